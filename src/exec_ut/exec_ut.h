@@ -1,0 +1,184 @@
+// exec_ut: execution control for the whole program.
+//
+// Purpose.  One process-wide object, `exut`, through which every failed
+// check ends the run (`throw_error`), every trace and dump is written, and
+// every byte of console output passes (the con_* writer below).  There is
+// no other error channel: an operation that returns has succeeded.
+//
+// Ownership and lifetime.  `exut` is a static object defined in exec_ut.cc
+// and constructed before any other object of the program (the utility
+// object `safe_ut` is constructed after it, in the same translation unit
+// order, and destroyed before it).  After its destructor has run, every
+// guarded operation prints "\nerror: No exut !!  <line> <unit>" and leaves
+// the process with exit code 1.
+//
+// Raising.  A failing check optionally sets errno to one of the program's
+// codes (500..550), optionally appends one message with `append_msg`
+// ("System: ..." or "User: ..."), optionally dumps values, and then calls
+//   exut.throw_error(__LINE__, "unit");
+// which prints the fatal-error block and throws the error text (a char*).
+// The driver holds the only handler.
+//
+// Console output.  All output of the program goes through con_write /
+// con_printf / con_flush.  The writer keeps its own buffer over file
+// descriptor 1: when standard output is a terminal it is flushed at every
+// checkpoint line (as users watching a run expect); when it is a file or a
+// pipe it is flushed only when full, before a child process runs, before the
+// fatal-error block, in the signal path and at exit.  Nothing is lost or
+// reordered either way, because nothing else writes to descriptor 1.
+#ifndef TARVO_EXEC_UT_EXEC_UT_H_
+#define TARVO_EXEC_UT_EXEC_UT_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+// ---------------------------------------------------------------- console
+// The one writer of console output.  `con_printf` formats like printf.
+void con_write(const char* text, size_t n);
+void con_puts(const char* text);  // without a line end of its own
+void con_printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+void con_flush();
+// True when descriptor 1 is a terminal (decides the flushing policy).
+bool con_is_terminal();
+// Async-signal-safe: writes what is buffered with write(2).  Only the
+// signal path calls this.
+void con_flush_from_signal();
+
+// ---------------------------------------------------------------- globals
+// Process-wide call counter; the driver sets it to 2.  Traces print while it
+// is not negative.
+extern int32_t call_nr;
+// Printed in the fatal-error block.
+extern const char* last_checkpoint_text;
+// Byte dumps are written only while FROM_PROC < call_nr.
+extern int32_t FROM_PROC;
+extern int32_t SHOW_AT;
+
+class standard;
+
+class exec_ut {
+ public:
+  // Sizes of the text areas, as the error convention fixes them.
+  static constexpr int kPrefixSize = 13;      // "\n\nerror --> " + '\0'
+  static constexpr int kMessageSize = 5988;   // behind the prefix
+  static constexpr int kCommandSize = 6000;
+  static constexpr int kDumpSize = 6000;
+
+  explicit exec_ut(const char* app_name);
+  ~exec_ut();
+  exec_ut(const exec_ut&) = delete;
+  exec_ut& operator=(const exec_ut&) = delete;
+
+  // ---- raising
+  // Prints the fatal-error block and throws the error text.  Never returns.
+  [[noreturn]] void throw_error(int line, const char* file);
+  // Appends printf-formatted text at the end of the message buffer; text
+  // that would not fit is cut so that the buffer stays terminated.
+  void append_msg(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+  // The error prefix followed directly by the message buffer.
+  const char* error_text() const { return text_; }
+  char* message() { return text_ + kPrefixSize - 1; }
+  const char* message() const { return text_ + kPrefixSize - 1; }
+  void clear_message() { message()[0] = 0; }
+  char* command() { return command_; }
+  // Text of an error code (see the table in exec_ut.cc).  Valid until the
+  // next call.
+  const char* errno_text(int code);
+  // Prints "\nERROR: %s\n" to the output stream and to the error stream
+  // (both are standard output, so the line appears twice).
+  void report_error(const char* text);
+
+  // ---- traces and dumps (guarded by the alive flag)
+  void trace_entry(const char* name);      // "\n-> %s"
+  void checkpoint(int line);               // "\nLine %i", flushes
+  void trace_text(const char* text);
+  void dump_text(const char* caption, const char* text);
+  void dump_long(const char* caption, long value);
+  void dump_pointer(const char* caption, const void* p);
+  void dump_bytes(const char* caption, const void* bytes, long count);
+  void show_object(const char* caption, standard* object);
+  void ErrNo(int code, const char* file, int line);
+
+  // ---- text operations owned by the execution-control object
+  static int starts_with(const char* text, const char* prefix);
+  static int starts_with_nocase(const char* text, const char* prefix);
+  int replace_char(char* text, char from, char to);
+
+  // ---- state
+  bool alive() const { return alive_ == 0; }
+  // Prints the "No exut" line and exits 1 when the object is destroyed.
+  void guard(int line, const char* unit) const;
+  const char* scratch_base() const { return scratch_base_; }
+  const char* trace_folder() const { return trace_folder_; }
+  bool trace_on() const { return trace_switch_; }
+
+  // Test seam: reruns the trace set-up (environment, folder, error-file
+  // ring) as construction does.  Returns normally or exits as construction
+  // would.
+  void setup_traces(const char* app_name);
+
+ private:
+  // Raising fields, in their documented order.  text_ holds the prefix and,
+  // directly behind its last visible character, the message buffer: the
+  // prefix's terminator is the buffer's first character.
+  char* message_pointer_;
+  char text_[kPrefixSize - 1 + kMessageSize];
+  char command_[kCommandSize];
+  int alive_ = 1;
+  char errno_area_[104];
+
+  // Tracing fields.
+  bool trace_switch_ = false;
+  char dump_[kDumpSize];
+  char scratch_base_[600];
+  char trace_folder_[600];
+};
+
+extern exec_ut exut;
+// The message buffer, reachable as a global as the convention asks.
+extern char* message_pointer;
+
+// ---------------------------------------------------------------- standard
+// Common base of str_set, Btree and rBuffer: a status code and text, and
+// three virtual operations whose defaults raise (out 540, trace 506,
+// check 505).
+class standard {
+ public:
+  standard();
+  virtual ~standard();
+  virtual void out(const void* a, const void* b);
+  virtual void trace(const char* caption, FILE* stream);
+  virtual void check();
+
+  int status_code() const { return status_code_; }
+  const char* status_text() const { return status_text_; }
+  void set_status(int code, const char* text) {
+    status_code_ = code;
+    status_text_ = text;
+  }
+
+ private:
+  int status_code_;
+  const char* status_text_;
+};
+
+// ---------------------------------------------------------------- signals
+// Installs the one handler for SIGABRT, SIGFPE, SIGILL, SIGSEGV and
+// SIGTERM (in that order).  Returns 0 when every previous disposition was
+// the default, else the 1-based index of the first one that was not.
+//
+// On a signal the handler ignores further signals of that kind, sets errno
+// to the code of the signal (545..549, 550 for any other), and ends the run
+// as a raise would: it writes the fatal-error block and the error line with
+// write(2), removes the run's scratch files, and leaves with _exit(1).  It
+// does nothing else in the signal context.
+int signals_install();
+void signals(int sig);
+
+// ---------------------------------------------------------------- macros
+// The unit name of the raising source is passed explicitly by each unit.
+#define TARVO_RAISE(unit) exut.throw_error(__LINE__, (unit))
+#define TARVO_CHECKPOINT() exut.checkpoint(__LINE__)
+
+#endif  // TARVO_EXEC_UT_EXEC_UT_H_

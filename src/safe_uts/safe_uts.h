@@ -1,0 +1,92 @@
+// safe_uts: guarded file, folder, command and text operations.
+//
+// Purpose.  Every file the program opens, measures, reads, writes or closes,
+// every folder it makes or removes and every outside command it runs goes
+// through the one utility object `safe_ut`.  Each `ok_` operation is the
+// guarded form of a library call: when its check fails it raises through
+// exut.throw_error (unit "safe_uts"); when it returns it has succeeded.
+//
+// Ownership and lifetime.  `safe_ut` is a static object constructed right
+// after `exut` and destroyed right before it.  Its destructor removes the
+// trace scratch path and gathers captured command output into "xNUL".
+//
+// Host.  The operations know nothing of the host: every system call goes
+// through the platform layer (src/platform), which alone knows POSIX, its
+// shell and its separators.
+#ifndef TARVO_SAFE_UTS_SAFE_UTS_H_
+#define TARVO_SAFE_UTS_SAFE_UTS_H_
+
+#include <cstdint>
+#include <cstdio>
+
+// Set by the driver for the prefixes "showComm." and "traceMe.".
+extern int show_commands_flag;
+
+class safe_uts {
+ public:
+  safe_uts();
+  ~safe_uts();
+  safe_uts(const safe_uts&) = delete;
+  safe_uts& operator=(const safe_uts&) = delete;
+
+  // ---- files and descriptors
+  char ok_is_a(const char* path);          // 'd' folder, 'f' file, 'n' none
+  int ok_exists(const char* path);         // 1 or 0
+  FILE* ok_fopen(const char* name, const char* mode);
+  void ok_create(FILE*& f, const char* name);   // "w+"
+  FILE* ok_new_file(const char* name);
+  FILE* ok_create_path(char* path);        // may rewrite '\' to '/' in place
+  void ok_fclose(FILE*& f, const char* file, int line);
+  // mode: 'r','R','a','u','c','C'; kind: 'B' bytes, 't' text.  Returns -1
+  // only for mode 'R' when the file cannot be opened.
+  int ok_open(const char* path, char mode, char kind);
+  void ok_close(int& fd, const char* file, int line);
+  long ok_file_len(FILE* f);
+  long ok_file_len(const char* name);      // -1 for a folder
+  long ok_file_len(int fd);
+  long ok_tell(int fd);
+  int ok_read(int fd, void* buffer, int count);
+  void ok_fwrite(FILE* f, const void* buffer, long count);
+  void ok_write_record(int fd, long base, long n, int size, const void* from);
+  void ok_read_record(int fd, long base, long n, int size, void* into);
+
+  // ---- commands and folders
+  void ok_system(const char* command);
+  void ok_mkdir(const char* path);
+  void ok_remove(const char* path);
+  void ok_new_dir(const char* path);
+  unsigned ok_scratch_number(const char* base);
+  const char* ok_on_path(const char* name, int must, long size);
+  void ok_msg_box(const char* text);
+  [[noreturn]] void ok_done(int code);
+  // The scratch drive letter; always 0 (none) on POSIX.
+  char scratch_drive() const { return scratch_drive_; }
+
+  // ---- text operations
+  const char* ok_find(const char* pattern, const char* text);
+  const char* ok_in(char c, const char* text);
+  const char* ok_last(const char* text, char c);
+  const char* ok_after_last(const char* text, const char* pattern);
+  char ok_upper(char c);
+  const char* ok_getenv(const char* name);
+  void expand_env(char* target, const char* source);
+  int32_t ok_long(const char* text, const char* file, int line);
+  static bool is_name_char(unsigned char c);
+
+  // ---- dumps
+  void show_bytes(const char* caption, const void* bytes, unsigned count);
+
+  // Count of read-buffer openings, counted by the read buffer.
+  int rbuffer_openings = 0;
+
+ private:
+  int nesting_ = 0;
+  unsigned scratch_counter_ = 0;
+  const char* hint_text_;
+  char scratch_drive_ = 0;
+  long show_calls_ = 1;
+};
+
+extern safe_uts safe_ut;
+
+#endif  // TARVO_SAFE_UTS_SAFE_UTS_H_
