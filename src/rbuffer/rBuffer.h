@@ -1,0 +1,142 @@
+// rBuffer: reads one text file front to back through a single large window.
+//
+// Purpose.  Callers do not read lines: they search forward for a marker with
+// `find`, then work with plain character pointers inside the window (they may
+// write zero bytes into it) and tell the buffer where they stopped by setting
+// `a`.  The window keeps the text from `a` onwards plus up to 1000 characters
+// of passed text before index 0 (the look-behind), and is refilled from the
+// file whenever a search needs more.
+//
+// Positions.  All positions are indices relative to `z`.  The valid text is
+// z[a] .. z[e-1]; z[e] is a zero byte after opening and after every refill,
+// and a search leaves the first character of its pattern there as a stop
+// mark.  Invariant: -1000 <= a <= e <= kMaxText (one more when the end check
+// appends the final line end to a window that is already full).
+//
+// Ownership and lifetime.  The object owns its window (one allocation, made
+// at the first opening and reused by reopenings) and its file descriptor.
+// Pointers computed from `z` stay valid only until the next refill, because
+// a refill moves the text down to index 0.  Destruction closes a file that is
+// still open and frees the window.
+//
+// Text.  The file is opened in text kind: a CR LF pair reads as one LF, so a
+// design written with CR LF line ends reads exactly like one written with LF.
+// The text always ends with a line end: one is appended when the file's last
+// line has none.  Files whose name begins with "rm_" are scratch files that
+// are consumed by reading them: they are deleted once read to their end.
+//
+// Errors.  Every failed check raises through exut (unit "rbuffer").  A path
+// that names no plain file (and is not "stdin") ends the program with
+// "\nError: not a file: %s\n" and exit code 1.
+#ifndef TARVO_RBUFFER_RBUFFER_H_
+#define TARVO_RBUFFER_RBUFFER_H_
+
+#include <cstdint>
+#include <cstdio>
+
+#include "exec_ut/exec_ut.h"
+
+class rBuffer : public standard {
+ public:
+  // Most characters of valid text in the window.
+  static constexpr int32_t kMaxText = 184320;
+  // Passed text kept in front of index 0 by a refill.
+  static constexpr int32_t kLookBehind = 1000;
+  // The one allocation: two times 184352, plus 300.
+  static constexpr int32_t kAllocation = 369004;
+  // Room behind `z` for operations that build text in the window.
+  static constexpr int32_t kCapacity = 367872;
+  // The default wish of `refill(-1)` and of `advance`.
+  static constexpr int32_t kWish = 61440;
+  // Characters that `find` makes sure follow a hit.
+  static constexpr int32_t kAfterHit = 8000;
+  // Searches in a row from one position that the loop guard lets pass.
+  static constexpr int32_t kGuardRepeats = 8;
+  static constexpr int32_t kNoGuard = INT32_MIN;
+
+  // Constructs and opens in one step.  `prefix` (may be null) is copied to
+  // the start of the window before the file's text; the notation reader
+  // passes "\n".  `path` "stdin" reads standard input.  A null path raises.
+  explicit rBuffer(const char* path, const char* prefix = nullptr);
+  ~rBuffer() override;
+  rBuffer(const rBuffer&) = delete;
+  rBuffer& operator=(const rBuffer&) = delete;
+
+  // Opens `path` (again), reusing the window.  See the constructor.
+  void open(const char* path, const char* prefix = nullptr);
+
+  // Reads more of the file when the window holds fewer than `n` characters
+  // from `a` on; -1 wishes for kWish characters in the window.  Drops the
+  // text before `a` (keeping a look-behind of 1000).  Returns z + a.
+  char* refill(int32_t n);
+
+  // Consumes z[a] .. z[s-1] (writing it to `out` when given), sets a := s,
+  // and refills with the wish kWish unless the file is at its end.
+  // Returns z + a.
+  char* advance(FILE* out = nullptr);
+
+  // Makes at least `n` characters (or the rest of the file) follow `a`.
+  void ensure(int32_t n) {
+    if (e <= a + n) refill(-1);
+  }
+
+  // Moves `a` and `s` to the next occurrence of `pattern` at or after
+  // a + skip and answers z + a; answers null when the rest of the file does
+  // not hold it (then `a` stays where the window was last refilled).  The
+  // text passed over is written to `out` when given.  A hit is followed by
+  // at least kAfterHit characters or the rest of the file.  A hit never ends
+  // at the very end of the text: one character must follow it.  Ten searches
+  // in a row from the same `a` raise the infinite-loop error.
+  char* find(int32_t skip, const char* pattern, FILE* out = nullptr);
+
+  // The guard against searches that never advance.  Answers 1 when the
+  // window is empty at the end of the file, 0 otherwise; raises on the
+  // tenth search in a row from one position.  `line` is the caller's.
+  int loop_guard(const char* pattern, int line);
+
+  // Closes the file and frees the window now rather than at destruction.
+  // The object must not be searched again unless it is reopened.
+  void close();
+
+  // The dump: caption, then views of the text at `a` (and at `s`).
+  void trace(const char* caption, FILE* stream) override;
+
+  // Converts the umlauts of code page 437 in every refill from now on
+  // (cleared by each opening).
+  void set_conversion(bool on) { conversion_ = on; }
+  bool conversion() const { return conversion_; }
+
+  const char* name() const { return name_; }
+
+  // ---- fields the readers work with directly
+  int32_t finds = 0;   // searches since the last opening
+  int fd = 0;          // 0 standard input, -1 once closed at its end
+  int32_t ateof = 0;   // read to its end (and closed)
+  int32_t a = 0;       // first character not yet consumed
+  int32_t e = 0;       // first index behind the valid text
+  int32_t s = 0;       // search position; never below `a` while searching
+  char* z = nullptr;   // the window: index 0 of all positions
+
+ private:
+  void read_block();
+  void end_check();
+  void view(int line, char letter, int32_t count);
+  void dump_window(int line);
+  [[noreturn]] void raise_open_failure();
+
+  char name_[500];
+  bool conversion_ = false;
+  const char* filter_ = nullptr;  // no filter is offered; kept null
+  int32_t look_behind_ = -kLookBehind;
+  char* allocation_mark_ = nullptr;
+  char* block_ = nullptr;         // the allocation; z == block_ + 1000
+  bool dumping_ = false;
+  int32_t guard_position_ = kNoGuard;
+  int32_t guard_count_ = 0;
+  int32_t capacity_ = kCapacity;
+  int32_t seek_correction_ = 0;
+  const char* end_text_;
+  bool pending_cr_ = false;       // a CR ended the last block read
+};
+
+#endif  // TARVO_RBUFFER_RBUFFER_H_
