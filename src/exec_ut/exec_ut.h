@@ -44,6 +44,11 @@ bool con_is_terminal();
 // Async-signal-safe: writes what is buffered with write(2).  Only the
 // signal path calls this.
 void con_flush_from_signal();
+// Test seam: while a sink is set, console output is appended to it instead
+// of being written to descriptor 1.  Pass nullptr to write to the console
+// again.
+#include <string>
+void con_set_capture(std::string* sink);
 
 // ---------------------------------------------------------------- globals
 // Process-wide call counter; the driver sets it to 2.  Traces print while it

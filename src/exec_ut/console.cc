@@ -1,0 +1,82 @@
+// The one console writer.  See exec_ut.h for the buffering policy.
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "exec_ut/exec_ut.h"
+#include "platform/host.h"
+
+namespace {
+// Plain static storage: usable during static initialisation and from the
+// signal path, which writes buffer_[0..used_) with write(2).
+constexpr size_t kBufferSize = 1 << 16;
+char buffer_[kBufferSize];
+volatile size_t used_ = 0;
+std::string* capture_ = nullptr;
+int terminal_ = -1;  // unknown until first asked
+}  // namespace
+
+bool con_is_terminal() {
+  if (terminal_ < 0) terminal_ = platform_isatty(1) ? 1 : 0;
+  return terminal_ == 1;
+}
+
+void con_flush() {
+  size_t n = used_;
+  if (n == 0) return;
+  platform_write_fd(1, buffer_, n);
+  used_ = 0;
+}
+
+void con_flush_from_signal() {
+  size_t n = used_;
+  if (n > kBufferSize) n = kBufferSize;
+  if (n > 0) platform_write_fd(1, buffer_, n);
+  used_ = 0;
+}
+
+void con_write(const char* text, size_t n) {
+  if (capture_ != nullptr) {
+    capture_->append(text, n);
+    return;
+  }
+  if (used_ + n > kBufferSize) {
+    con_flush();
+    if (n > kBufferSize) {
+      platform_write_fd(1, text, n);
+      return;
+    }
+  }
+  memcpy(buffer_ + used_, text, n);
+  used_ = used_ + n;  // published only once the bytes are in place
+}
+
+void con_puts(const char* text) { con_write(text, strlen(text)); }
+
+void con_printf(const char* fmt, ...) {
+  char small[1024];
+  va_list ap;
+  va_start(ap, fmt);
+  va_list ap2;
+  va_copy(ap2, ap);
+  int n = vsnprintf(small, sizeof small, fmt, ap);
+  va_end(ap);
+  if (n < 0) {
+    va_end(ap2);
+    return;
+  }
+  if ((size_t)n < sizeof small) {
+    con_write(small, (size_t)n);
+  } else {
+    std::string big((size_t)n + 1, '\0');
+    vsnprintf(big.data(), big.size(), fmt, ap2);
+    con_write(big.data(), (size_t)n);
+  }
+  va_end(ap2);
+}
+
+void con_set_capture(std::string* sink) {
+  if (sink != nullptr) con_flush();
+  capture_ = sink;
+}

@@ -1,0 +1,301 @@
+#include "exec_ut/exec_ut.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/host.h"
+
+static const char kUnit[] = "exec_ut";
+
+int32_t call_nr = 0;
+const char* last_checkpoint_text = "";
+int32_t FROM_PROC = 2147483647;
+int32_t SHOW_AT = 2147483647;
+char* message_pointer = nullptr;
+
+// Constructed before every other static object of the program and
+// destroyed after them (safe_ut uses priority 102).
+exec_ut exut __attribute__((init_priority(101)))("app");
+
+namespace {
+
+const char* const kOwnNames[] = {
+    "syserror", "no_space", "not_found", "exists", "stack_too_deep",
+    "no_check_method", "no_trace_method", "infinite_loop",
+    "cannot_create_trace_file", "NULL_pointer", "not_a_path",
+    "such_access_to_file_not_allowed", "invalid_file_descriptor",
+    "cannot_remove_current_dir", "directory_full", "seek_failure",
+    "hard_IO_failure", "sharing_violation", "lock_violation", "disk_full",
+    "end_of_file", "unspecified_exception", "unspecified_file_exception",
+    "unspecified_archive_exception", "archive_is_read_only",
+    "archive_is_write_only", "end_of_archive", "archive_bad_index",
+    "archive_bad_schema", "archive_not_for_such_data", "memory_exception",
+    "unsupported_exception", "OLE_exception", "user_exception",
+    "resource_allocation_failure", "cannot_create_exception",
+    "corrupted_data", "deleted_again", "still_allocated_items",
+    "invalid_parameter", "no_out_method", "path_to_ordinary_file",
+    "too_many_error_files", "not_yet_created", "storage_corrupted",
+    "abnormal_termination", "floating_point_error", "illegal_instruction",
+    "segmentation_violation", "Ctrl_C_pressed", "unknown_signal"};
+static_assert(sizeof kOwnNames / sizeof kOwnNames[0] == 51);
+
+// Integer value of an environment variable; `fallback` when unset.
+int32_t env_number(const char* name, int32_t fallback) {
+  const char* v = platform_getenv(name);
+  if (v == nullptr) return fallback;
+  return (int32_t)strtol(v, nullptr, 10);
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------ object
+
+exec_ut::exec_ut(const char* app_name) {
+  memset(text_, 0, sizeof text_);
+  memcpy(text_, "\n\nerror --> ", 12);
+  message_pointer_ = message();
+  message_pointer = message_pointer_;
+  command_[0] = 0;
+  errno_area_[0] = 0;
+  dump_[0] = 0;
+  scratch_base_[0] = 0;
+  trace_folder_[0] = 0;
+  setup_traces(app_name);
+}
+
+void exec_ut::setup_traces(const char* app_name) {
+  // Byte dumps start at a call number taken from the environment.
+  SHOW_AT = env_number("SHOW_AT", 2147483647);
+  if (SHOW_AT <= 0) SHOW_AT = 1;
+  FROM_PROC = env_number("FROM_PROC", 2147483647);
+  if (SHOW_AT < FROM_PROC) FROM_PROC = SHOW_AT - 200;
+
+  // The application name is briefly kept in the command buffer.
+  const char* app = (app_name != nullptr && *app_name) ? app_name : "app";
+  snprintf(command_, 6, "%s", app);
+  char* dot = strchr(command_, '.');
+  if (dot != nullptr) *dot = 0;
+  if (command_[0] == 0) strcpy(command_, "app");
+  char app_short[8];
+  strcpy(app_short, command_);
+
+  // Trace folder: TRACE_DIR when set, else the per-user temporary folder.
+  const char* dir = platform_getenv("TRACE_DIR");
+  if (dir != nullptr && strlen(dir) < 500) {
+    snprintf(trace_folder_, sizeof trace_folder_, "%s", dir);
+    if (platform_path_kind(trace_folder_) != 'd') {
+      errno = 0;
+      if (!platform_make_dirs(trace_folder_)) strcpy(trace_folder_, ".");
+    }
+  } else {
+    snprintf(trace_folder_, sizeof trace_folder_, "%s", platform_temp_dir());
+  }
+  errno = 0;
+  char folder[610];
+  if (trace_folder_[0] != 0) {
+    snprintf(folder, sizeof folder, "%s/", trace_folder_);
+  } else {
+    folder[0] = 0;
+  }
+
+  // The error-file ring: find the first free number, deleting the files
+  // fifty numbers ahead so that the ring never fills up.
+  char path[700];
+  snprintf(path, sizeof path, "%s%s_1.err", folder, app_short);
+  snprintf(scratch_base_, sizeof scratch_base_, "%s%s_1", folder, app_short);
+  for (int n = 100;;) {
+    errno = 0;
+    char kind = platform_path_kind(path);
+    if (kind == 'n') break;
+    if (n >= 220 || kind == '?') {
+      con_printf("\nerror: Too many files in TRACE_DIR, cannot create %s", path);
+      con_flush();
+      exit(1);
+    }
+    char old[700];
+    snprintf(old, sizeof old, "%s%s_%d.err", folder, app_short, (n - 50) % 100);
+    platform_unlink(old);
+    errno = 0;
+    ++n;
+    snprintf(path, sizeof path, "%s%s_%d.err", folder, app_short, n % 100);
+  }
+
+  // Output, error and trace streams are all standard output; the request
+  // TRACE_TO_STDOUT=1 therefore changes nothing.
+  trace_switch_ = true;
+  errno = 0;
+  alive_ = 0;
+}
+
+exec_ut::~exec_ut() {
+  if (alive_ != 0) {
+    con_printf("\nerror: No exut !!  %i %s", __LINE__, kUnit);
+    con_flush();
+    platform_exit_now(1);
+  }
+  // Scratch files of trees the run never destroyed go with the process.
+  platform_remove_scratch_files();
+  con_flush();
+  alive_ = 1;
+}
+
+void exec_ut::guard(int line, const char* unit) const {
+  if (alive_ != 0) {
+    con_printf("\nerror: No exut !!  %i %s", line, unit);
+    con_flush();
+    exit(1);
+  }
+}
+
+// ----------------------------------------------------------------- raising
+
+void exec_ut::append_msg(const char* fmt, ...) {
+  char* m = message();
+  size_t used = strlen(m);
+  if (used + 1 >= (size_t)kMessageSize) return;
+  va_list ap;
+  va_start(ap, fmt);
+  // vsnprintf cuts what does not fit and always terminates.
+  vsnprintf(m + used, kMessageSize - used, fmt, ap);
+  va_end(ap);
+}
+
+void exec_ut::throw_error(int line, const char* file) {
+  char* m = message();
+  if (m[0] == 0) strcpy(m, "faulty code");
+  int err = errno;
+  con_flush();
+  con_printf("\n\nfatal error %i.%s, call_nr = %u, errno = %i, %s\n[\n\n%s\n\n]",
+             line, file, (unsigned)call_nr, err,
+             last_checkpoint_text ? last_checkpoint_text : "(null)", m);
+  con_flush();
+  last_checkpoint_text = "exec_ut :: throw_error";
+  m[0] = 0;
+  throw text_;
+}
+
+const char* exec_ut::errno_text(int code) {
+  if (alive_ != 0) return "";
+  if (code == 0) return "ok";
+  if (code >= 500 && code <= 550) return kOwnNames[code - 500];
+  if ((code >= 1 && code <= 499) || code > 16000) return strerror(code);
+  snprintf(errno_area_, sizeof errno_area_, "unspecified errno: %i", code);
+  return errno_area_;
+}
+
+void exec_ut::report_error(const char* text) {
+  // The output stream and the error stream are both standard output.
+  con_printf("\nERROR: %s\n", text);
+  con_printf("\nERROR: %s\n", text);
+}
+
+// ------------------------------------------------------------------ traces
+
+void exec_ut::trace_entry(const char* name) {
+  if (call_nr >= 0) con_printf("\n-> %s", name);
+}
+
+void exec_ut::checkpoint(int line) {
+  if (call_nr < 0) return;
+  con_printf("\nLine %i", line);
+  if (con_is_terminal()) con_flush();
+}
+
+void exec_ut::trace_text(const char* text) {
+  guard(__LINE__, kUnit);
+  if (trace_switch_ && text != nullptr) con_puts(text);
+}
+
+void exec_ut::dump_text(const char* caption, const char* text) {
+  guard(__LINE__, kUnit);
+  if (!trace_switch_) return;
+  if (text == nullptr) text = "( null )";
+  size_t n = strnlen(text, 200);
+  snprintf(dump_, sizeof dump_, "\n%s = [%.*s%s", caption ? caption : "", (int)n, text,
+           n == 200 ? " ... \n" : "]\n");
+  con_printf("%s", dump_);
+}
+
+void exec_ut::dump_long(const char* caption, long value) {
+  guard(__LINE__, kUnit);
+  if (!trace_switch_) return;
+  char prefix[16] = "";
+  long mag = value < 0 ? -value : value;
+  if (mag < 256) {
+    unsigned char c = (unsigned char)mag;
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
+      snprintf(prefix, sizeof prefix, "'%c' = ", c);
+    }
+  }
+  snprintf(dump_, sizeof dump_, "\n%s = %s%ld", caption ? caption : "", prefix, value);
+  con_printf("%s", dump_);
+}
+
+void exec_ut::dump_pointer(const char* caption, const void* p) {
+  if (alive_ != 0 || !trace_switch_) return;
+  snprintf(dump_, sizeof dump_, "\n%s = %p", caption ? caption : "", p);
+  con_printf("%s", dump_);
+}
+
+void exec_ut::dump_bytes(const char* caption, const void* bytes, long count) {
+  guard(__LINE__, kUnit);
+  if (!trace_switch_ || !(FROM_PROC < call_nr)) return;
+  char shown[231];
+  long n = count < 0 ? 0 : (count > 230 ? 230 : count);
+  const char* b = static_cast<const char*>(bytes);
+  if (b == nullptr) n = 0;
+  for (long i = 0; i < n; ++i) shown[i] = b[i] == 0 ? '?' : b[i];
+  shown[n] = 0;
+  snprintf(command_, sizeof command_, "%s = ...[%s]...\n", caption ? caption : "", shown);
+  trace_text(command_);
+}
+
+void exec_ut::show_object(const char* caption, standard* object) {
+  guard(__LINE__, kUnit);
+  if (object != nullptr) object->trace(caption, stdout);
+}
+
+void exec_ut::ErrNo(int code, const char* file, int line) {
+  guard(__LINE__, kUnit);
+  errno = code;
+  if (code != 0) {
+    con_printf("\nErrNo( %18s ) at %6i.%s\n", errno_text(code), line, file);
+    errno = code;
+  }
+}
+
+// --------------------------------------------------------- text operations
+
+int exec_ut::starts_with(const char* text, const char* prefix) {
+  while (*prefix) {
+    if (*text++ != *prefix++) return 0;
+  }
+  return 1;
+}
+
+int exec_ut::starts_with_nocase(const char* text, const char* prefix) {
+  auto up = [](char c) { return (c >= 'a' && c <= 'z') ? (char)(c - 32) : c; };
+  while (*prefix) {
+    if (up(*text++) != up(*prefix++)) return 0;
+  }
+  return 1;
+}
+
+int exec_ut::replace_char(char* text, char from, char to) {
+  errno = 0;
+  if (text == nullptr) {
+    errno = 509;
+    TARVO_RAISE(kUnit);
+  }
+  int n = 0;
+  for (; *text; ++text) {
+    if (*text == from) {
+      *text = to;
+      ++n;
+    }
+  }
+  return n;
+}

@@ -1,0 +1,111 @@
+// The one signal handler.  It ends the run as a raise would, but does in
+// the signal context only what is safe there: it writes the fatal-error
+// block and the error line with write(2) from fixed storage, removes the
+// run's scratch files with unlink(2), and leaves with _exit(1).  Unwinding
+// out of a handler that may have interrupted the allocator would not be
+// safe, so the driver's handler is not reached; the output is the same.
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include "exec_ut/exec_ut.h"
+#include "platform/host.h"
+
+static const char kUnit[] = "exec_ut";
+
+namespace {
+
+struct SignalCode {
+  int sig;
+  int code;
+};
+const SignalCode kCodes[] = {
+    {SIGABRT, 545}, {SIGFPE, 546}, {SIGILL, 547}, {SIGSEGV, 548}, {SIGTERM, 549}};
+
+// Room for the handler to run on when the fault is a stack overflow.
+char alt_stack[1 << 16];
+
+// Async-signal-safe text assembly into fixed storage.
+struct Out {
+  char buf[8192];
+  size_t n = 0;
+  void put(const char* s) {
+    while (s != nullptr && *s && n < sizeof buf) buf[n++] = *s++;
+  }
+  void num(long long v) {
+    char tmp[24];
+    int i = 0;
+    bool neg = v < 0;
+    unsigned long long u = neg ? 0ULL - (unsigned long long)v : (unsigned long long)v;
+    do {
+      tmp[i++] = (char)('0' + u % 10);
+      u /= 10;
+    } while (u != 0);
+    if (neg && n < sizeof buf) buf[n++] = '-';
+    while (i > 0 && n < sizeof buf) buf[n++] = tmp[--i];
+  }
+};
+
+}  // namespace
+
+void signals(int sig) {
+  // A second occurrence while the run is ending does nothing.
+  struct sigaction ignore;
+  memset(&ignore, 0, sizeof ignore);
+  ignore.sa_handler = SIG_IGN;
+  sigaction(sig, &ignore, nullptr);
+
+  int code = 550;
+  for (const SignalCode& c : kCodes) {
+    if (c.sig == sig) code = c.code;
+  }
+  errno = code;
+  const int line = __LINE__;
+
+  con_flush_from_signal();
+  char* m = exut.message();
+  if (m[0] == 0) strcpy(m, "faulty code");
+  static Out out;
+  out.n = 0;
+  out.put("\n\nfatal error ");
+  out.num(line);
+  out.put(".");
+  out.put(kUnit);
+  out.put(", call_nr = ");
+  out.num((unsigned)call_nr);
+  out.put(", errno = ");
+  out.num(code);
+  out.put(", ");
+  out.put(last_checkpoint_text ? last_checkpoint_text : "(null)");
+  out.put("\n[\n\n");
+  out.put(m);
+  out.put("\n\n]");
+  m[0] = 0;
+  // The driver's line: the bare error prefix and seven blanks.
+  out.put(exut.error_text());
+  out.put("       \n");
+  platform_write_fd(1, out.buf, out.n);
+  platform_remove_scratch_files();
+  platform_exit_now(1);
+}
+
+int signals_install() {
+  stack_t ss;
+  memset(&ss, 0, sizeof ss);
+  ss.ss_sp = alt_stack;
+  ss.ss_size = sizeof alt_stack;
+  sigaltstack(&ss, nullptr);
+
+  int index = 0;
+  for (const SignalCode& c : kCodes) {
+    ++index;
+    struct sigaction act, old;
+    memset(&act, 0, sizeof act);
+    act.sa_handler = signals;
+    act.sa_flags = SA_ONSTACK;
+    sigemptyset(&act.sa_mask);
+    if (sigaction(c.sig, &act, &old) != 0) return index;
+    if (old.sa_handler != SIG_DFL) return index;
+  }
+  return 0;
+}

@@ -1,0 +1,76 @@
+// tarvo: turns a design in the JYN notation into C# and XML Schema files.
+//
+// The driver: prepares the diagnostics, reads the one command-line word,
+// runs the design model and turns the outcome into the exit code.  Every
+// failure anywhere in the program arrives here as a thrown char*; this is
+// the only handler.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "exec_ut/exec_ut.h"
+#include "platform/host.h"
+#include "safe_uts/safe_uts.h"
+
+static const char kUnit[] = "main";
+
+static const char kUsage[] =
+    "\n\n    Syntax:  tarvo   f\n\n"
+    "             f.JYN must be the path to a file containing JYN -\n"
+    "             default code root is ./xxfs/oo\n\n"
+    "    Effect:  Create C# code for the design found in f.JYN (= JYN Notation).\n\n\n";
+
+// Reads the design and writes the output tree.
+static void run_design(const char* path) {
+  if (safe_ut.ok_is_a(path) != 'f') {
+    exut.append_msg("System: no such file: %s", path);
+    TARVO_RAISE(kUnit);
+  }
+  exut.append_msg("System: reading designs is not available in this build: %s", path);
+  TARVO_RAISE(kUnit);
+}
+
+int main(int argc, char** argv) {
+  errno = 0;
+  call_nr = 2;
+  const char* program = argc > 0 ? argv[0] : "tarvo";
+  last_checkpoint_text = program;
+
+  try {
+    // The handler encloses the installation too, so that a refusal ends
+    // the run with the fatal block and exit code 1 like any other raise.
+    if (signals_install() != 0) TARVO_RAISE(kUnit);
+
+    show_commands_flag = 0;
+    std::string word = argc >= 2 ? argv[1] : "";
+    if (argc >= 2) {
+      if (word.compare(0, 9, "showComm.") == 0) {
+        show_commands_flag = 1;
+        word.erase(0, 9);
+      }
+      if (word.compare(0, 8, "traceMe.") == 0) {
+        show_commands_flag = 1;
+        word.erase(0, 8);
+      }
+      if (word.compare(0, 7, "testMe.") == 0) word.erase(0, 7);
+    }
+    if (argc < 2 || word[0] == '?') {
+      con_printf("%s", kUsage);
+      con_flush();
+      return 1;
+    }
+
+    std::string path = word + ".jyn";
+    run_design(path.c_str());
+    if (exut.message()[0] != 0) throw (char*)"see messages";
+    con_flush();
+    if (show_commands_flag) con_printf("\nexit %s\n", program);
+    con_flush();
+    return 0;
+  } catch (char*) {
+    con_printf("%s       \n", exut.error_text());
+    con_flush();
+    return 1;
+  }
+}

@@ -1,0 +1,141 @@
+#include "platform/host.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+extern char** environ;
+
+const char* platform_getenv(const char* name) {
+  if (name == nullptr || *name == 0) return nullptr;
+  const char* exact = getenv(name);
+  if (exact != nullptr) return exact;
+  size_t len = strlen(name);
+  for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+    if (strncasecmp(*e, name, len) == 0 && (*e)[len] == '=') return *e + len + 1;
+  }
+  return nullptr;
+}
+
+const char* platform_temp_dir() {
+  static char dir[600];
+  if (dir[0] != 0) return dir;
+  const char* base = getenv("TMPDIR");
+  if (base == nullptr || *base != '/' || strlen(base) > 400) base = "/tmp";
+  snprintf(dir, sizeof dir, "%s/tarvo-%u", base, (unsigned)getuid());
+  int saved = errno;
+  if (mkdir(dir, 0700) != 0 && errno != EEXIST) {
+    strcpy(dir, ".");
+  } else {
+    // An existing entry is used only when nobody else can have placed it:
+    // a real folder of ours, not a link to somewhere else.
+    struct stat st;
+    if (lstat(dir, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) {
+      strcpy(dir, ".");
+    } else if ((st.st_mode & 077) != 0) {
+      chmod(dir, 0700);
+    }
+  }
+  errno = saved;
+  return dir;
+}
+
+bool platform_write_fd(int fd, const char* data, size_t n) {
+  while (n > 0) {
+    ssize_t w = write(fd, data, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += w;
+    n -= (size_t)w;
+  }
+  return true;
+}
+
+bool platform_isatty(int fd) { return isatty(fd) == 1; }
+
+namespace {
+// Fixed storage: the signal path walks it without locks or allocation.
+constexpr int kMaxScratch = 256;
+constexpr int kScratchPath = 600;
+char scratch_paths[kMaxScratch][kScratchPath];
+volatile int scratch_used[kMaxScratch];
+}  // namespace
+
+void platform_register_scratch(const char* path) {
+  if (path == nullptr || strlen(path) >= (size_t)kScratchPath) return;
+  for (int i = 0; i < kMaxScratch; ++i) {
+    if (!scratch_used[i]) {
+      strcpy(scratch_paths[i], path);
+      scratch_used[i] = 1;
+      return;
+    }
+  }
+}
+
+void platform_unregister_scratch(const char* path) {
+  if (path == nullptr) return;
+  for (int i = 0; i < kMaxScratch; ++i) {
+    if (scratch_used[i] && strcmp(scratch_paths[i], path) == 0) {
+      scratch_used[i] = 0;
+      return;
+    }
+  }
+}
+
+void platform_remove_scratch_files() {
+  int saved = errno;
+  for (int i = 0; i < kMaxScratch; ++i) {
+    if (scratch_used[i]) {
+      unlink(scratch_paths[i]);
+      scratch_used[i] = 0;
+    }
+  }
+  errno = saved;
+}
+
+void platform_exit_now(int code) { _exit(code); }
+
+char platform_path_kind(const char* path) {
+  struct stat st;
+  if (stat(path, &st) != 0) return (errno == ENOENT || errno == ENOTDIR) ? 'n' : '?';
+  return S_ISDIR(st.st_mode) ? 'd' : 'f';
+}
+
+bool platform_make_dirs(const char* path) {
+  char copy[1024];
+  size_t len = strlen(path);
+  if (len == 0 || len >= sizeof copy) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
+  memcpy(copy, path, len + 1);
+  for (size_t i = 1; i <= len; ++i) {
+    if (copy[i] == '/' || copy[i] == 0) {
+      char keep = copy[i];
+      copy[i] = 0;
+      if (mkdir(copy, 0777) != 0 && errno != EEXIST) return false;
+      copy[i] = keep;
+    }
+  }
+  struct stat st;
+  if (stat(path, &st) != 0) return false;
+  if (!S_ISDIR(st.st_mode)) {
+    errno = ENOTDIR;
+    return false;
+  }
+  errno = 0;
+  return true;
+}
+
+void platform_unlink(const char* path) {
+  int saved = errno;
+  unlink(path);
+  errno = saved;
+}

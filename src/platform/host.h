@@ -1,0 +1,51 @@
+// host: the few host services the execution-control object needs before
+// anything else exists: environment look-up, the per-user temporary folder,
+// raw descriptor writes, and the registry of scratch files that must not
+// outlive the process.
+//
+// Everything here is POSIX; nothing outside src/platform/ calls the host
+// directly.  The functions keep no heap state, so they may be called during
+// static initialisation and destruction.
+#ifndef TARVO_PLATFORM_HOST_H_
+#define TARVO_PLATFORM_HOST_H_
+
+#include <cstddef>
+
+// Looks a variable up by its exact name first and, when that is not set,
+// takes the first variable whose name matches without regard to letter case
+// (the rule users of the original host rely on).  Null when neither is set.
+const char* platform_getenv(const char* name);
+
+// The per-user temporary folder "<TMPDIR or /tmp>/tarvo-<uid>", made with
+// mode 0700 when missing.  An existing one must be a real folder (not a
+// symbolic link) owned by the user; otherwise, or when it cannot be made,
+// the answer is ".".  Computed once; the text lives for the whole process.
+const char* platform_temp_dir();
+
+// Writes all n bytes to the descriptor, retrying after interruptions and
+// short writes.  Async-signal-safe.  Returns false when the host refuses.
+bool platform_write_fd(int fd, const char* data, size_t n);
+
+bool platform_isatty(int fd);
+
+// Scratch files (the B-tree's spill files) are registered while they exist.
+// Registered files are removed by platform_remove_scratch_files(), which
+// runs at normal exit, after a raise (the driver returns and exit handlers
+// run) and in the signal path.  Removal is async-signal-safe.
+void platform_register_scratch(const char* path);
+void platform_unregister_scratch(const char* path);
+void platform_remove_scratch_files();
+
+// Leaves the process at once, without exit handlers.  Async-signal-safe.
+[[noreturn]] void platform_exit_now(int code);
+
+// Status kinds used by the trace set-up: 'd' folder, 'f' other, 'n' missing,
+// '?' any other failure (errno tells).
+char platform_path_kind(const char* path);
+// Makes a folder and its missing parents (mode 0777 before the umask).
+// Returns false and leaves errno set when it cannot.
+bool platform_make_dirs(const char* path);
+// Removes a file; missing files are no error.
+void platform_unlink(const char* path);
+
+#endif  // TARVO_PLATFORM_HOST_H_
