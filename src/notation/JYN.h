@@ -1,0 +1,185 @@
+// JYN: the design model and the reader of the JYN notation.
+//
+// Purpose.  One `JYN` object holds everything a design file says: the
+// class and interface records with their members, the `type index` that the
+// generators walk in key order, the names of the types the design only
+// refers to, the packages marked for XML Schema output and the code root.
+// `cash` fills the model from a ".jyn" file; `generate` (implemented with the
+// generators) reads the file and writes the output tree.
+//
+// Ownership and lifetime.  The driver makes exactly one model per run and
+// never destroys it.  Every text that a record, a setting or a B-tree entry
+// refers to is a copy made with the string set's `store`, so it lives as
+// long as the object: the reader cuts words out of its own copy of the file
+// text, which does not outlive `cash`.  Records are allocated one by one and
+// never freed; nothing is ever removed from the model.
+//
+// Order of lists.  The class list, the interface list, every member list
+// and every offers list hold their records newest first (the reverse of the
+// file); the parameters of a member keep the file's order.
+//
+// Errors.  Every failed check raises through exut.throw_error with the unit
+// name "JYN"; an operation that returns has succeeded.
+#ifndef TARVO_NOTATION_JYN_H_
+#define TARVO_NOTATION_JYN_H_
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "btree/Btree.h"
+#include "str_set/str_set.h"
+
+// One parameter line of a member, from its direction code ("1," in, "2,"
+// out, "3," inout) to the end of the line, as written: "1, int32 count".
+struct ParameterEntry {
+  const char* text = nullptr;
+  ParameterEntry* next = nullptr;
+};
+
+// One member line of a class or interface.
+struct MemberRecord {
+  const char* name = nullptr;
+  char Art = 0;                   // 'm' method, 't' static, 'p' property, 'c' constructor
+  const char* returns = nullptr;  // type written after the kind letter, or null
+  const char* value = nullptr;    // initial value written after '=', or null
+  ParameterEntry* params = nullptr;  // file order
+  int32_t param_count = 0;
+  int32_t min_occurs = 0;         // generator state; 0 after reading
+  int32_t max_occurs = 0;         // generator state; 0 after reading
+  MemberRecord* next = nullptr;
+};
+
+// One interface entry; also the type of an offered-interface entry of a
+// class, of which the reader sets only `name` and `next` (`complete` copies
+// the rest from the interface the entry names).
+struct InterfaceRecord {
+  const char* name = nullptr;     // entry word less "I_"
+  const char* pack = nullptr;     // package when read, or null
+  const char* extends = nullptr;  // "pack.word" as written, or null
+  InterfaceRecord* next = nullptr;
+  MemberRecord* methods = nullptr;  // newest first
+};
+
+// One class entry.
+struct ClassRecord {
+  const char* pack = nullptr;     // package when read, or null
+  const char* name = nullptr;     // entry word less "C_"
+  int32_t abstract = 0;           // 1 when `name` begins with "Abstr"
+  const char* extends = nullptr;  // "pack.word" as written ("shop.C_Base"), or null
+  ClassRecord* super = nullptr;   // linked after the whole file is read
+  InterfaceRecord* offers = nullptr;  // newest first
+  MemberRecord* methods = nullptr;    // newest first
+  ClassRecord* next = nullptr;
+};
+
+// Working object of the member writers: the parameter names of the member
+// being written and the width of the longest one.
+struct ParameterList {
+  int32_t width = 0;
+  std::vector<std::string> names;
+};
+
+class JYN : public str_set {
+ public:
+  // The "\n// " line of 77 hyphens written behind every type head.
+  static constexpr const char* kSeparatorComment =
+      "\n// -----------------------------------------------------------------------------";
+  static constexpr const char* kDefaultCodeRoot = "./xxfs/oo";
+
+  JYN();
+  ~JYN() override;
+  JYN(const JYN&) = delete;
+  JYN& operator=(const JYN&) = delete;
+
+  // ================================================================ model
+  Btree schema_types;    // complexType names written by the XML step
+  Btree type_index;      // "pack~C_Name" -> "+ C_Name"; "ns~Name" -> "- C_Name"
+  Btree external_names;  // types not specified here: "ns~Name" and "Name"
+  ParameterList* parameter_list = nullptr;  // owned; replaced per member
+  const char* separator_comment = kSeparatorComment;
+  const char* codeRoot = kDefaultCodeRoot;
+  // Packages of "pack,XML" lines in file order; grows without limit.
+  std::vector<const char*> xml_packages;
+  ClassRecord* class_list = nullptr;          // newest first
+  InterfaceRecord* interface_list = nullptr;  // newest first
+
+  int32_t xml_package_count() const {
+    return static_cast<int32_t>(xml_packages.size());
+  }
+
+  // ================================================================ reader
+  // Reads the design file at `path` into the model and links every class to
+  // its super class.  Refuses a path that names no plain file or does not
+  // end in ".jyn", any entry of no known kind, and a chain of super classes
+  // that runs in a circle.
+  void cash(const char* path);
+  // Read one type entry whose entry word starts at `p`; answer where they
+  // stopped.  `pack` may be null (no package line came before).
+  char* spec_Class(char* p, const char* pack);
+  char* spec_Interface(char* p, const char* pack);
+  // Enters one type into the `type index`; a key that is there already is
+  // reported ("Mehrfach definiert") and the first entry kept.
+  void to_classes(const char* key, const char* content);
+  // Reads one member starting at or inside its name into `me`; answers
+  // where it stopped.
+  char* spec_Method(char* p, MemberRecord* me);
+
+  // ================================================================ completion
+  ClassRecord* superOf(ClassRecord* c);
+  void complete(InterfaceRecord* f);
+  int suchefehler();
+
+  // ================================================================ generators
+  // Implemented in src/generators.  Declarations may be added here only.
+  void generate(const char* path);
+  void generate_CSharp(const char* folder);
+  FILE* doCSharp(FILE* f, const char* folder, const Btree_elem& st);
+  FILE* doCSharpClass(FILE* f, const char* prefixed_name);
+  void doCSharpInterfaceMethods(FILE* f, const char* interface_name,
+                                const char* class_name, const char* class_pack);
+  void doCSharpSuperInterfaceConstructors(FILE* f, ClassRecord* super_class,
+                                          const char* class_name,
+                                          const char* class_pack);
+  FILE* doCSharpInterface(FILE* f, const char* prefixed_name);
+  int32_t doCSharpMethod_in_Interface(FILE* f, MemberRecord* me,
+                                      const char* owner, int32_t n);
+  void doCSharpMethods(FILE* f, const char* owner, const char* heading,
+                       MemberRecord* list, char kind);
+  int32_t doCSharpMethod(FILE* f, MemberRecord* me, const char* owner,
+                         int32_t n);
+  void setParameterList(MemberRecord* me);
+  const char* csharp(const char* type);
+  void pack_to_XMLSchema(const char* pack);
+  void class_to_XMLSchema(FILE* f, const char* pack, ClassRecord* c);
+  void face_to_XMLSchema(FILE* f, const char* pack, InterfaceRecord* face);
+  void meth_to_XMLSchema(FILE* f, MemberRecord* me);
+  void generate_Java(const char* folder);
+  FILE* doJava(FILE* f, const char* folder, const Btree_elem& st);
+  FILE* doJavaMethod(FILE* f, MemberRecord* me, const char* owner, int32_t n);
+
+  // Generators' working state.
+  char current_namespace[300] = {0};
+  char method_default_comment[300] = {0};
+  char property_default_comment[300] = {0};
+  int32_t members_flag = 0;
+  int32_t initialiser_flag = 0;
+  std::string parameter_text;  // built by setParameterList; grows as needed
+  // ============================================================ end generators
+
+ private:
+  // The design text that `cash` reads: the file behind a leading line end,
+  // CR LF pairs turned into line ends, always ending with a line end and
+  // followed by zero bytes.  The readers cut words out of it in place.
+  char* text_begin_ = nullptr;
+  char* text_end_ = nullptr;  // first byte behind the valid text
+
+  // While `cash` links super classes: newest class of each name.
+  bool linking_ = false;
+  std::unordered_map<std::string_view, ClassRecord*> class_by_name_;
+};
+
+#endif  // TARVO_NOTATION_JYN_H_
