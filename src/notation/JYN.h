@@ -168,9 +168,46 @@ class JYN : public str_set {
   int32_t members_flag = 0;
   int32_t initialiser_flag = 0;
   std::string parameter_text;  // built by setParameterList; grows as needed
+
+  // Helpers of the generators.
+  // Refuses, before anything is written, package names and a code root
+  // that would put output outside the code root or empty the current
+  // folder.
+  void check_output_places();
+  // The C# and Java walks over the `type index`: make `folder` anew, hand
+  // every entry to `visit`, write `closing` to a file still open, close it.
+  void walk_type_index(const char* folder,
+                       FILE* (JYN::*visit)(FILE*, const char*,
+                                           const Btree_elem&),
+                       const char* closing);
+  // Steps shared by doCSharp and doJava: checks the entry, skips types the
+  // design only names (`skipped` true, `f` returned as given), and opens
+  // the package's file "<folder>/<pack with '/' for '.'><extension>" when
+  // the package changes, writing `frame` (formatted with the package)
+  // into it when not null.
+  FILE* enter_package(FILE* f, const char* folder, const Btree_elem& st,
+                      const char* extension, const char* frame,
+                      bool& skipped);
+  // The first record of the list named `name` in the `current namespace`;
+  // null when none.  Indexed, since a walk per type costs O(n^2) on large
+  // designs; the index is rebuilt when records were added.
+  ClassRecord* find_class_here(const char* name);
+  InterfaceRecord* find_interface_here(const char* name);
+  std::unordered_map<std::string, ClassRecord*> gen_class_index_;
+  const ClassRecord* gen_class_index_head_ = nullptr;
+  std::unordered_map<std::string, InterfaceRecord*> gen_face_index_;
+  const InterfaceRecord* gen_face_index_head_ = nullptr;
   // ============================================================ end generators
 
  private:
+  // Bounds of the text a reader works in: the design text while `cash`
+  // runs, else the zero-terminated text at p.
+  char* text_end_for(char* p) const;
+  char* text_begin_for(char* p) const;
+  // Sets `super` of every class with an `extends`, newest first, and
+  // refuses a chain of super classes that runs in a circle.
+  void link_classes();
+
   // The design text that `cash` reads: the file behind a leading line end,
   // CR LF pairs turned into line ends, always ending with a line end and
   // followed by zero bytes.  The readers cut words out of it in place.

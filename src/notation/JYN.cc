@@ -1,0 +1,120 @@
+// The design model: construction, destruction, and the completion of the
+// model after reading (super classes, offered interfaces, the error search).
+#include "notation/JYN.h"
+
+#include <cstring>
+#include <string>
+#include <unordered_map>
+
+#include "exec_ut/exec_ut.h"
+#include "notation/text_scan.h"
+
+namespace {
+constexpr const char* kUnit = "JYN";
+// B-tree keys are at most this long; a longer text cannot be a key.
+constexpr size_t kMaxKey = 252;
+}  // namespace
+
+using jyn_scan::or_null;
+
+JYN::JYN() : str_set("") {
+  exut.trace_entry("JYN.JYN");
+  TARVO_CHECKPOINT();
+}
+
+JYN::~JYN() {
+  exut.trace_entry("JYN.~JYN");
+  TARVO_CHECKPOINT();
+  delete parameter_list;
+  parameter_list = nullptr;
+}
+
+char* JYN::text_end_for(char* p) const {
+  if (text_begin_ && p >= text_begin_ && p <= text_end_) return text_end_;
+  return p + std::strlen(p);
+}
+
+char* JYN::text_begin_for(char* p) const {
+  if (text_begin_ && p >= text_begin_ && p <= text_end_) return text_begin_;
+  return p;
+}
+
+ClassRecord* JYN::superOf(ClassRecord* c) {
+  exut.trace_entry("JYN.superOf(");
+  const char* ext = c->extends;
+  if (std::strlen(ext) <= kMaxKey && external_names.contains(ext)) return nullptr;
+  const char* u = std::strchr(ext, '_');
+  // "extends Base" names no prefixed type: there is no super class to find.
+  if (!u) return nullptr;
+  const char* n = u + 1;
+  const char* word = (u - ext >= 1) ? n - 2 : ext;
+  exut.dump_text("Nam-2", word);
+  if (std::strlen(n) <= kMaxKey && external_names.contains(n)) return nullptr;
+  if (u - ext >= 1 && jyn_scan::begins(word, "I_")) return nullptr;
+  if (linking_) {
+    auto it = class_by_name_.find(std::string_view(n));
+    return it == class_by_name_.end() ? nullptr : it->second;
+  }
+  for (ClassRecord* k = class_list; k; k = k->next) {
+    if (std::strcmp(k->name, n) == 0) return k;
+  }
+  return nullptr;
+}
+
+void JYN::link_classes() {
+  exut.trace_entry("JYN.link_classes(");
+  // The newest class of each name, as a walk of the class list finds it.
+  class_by_name_.clear();
+  for (ClassRecord* k = class_list; k; k = k->next) {
+    class_by_name_.emplace(std::string_view(k->name), k);
+  }
+  linking_ = true;
+  for (ClassRecord* k = class_list; k; k = k->next) {
+    if (k->extends) k->super = superOf(k);
+  }
+  linking_ = false;
+  class_by_name_.clear();
+  TARVO_CHECKPOINT();
+
+  // The generators walk every ancestry to its end; a circle would never
+  // end.  Each chain is walked once: 1 marks a class on the chain being
+  // walked, 2 a class whose ancestry is known to end.
+  std::unordered_map<const ClassRecord*, int> state;
+  for (ClassRecord* k = class_list; k; k = k->next) {
+    ClassRecord* c = k;
+    while (c && state[c] == 0) {
+      state[c] = 1;
+      c = c->super;
+    }
+    if (c && state[c] == 1) {
+      exut.append_msg(
+          "User: the super classes of class %s.%s run in a circle: "
+          "it extends itself through \"%s\"",
+          or_null(c->pack), c->name, or_null(c->extends));
+      TARVO_RAISE(kUnit);
+    }
+    for (c = k; c && state[c] == 1; c = c->super) state[c] = 2;
+  }
+}
+
+void JYN::complete(InterfaceRecord* f) {
+  exut.trace_entry("JYN.complete(");
+  if (!f->name) TARVO_RAISE(kUnit);
+  if (f->pack) return;
+  std::string full;
+  for (InterfaceRecord* i = interface_list; i; i = i->next) {
+    full.assign(or_null(i->pack)).append(".").append(i->name);
+    if (full == f->name) {
+      f->name = i->name;
+      f->pack = i->pack;
+      f->extends = i->extends;
+      f->methods = i->methods;
+    }
+  }
+}
+
+int JYN::suchefehler() {
+  exut.trace_entry("JYN.suchefehler(");
+  TARVO_CHECKPOINT();
+  return 0;
+}

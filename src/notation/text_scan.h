@@ -1,0 +1,59 @@
+// text_scan: the character classes and bounded scans of the notation reader.
+//
+// The readers walk the design text with plain pointers and cut words out of
+// it with zero bytes.  Every scan here stops at `end`, the first byte behind
+// the valid text (which always holds a zero byte), so a malformed design can
+// end an entry early but never makes a reader run past its text.
+#ifndef TARVO_NOTATION_TEXT_SCAN_H_
+#define TARVO_NOTATION_TEXT_SCAN_H_
+
+#include <cstring>
+
+namespace jyn_scan {
+
+// Blank, tab, line end, carriage return, vertical tab, form feed.
+inline bool is_white(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' ||
+         c == '\f';
+}
+
+// White space other than the line end.
+inline bool is_blank(char c) { return c != '\n' && is_white(c); }
+
+inline char* past_white(char* p, const char* end) {
+  while (p < end && is_white(*p)) ++p;
+  return p;
+}
+
+inline char* past_blanks(char* p, const char* end) {
+  while (p < end && is_blank(*p)) ++p;
+  return p;
+}
+
+// First white-space character at or after p, or `end`.
+inline char* to_white(char* p, const char* end) {
+  while (p < end && !is_white(*p)) ++p;
+  return p;
+}
+
+// First `c` at or after p, or `end`.
+inline char* to_char(char* p, const char* end, char c) {
+  while (p < end && *p != c) ++p;
+  return p;
+}
+
+// The character behind p, but never beyond `end`.
+inline char* step(char* p, const char* end) { return p < end ? p + 1 : p; }
+
+// Whether the text at p begins with `prefix`.  Safe up to `end` because the
+// byte at `end` is a zero byte, which ends every comparison.
+inline bool begins(const char* p, const char* prefix) {
+  return std::strncmp(p, prefix, std::strlen(prefix)) == 0;
+}
+
+// The text that formatted output prints for a null text.
+inline const char* or_null(const char* s) { return s ? s : "(null)"; }
+
+}  // namespace jyn_scan
+
+#endif  // TARVO_NOTATION_TEXT_SCAN_H_

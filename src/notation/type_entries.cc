@@ -1,0 +1,139 @@
+// Class and interface entries: the entry word, the extends, offers and
+// comment items, the members, and the type index.
+#include <cstring>
+#include <string>
+
+#include "exec_ut/exec_ut.h"
+#include "notation/JYN.h"
+#include "notation/text_scan.h"
+
+using jyn_scan::begins;
+using jyn_scan::or_null;
+using jyn_scan::past_blanks;
+using jyn_scan::past_white;
+using jyn_scan::step;
+using jyn_scan::to_char;
+using jyn_scan::to_white;
+
+namespace {
+
+constexpr const char* kUnit = "JYN";
+
+// "pack.word" for the word from w to r, as both readers keep an extends.
+const char* extends_text(str_set& set, const char* pack, const char* w,
+                         const char* r) {
+  std::string text = std::string(or_null(pack)) + "." + std::string(w, r - w);
+  char* kept;
+  set.store(&kept, text.data(), static_cast<int32_t>(text.size()));
+  return kept;
+}
+
+}  // namespace
+
+void JYN::to_classes(const char* key, const char* content) {
+  exut.trace_entry("JYN.to_classes(");
+  if (std::strlen(key) <= 252 && type_index.contains(key)) {
+    con_printf("\nMehrfach definiert: %s = %s", content, key);
+    return;
+  }
+  type_index.StrIns('i', key, content);
+}
+
+// Enters the entry word from p to e (already cut) into the type index.
+static void enter_type(JYN& model, const char* pack, const char* word) {
+  std::string key = std::string(or_null(pack)) + "~" + word;
+  std::string content = std::string("+ ") + word;
+  model.to_classes(key.c_str(), content.c_str());
+}
+
+char* JYN::spec_Class(char* p, const char* pack) {
+  exut.trace_entry("JYN.spec_Class(");
+  char* const end = text_end_for(p);
+  char* e = to_white(p, end);
+  *e = 0;
+
+  ClassRecord* c = new ClassRecord;
+  c->next = class_list;
+  class_list = c;
+  c->pack = pack;
+  c->name = store(p + 2);
+  enter_type(*this, pack, p);
+
+  char* q = past_blanks(step(e, end), end);
+  char* r = e;
+  while (q < end && *q != '\n') {
+    if (*q == '|') {
+      q = past_white(q + 1, end);
+      if (q >= end) break;
+    }
+    if (begins(q, "extends ")) {
+      char* w = past_white(q + 8, end);
+      r = to_white(w, end);
+      c->extends = extends_text(*this, pack, w, r);
+    } else if (begins(q, "offers ")) {
+      char* w = past_white(q + 7, end);
+      r = to_white(w, end);
+      if (begins(w, "C_") || begins(w, "I_")) w += 2;
+      if (w > r) w = r;
+      InterfaceRecord* f = new InterfaceRecord;
+      char* name;
+      store(&name, w, static_cast<int32_t>(r - w));
+      f->name = name;
+      f->next = c->offers;
+      c->offers = f;
+    } else {
+      MemberRecord* m = new MemberRecord;
+      m->next = c->methods;
+      c->methods = m;
+      r = spec_Method(q, m);
+      if (r < end && *r == '-') break;
+    }
+    q = past_blanks(step(r, end), end);
+  }
+  c->abstract = begins(c->name, "Abstr") ? 1 : 0;
+  TARVO_CHECKPOINT();
+  return r;
+}
+
+char* JYN::spec_Interface(char* p, const char* pack) {
+  exut.trace_entry("JYN.spec_Interface(");
+  char* const end = text_end_for(p);
+  char* e = to_white(p, end);
+  *e = 0;
+
+  InterfaceRecord* i = new InterfaceRecord;
+  i->next = interface_list;
+  interface_list = i;
+  i->name = store(p + 2);
+  i->pack = pack;
+  enter_type(*this, pack, p);
+
+  char* q = past_blanks(step(e, end), end);
+  char* r = e;
+  while (q < end && *q != '\n') {
+    exut.dump_text("c", q);
+    if (begins(q, "extends ")) {
+      char* w = past_white(q + 8, end);
+      r = to_white(w, end);
+      i->extends = extends_text(*this, pack, w, r);
+    } else if (begins(q, "//") || *q == '|') {
+      r = to_char(q, end, '\n');
+    } else {
+      MemberRecord* m = new MemberRecord;
+      m->next = i->methods;
+      i->methods = m;
+      // One character further than a class: single empty lines may stand
+      // between the members of an interface.
+      r = step(spec_Method(q, m), end);
+      if (r < end && *r == '-') break;
+    }
+    q = past_blanks(step(r, end), end);
+  }
+  exut.dump_text("nn->name+88-88", i->name);
+  if (std::strstr(i->name, "GUID")) {
+    exut.dump_pointer("nn->methods+55-55", i->methods);
+  }
+  if (suchefehler() != 0) TARVO_RAISE(kUnit);
+  TARVO_CHECKPOINT();
+  return r;
+}
