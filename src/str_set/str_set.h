@@ -116,6 +116,7 @@ class str_set : public standard {
  private:
   struct Block;
   void check_self(int line);
+  void remove_element(StrSetElement* el);
   void free_element(StrSetElement* el);
   void add_relation(StrSetElement* from, int kind, StrSetElement* to);
   int32_t closure_walk(StrSetElement* from, int kind, StrSetElement** res,
@@ -123,6 +124,7 @@ class str_set : public standard {
 
   Block* block_;                 // current arena block
   StrSetElement* cursor_;        // iteration position
+  int resume_chain_;             // where `next` goes on without a cursor
   StrSetElement* chains_[256];
   StrSetElement** elements_;     // snapshot array (not built here)
   int32_t card_;

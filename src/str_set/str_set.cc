@@ -1,0 +1,416 @@
+#include "str_set/str_set.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "safe_uts/safe_uts.h"
+
+static const char kUnit[] = "str_set";
+
+// The terminator of a copy that exactly fills a block falls into the slack;
+// the link lets destruction walk back from the current block.
+struct str_set::Block {
+  char text[kBlockSize];
+  char slack[kSlack];
+  Block* prev;
+};
+
+namespace {
+
+char shared_empty[1] = {0};
+
+unsigned char hash_of(const char* text) {
+  return static_cast<unsigned char>(text[0]);
+}
+
+// Dumps go to the console writer when aimed at standard output, so that they
+// stay in order with everything else the program prints.
+void stream_printf(FILE* stream, const char* fmt, ...)
+    __attribute__((format(printf, 2, 3)));
+void stream_printf(FILE* stream, const char* fmt, ...) {
+  va_list args;
+  va_start(args, fmt);
+  if (stream == nullptr || stream == stdout) {
+    va_list again;
+    va_copy(again, args);
+    int n = vsnprintf(nullptr, 0, fmt, again);
+    va_end(again);
+    if (n > 0) {
+      char* line = static_cast<char*>(malloc(n + 1));
+      if (line == nullptr) throw std::bad_alloc();
+      vsnprintf(line, n + 1, fmt, args);
+      con_write(line, n);
+      free(line);
+    }
+  } else {
+    vfprintf(stream, fmt, args);
+  }
+  va_end(args);
+}
+
+StrSetElement* new_element() {
+  auto* el = static_cast<StrSetElement*>(calloc(1, sizeof(StrSetElement)));
+  if (el == nullptr) throw std::bad_alloc();
+  return el;
+}
+
+}  // namespace
+
+char* str_set::empty_text() { return shared_empty; }
+
+str_set::str_set(const char* name) : name_(name) {
+  if (name == nullptr) TARVO_RAISE(kUnit);
+  block_ = nullptr;
+  cursor_ = nullptr;
+  resume_chain_ = 256;
+  memset(chains_, 0, sizeof chains_);
+  elements_ = nullptr;
+  card_ = 0;
+  longest_ = 0;
+  operations_ = 0;
+  misses_ = 0;
+  name_length_ = static_cast<int32_t>(strlen(name));
+  self_ = this;
+  attrs_ = nullptr;
+  records_ = nullptr;
+  block_ = new Block;
+  block_->prev = nullptr;
+  next_free_ = block_->text;
+  block_end_ = block_->text + kBlockSize;
+}
+
+str_set::~str_set() {
+  for (StrSetElement*& head : chains_) {
+    while (head != nullptr) {
+      StrSetElement* el = head;
+      head = el->next;
+      free_element(el);
+    }
+  }
+  while (block_ != nullptr) {
+    Block* prev = block_->prev;
+    delete block_;
+    block_ = prev;
+  }
+  delete attrs_;
+}
+
+// A copied or overwritten object would hand out pointers into another
+// object's arena; refuse before touching it.
+void str_set::check_self(int line) {
+  if (self_ != this) exut.throw_error(line, kUnit);
+}
+
+// ---------------------------------------------------------------- arena
+
+int32_t str_set::store(char** out, const void* bytes, int32_t n) {
+  check_self(__LINE__);
+  if (n <= 0) {
+    *out = shared_empty;
+    return 0;
+  }
+  if (next_free_ + n > block_end_) {
+    if (n >= kBlockSize) {
+      safe_ut.show_bytes("LLL", bytes, static_cast<unsigned>(n));
+      exut.dump_long("120000", kBlockSize);
+      exut.dump_long("L", n);
+      TARVO_RAISE(kUnit);
+    }
+    Block* fresh = new Block;
+    fresh->prev = block_;
+    block_ = fresh;
+    next_free_ = fresh->text;
+    block_end_ = fresh->text + kBlockSize;
+  }
+  memcpy(next_free_, bytes, n);
+  next_free_[n] = 0;
+  *out = next_free_;
+  next_free_ += n + 1;
+  return n;
+}
+
+int32_t str_set::store(char** out, const char* text) {
+  if (text == nullptr) TARVO_RAISE(kUnit);
+  return store(out, text, static_cast<int32_t>(strlen(text)));
+}
+
+char* str_set::store(const char* text) {
+  char* copy;
+  store(&copy, text);
+  return copy;
+}
+
+// ---------------------------------------------------------------- elements
+
+StrSetElement* str_set::insert(const char* text, const char* attr) {
+  if (text == nullptr) {
+    errno = 509;
+    TARVO_RAISE(kUnit);
+  }
+  StrSetElement* el = new_element();
+  el->len = store(&el->text, text);
+  if (attr != nullptr) {
+    store(&el->attr, attr);
+  } else {
+    el->attr = shared_empty;
+  }
+  operations_++;
+  // Appended at the chain's end: matches are found in insertion order.
+  StrSetElement** link = &chains_[hash_of(el->text)];
+  while (*link != nullptr) link = &(*link)->next;
+  *link = el;
+  if (el->len >= longest_) longest_ = el->len + 1;
+  return el;
+}
+
+StrSetElement* str_set::find(const char* text) {
+  if (text == nullptr) {
+    errno = 509;
+    TARVO_RAISE(kUnit);
+  }
+  int32_t len = static_cast<int32_t>(strlen(text));
+  for (StrSetElement* el = chains_[hash_of(text)]; el != nullptr;
+       el = el->next) {
+    if (el->len == len && memcmp(el->text, text, len) == 0) return el;
+  }
+  return nullptr;
+}
+
+StrSetElement* str_set::find_or_insert(const char* text) {
+  StrSetElement* el = find(text);
+  return el != nullptr ? el : insert(text);
+}
+
+StrSetElement* str_set::find_or_insert(const char* text, const char* attr) {
+  if (text == nullptr || text[0] == 0) TARVO_RAISE(kUnit);
+  StrSetElement* el = find_or_insert(text);
+  if (attr != nullptr && strcmp(attr, el->attr) != 0) {
+    if (attrs_ == nullptr) attrs_ = new str_set("");
+    el->attr = attrs_->insert(attr)->text;
+  }
+  return el;
+}
+
+StrSetElement* str_set::find_prefix(const char* text, int32_t n) {
+  if (n < 0 || text == nullptr) TARVO_RAISE(kUnit);
+  for (StrSetElement* el = chains_[hash_of(text)]; el != nullptr;
+       el = el->next) {
+    if (n > 0 ? strncmp(el->text, text, n) == 0
+              : strncmp(el->text, text, el->len) == 0) {
+      return el;
+    }
+  }
+  return nullptr;
+}
+
+int str_set::remove(const char* text) {
+  operations_++;
+  StrSetElement* el = find(text);
+  if (el == nullptr) return 0;
+  remove_element(el);
+  return 1;
+}
+
+void str_set::remove_element(StrSetElement* el) {
+  unsigned h = hash_of(el->text);
+  StrSetElement* before = nullptr;
+  StrSetElement** link = &chains_[h];
+  while (*link != el) {
+    before = *link;
+    link = &(*link)->next;
+  }
+  *link = el->next;
+  // An iteration standing on the element continues with its successor.
+  if (cursor_ == el) {
+    cursor_ = before;
+    if (before == nullptr) resume_chain_ = static_cast<int>(h);
+  }
+  free_element(el);
+}
+
+StrSetElement* str_set::first() {
+  cursor_ = nullptr;
+  resume_chain_ = 0;
+  return next();
+}
+
+StrSetElement* str_set::next() {
+  int from = resume_chain_;
+  if (cursor_ != nullptr) {
+    if (cursor_->next != nullptr) return cursor_ = cursor_->next;
+    from = hash_of(cursor_->text) + 1;
+  }
+  for (int h = from; h < 256; h++) {
+    if (chains_[h] != nullptr) return cursor_ = chains_[h];
+  }
+  cursor_ = nullptr;
+  resume_chain_ = 256;
+  return nullptr;
+}
+
+int32_t str_set::card() {
+  int32_t n = 0;
+  for (StrSetElement* head : chains_) {
+    for (StrSetElement* el = head; el != nullptr; el = el->next) n++;
+  }
+  return card_ = n;
+}
+
+// Frees the element with its relation lists and drops every relation that
+// other elements hold to it, so that no list keeps a dangling pointer.
+void str_set::free_element(StrSetElement* el) {
+  if (el->see != nullptr) {
+    for (int k = 0; k < kRelationKinds; k++) {
+      for (StrSetRelation* r = el->see[k]; r != nullptr;) {
+        StrSetRelation* after = r->next;
+        free(r);
+        r = after;
+      }
+    }
+    free(el->see);
+  }
+  free(el);
+  for (StrSetElement* head : chains_) {
+    for (StrSetElement* other = head; other != nullptr; other = other->next) {
+      if (other->see == nullptr) continue;
+      for (int k = 0; k < kRelationKinds; k++) {
+        StrSetRelation** link = &other->see[k];
+        while (*link != nullptr) {
+          if ((*link)->to == el) {
+            StrSetRelation* gone = *link;
+            *link = gone->next;
+            free(gone);
+          } else {
+            link = &(*link)->next;
+          }
+        }
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------- relations
+
+void str_set::add_relation(StrSetElement* from, int kind, StrSetElement* to) {
+  if (from->see == nullptr) {
+    from->see = static_cast<StrSetRelation**>(
+        calloc(kRelationKinds, sizeof(StrSetRelation*)));
+    if (from->see == nullptr) throw std::bad_alloc();
+  }
+  StrSetRelation** link = &from->see[kind];
+  for (; *link != nullptr; link = &(*link)->next) {
+    if ((*link)->to == to) return;
+  }
+  auto* node = static_cast<StrSetRelation*>(calloc(1, sizeof(StrSetRelation)));
+  if (node == nullptr) throw std::bad_alloc();
+  node->to = to;
+  *link = node;
+}
+
+void str_set::see(StrSetElement* from, int kind, StrSetElement* to) {
+  if (kind < 0 || kind >= kRelationKinds || from == nullptr || to == nullptr) {
+    TARVO_RAISE(kUnit);
+  }
+  if (kind % 2 == 1) add_relation(to, kind - 1, from);
+  add_relation(from, kind, to);
+}
+
+void str_set::see(const char* from, int kind, const char* to) {
+  if (kind < 0 || kind >= kRelationKinds) TARVO_RAISE(kUnit);
+  StrSetElement* x = find_or_insert(from);
+  see(x, kind, find_or_insert(to));
+}
+
+int32_t str_set::see_direct(StrSetElement* from, int kind,
+                            StrSetElement** res) {
+  if (kind < 0 || kind >= kRelationKinds || from == nullptr) {
+    TARVO_RAISE(kUnit);
+  }
+  int32_t n = 0;
+  if (from->see == nullptr) return 0;
+  for (StrSetRelation* r = from->see[kind]; r != nullptr; r = r->next) {
+    bool known = false;
+    for (int32_t i = 0; i < n && !known; i++) known = res[i] == r->to;
+    if (known) continue;
+    if (n >= L_res) {
+      snprintf(exut.command(), exec_ut::kCommandSize,
+               "error: Konstante str_set.L_res = %i zu klein\n", L_res);
+      exut.report_error(exut.command());
+      TARVO_RAISE(kUnit);
+    }
+    res[n++] = r->to;
+  }
+  return n;
+}
+
+int32_t str_set::closure_walk(StrSetElement* from, int kind,
+                              StrSetElement** res, int32_t n) {
+  if (from->see == nullptr) return n;
+  for (StrSetRelation* r = from->see[kind]; r != nullptr; r = r->next) {
+    StrSetElement* to = r->to;
+    if (to->visited) continue;
+    if (n >= L_res) {
+      for (int32_t i = 0; i < n; i++) res[i]->visited = 0;
+      exut.append_msg("System: error: Konstante str_set.L_res = %i zu klein\n",
+                      L_res);
+      TARVO_RAISE(kUnit);
+    }
+    to->visited = 1;
+    res[n++] = to;
+    n = closure_walk(to, kind, res, n);
+  }
+  return n;
+}
+
+// The start element belongs to its closure only when a cycle leads back to
+// it.  Marks are cleared afterwards so that the next walk sees every element.
+int32_t str_set::see_closure(StrSetElement* from, int kind,
+                             StrSetElement** res) {
+  if (kind < 0 || kind >= kRelationKinds || from == nullptr) {
+    TARVO_RAISE(kUnit);
+  }
+  int32_t n = closure_walk(from, kind, res, 0);
+  for (int32_t i = 0; i < n; i++) res[i]->visited = 0;
+  return n;
+}
+
+int32_t str_set::rm_see(int32_t low, int32_t high, int trace_flag) {
+  int32_t freed = 0;
+  for (StrSetElement* head : chains_) {
+    for (StrSetElement* el = head; el != nullptr;) {
+      StrSetElement* after = el->next;
+      if (el->id >= low && el->id <= high) {
+        remove_element(el);
+        freed++;
+      }
+      el = after;
+    }
+  }
+  if (trace_flag) {
+    con_printf("\nrm_see( %i, %i ).anz = %i, elements now:", low, high, freed);
+    for (int h = 0; h < 256; h++) {
+      for (StrSetElement* el = chains_[h]; el != nullptr; el = el->next) {
+        con_printf("\nsee %i = %s", el->id, el->text);
+      }
+    }
+  }
+  return freed;
+}
+
+// ---------------------------------------------------------------- dump
+
+void str_set::trace(const char* caption, FILE* stream) {
+  stream_printf(stream, "\n%s - Instanz der Klasse 'str_set': \n\n", caption);
+  for (int h = 0; h < 256; h++) {
+    if (chains_[h] == nullptr) continue;
+    stream_printf(stream, "at ascii %3i : %p\n", h,
+                  static_cast<void*>(chains_[h]));
+    for (StrSetElement* el = chains_[h]; el != nullptr; el = el->next) {
+      stream_printf(stream, "x1 = %4i, %s (%s)\n", el->x1, caption, el->text);
+    }
+  }
+  stream_printf(stream, "\n--- end str_set \n");
+}
