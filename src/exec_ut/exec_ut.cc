@@ -42,11 +42,16 @@ const char* const kOwnNames[] = {
     "segmentation_violation", "Ctrl_C_pressed", "unknown_signal"};
 static_assert(sizeof kOwnNames / sizeof kOwnNames[0] == 51);
 
-// Integer value of an environment variable; `fallback` when unset.
+// Integer value of an environment variable; `fallback` when unset.  Values
+// beyond the 32-bit range are held at its ends rather than wrapped, so that
+// a huge SHOW_AT cannot turn into a negative one.
 int32_t env_number(const char* name, int32_t fallback) {
   const char* v = platform_getenv(name);
   if (v == nullptr) return fallback;
-  return (int32_t)strtol(v, nullptr, 10);
+  long long n = strtoll(v, nullptr, 10);
+  if (n > INT32_MAX) return INT32_MAX;
+  if (n < INT32_MIN) return INT32_MIN;
+  return (int32_t)n;
 }
 
 }  // namespace
@@ -146,7 +151,9 @@ void exec_ut::guard(int line, const char* unit) const {
   if (alive_ != 0) {
     con_printf("\nerror: No exut !!  %i %s", line, unit);
     con_flush();
-    exit(1);
+    // The object is gone only while the exit handlers run, and calling
+    // exit() again from inside them is undefined.
+    platform_exit_now(1);
   }
 }
 
@@ -174,6 +181,9 @@ void exec_ut::throw_error(int line, const char* file) {
   con_flush();
   last_checkpoint_text = "exec_ut :: throw_error";
   m[0] = 0;
+  // The caller's code stays readable after the raise, whatever the
+  // printing did to errno.
+  errno = err;
   throw text_;
 }
 
@@ -223,7 +233,8 @@ void exec_ut::dump_long(const char* caption, long value) {
   guard(__LINE__, kUnit);
   if (!trace_switch_) return;
   char prefix[16] = "";
-  long mag = value < 0 ? -value : value;
+  // Negating in unsigned arithmetic keeps the most negative value defined.
+  unsigned long mag = value < 0 ? 0UL - (unsigned long)value : (unsigned long)value;
   if (mag < 256) {
     unsigned char c = (unsigned char)mag;
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {

@@ -130,7 +130,10 @@ class exec_ut {
   char* message_pointer_;
   char text_[kPrefixSize - 1 + kMessageSize];
   char command_[kCommandSize];
-  int alive_ = 1;
+  // Volatile: the destructor's store must stay, although the compiler may
+  // otherwise drop stores to an object whose lifetime is ending; the guard
+  // reads the flag after that.
+  volatile int alive_ = 1;
   char errno_area_[104];
 
   // Tracing fields.

@@ -1,0 +1,206 @@
+// The one signal handler: every handled signal ends the run with the
+// fatal-error block, the error line and exit code 1.  Each case runs in a
+// child process.
+#include <signal.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "exut_fixture.h"
+#include "support/child_process.h"
+
+// Sanitizer runtimes take over SEGV, FPE and BUS themselves; the program
+// insists on finding the default dispositions, so ask them to keep out.
+extern "C" const char* __asan_default_options() {
+  return "handle_segv=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0:handle_sigbus=0";
+}
+extern "C" const char* __ubsan_default_options() {
+  return "handle_segv=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0:handle_sigbus=0";
+}
+
+using tarvo_test::ChildResult;
+using tarvo_test::RunInChild;
+using tarvo_test::WaitForSignalMask;
+
+namespace {
+
+class SignalsTest : public ExutTest {
+ protected:
+  void SetUp() override {
+    ExutTest::SetUp();
+    con_set_capture(nullptr);  // children write to their own descriptor 1
+  }
+};
+
+// Checks `out` is `before`, the fatal-error block of the handler with
+// `code` and `message`, and the driver's error line.
+void ExpectSignalBlock(const std::string& out, const std::string& before, int code,
+                       const std::string& message = "faulty code") {
+  const std::string head = before + "\n\nfatal error ";
+  const std::string tail = ".exec_ut, call_nr = 2, errno = " + std::to_string(code) +
+                           ", prog\n[\n\n" + message + "\n\n]\n\nerror -->        \n";
+  ASSERT_GT(out.size(), head.size() + tail.size()) << out;
+  EXPECT_EQ(head, out.substr(0, head.size())) << out;
+  EXPECT_EQ(tail, out.substr(out.size() - tail.size())) << out;
+  std::string line = out.substr(head.size(), out.size() - head.size() - tail.size());
+  EXPECT_FALSE(line.empty());
+  EXPECT_EQ(std::string::npos, line.find_first_not_of("0123456789")) << line;
+}
+
+// Starts a child that installs the handler, leaves some output in the
+// writer's buffer and then runs `fault`.
+ChildResult RunFault(const std::function<void()>& fault) {
+  return RunInChild([&] {
+    if (signals_install() != 0) {
+      con_puts("install failed");
+      con_flush();
+      _exit(3);
+    }
+    con_puts("before");
+    fault();
+    con_puts("survived");
+    con_flush();
+  });
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+volatile int divisor = 0;
+volatile int quotient = 0;
+__attribute__((noinline, no_sanitize("undefined"))) void DivideByZero() {
+  quotient = 100 / divisor;
+}
+#endif
+
+volatile int depth_seen = 0;
+__attribute__((noinline)) int Recurse(int depth) {
+  if (depth < 0) return 0;  // never: the stack runs out first
+  volatile char frame[512];
+  frame[depth % 512] = (char)depth;
+  depth_seen = depth;
+  return Recurse(depth + 1) + frame[0];
+}
+
+TEST_F(SignalsTest, EachSignalEndsTheRunWithItsCode) {
+  struct Case {
+    const char* name;
+    int code;
+    std::function<void()> fault;
+  } cases[] = {
+      {"abort", 545, [] { abort(); }},
+      {"raise SIGFPE", 546, [] { raise(SIGFPE); }},
+#if defined(__x86_64__) || defined(__i386__)
+      {"division by zero", 546, [] { DivideByZero(); }},
+      {"trap instruction", 547, [] { __builtin_trap(); }},
+#endif
+      {"raise SIGILL", 547, [] { raise(SIGILL); }},
+      {"invalid memory access", 548,
+       [] {
+         void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+         *static_cast<volatile int*>(page) = 1;
+       }},
+      {"stack overflow", 548, [] { Recurse(0); }},
+      {"raise SIGTERM", 549, [] { raise(SIGTERM); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChildResult r = RunFault(c.fault);
+    EXPECT_EQ(1, r.exit_code()) << "signal " << r.term_signal();
+    ExpectSignalBlock(r.out, "before", c.code);
+  }
+}
+
+TEST_F(SignalsTest, TerminationRequestFromOutside) {
+  ChildResult r = RunInChild(
+      [] {
+        if (signals_install() != 0) _exit(3);
+        con_puts("waiting");
+        for (;;) pause();
+      },
+      [](pid_t pid) {
+        ASSERT_TRUE(WaitForSignalMask(pid, "SigCgt", SIGTERM));
+        kill(pid, SIGTERM);
+      });
+  EXPECT_EQ(1, r.exit_code()) << "signal " << r.term_signal();
+  ExpectSignalBlock(r.out, "waiting", 549);
+}
+
+TEST_F(SignalsTest, BlockShowsPendingMessagesAndCallNr) {
+  ChildResult r = RunFault([] {
+    exut.append_msg("System: pending");
+    call_nr = 7;
+    raise(SIGABRT);
+  });
+  EXPECT_EQ(1, r.exit_code());
+  EXPECT_NE(std::string::npos,
+            r.out.find(".exec_ut, call_nr = 7, errno = 545, prog\n[\n\nSystem: pending\n\n]"
+                       "\n\nerror -->        \n"))
+      << r.out;
+}
+
+TEST_F(SignalsTest, SecondAbortWhileEndingHasNoEffect) {
+  // The child fills its output pipe so that the handler blocks while
+  // writing the block; two more aborts arrive while it is blocked.
+  ChildResult r = RunInChild(
+      [] {
+        if (signals_install() != 0) _exit(3);
+        fcntl(1, F_SETFL, fcntl(1, F_GETFL) | O_NONBLOCK);
+        char fill[4096];
+        memset(fill, 'f', sizeof fill);
+        while (write(1, fill, sizeof fill) > 0) {
+        }
+        fcntl(1, F_SETFL, fcntl(1, F_GETFL) & ~O_NONBLOCK);
+        abort();
+      },
+      [](pid_t pid) {
+        ASSERT_TRUE(WaitForSignalMask(pid, "SigIgn", SIGABRT));
+        kill(pid, SIGABRT);
+        kill(pid, SIGABRT);
+      });
+  EXPECT_EQ(1, r.exit_code()) << "signal " << r.term_signal();
+  size_t first = r.out.find("\n\nfatal error ");
+  ASSERT_NE(std::string::npos, first);
+  EXPECT_EQ(std::string::npos, r.out.find("\n\nfatal error ", first + 1));
+  ExpectSignalBlock(r.out.substr(first), "", 545);
+}
+
+TEST_F(SignalsTest, InterruptKeepsTheDefaultAction) {
+  ChildResult r = RunInChild([] {
+    signal(SIGINT, SIG_DFL);
+    if (signals_install() != 0) _exit(3);
+    struct sigaction now;
+    sigaction(SIGINT, nullptr, &now);
+    if (now.sa_handler != SIG_DFL) _exit(4);
+    raise(SIGINT);
+    _exit(5);
+  });
+  EXPECT_EQ(SIGINT, r.term_signal()) << "exit " << r.exit_code();
+  EXPECT_EQ(std::string::npos, r.out.find("fatal error"));
+}
+
+TEST_F(SignalsTest, InstallationReportsTheFirstSignalWithoutDefaultDisposition) {
+  struct Case {
+    int ignored;  // 0: none
+    int want;
+  } cases[] = {{0, 0}, {SIGABRT, 1}, {SIGFPE, 2}, {SIGILL, 3}, {SIGSEGV, 4}, {SIGTERM, 5}};
+  for (const Case& c : cases) {
+    ChildResult r = RunInChild([&] {
+      if (c.ignored != 0) signal(c.ignored, SIG_IGN);
+      _exit(signals_install());
+    });
+    EXPECT_EQ(c.want, r.exit_code()) << "ignored " << c.ignored;
+  }
+  // A second installation finds the handler itself in place.
+  ChildResult twice = RunInChild([] {
+    if (signals_install() != 0) _exit(9);
+    _exit(signals_install());
+  });
+  EXPECT_EQ(1, twice.exit_code());
+}
+
+}  // namespace
