@@ -1,0 +1,128 @@
+// The driver end to end: the built program run in a scratch folder, with
+// its usage text, its prefixes, its error line and its exit codes.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "support/child_process.h"
+
+using tarvo_test::ChildResult;
+using tarvo_test::RunProgram;
+using tarvo_test::ScratchDir;
+using tarvo_test::WriteFile;
+
+namespace {
+
+const std::string kExe = TARVO_EXE;
+
+const std::string kUsage =
+    "\n\n    Syntax:  tarvo   f\n\n             f.JYN must be the path to a file containing JYN -\n"
+    "             default code root is ./xxfs/oo\n\n    Effect:  Create C# code for the design "
+    "found in f.JYN (= JYN Notation).\n\n\n";
+
+const std::string kErrorLine = "\n\nerror -->        \n";
+
+class DriverTest : public ::testing::Test {
+ protected:
+  // Runs the program with `words` after its own path.
+  ChildResult Run(const std::vector<std::string>& words,
+                  const std::function<void()>& before_exec = nullptr) {
+    std::vector<std::string> argv = {kExe};
+    argv.insert(argv.end(), words.begin(), words.end());
+    // Sanitizer runtimes would otherwise hold the signals the program
+    // insists on installing itself.
+    const std::string keep_out =
+        "handle_segv=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0:handle_sigbus=0";
+    std::vector<std::string> env = {"TRACE_DIR=" + dir_.file("trace")};
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
+      const char* old = getenv(name);
+      env.push_back(std::string(name) + "=" + (old && *old ? std::string(old) + ":" : "") +
+                    keep_out);
+    }
+    return RunProgram(argv, dir_.path(), env, before_exec);
+  }
+
+  // Checks the run ended with the fatal block naming `message` and the
+  // driver's error line.
+  void ExpectFailure(const ChildResult& r, const std::string& message) {
+    EXPECT_EQ(1, r.exit_code()) << r.out;
+    const std::string tail = "\n[\n\n" + message + "\n\n]" + kErrorLine;
+    ASSERT_GE(r.out.size(), tail.size()) << r.out;
+    EXPECT_EQ(tail, r.out.substr(r.out.size() - tail.size())) << r.out;
+    size_t block = r.out.rfind("\n\nfatal error ");
+    ASSERT_NE(std::string::npos, block) << r.out;
+    // The block's first line ends with the program path as the last
+    // checkpoint text.
+    size_t eol = r.out.find('\n', block + 2);
+    std::string head = r.out.substr(block + 2, eol - block - 2);
+    EXPECT_NE(std::string::npos, head.find(", call_nr = ")) << head;
+    EXPECT_EQ(", " + kExe, head.substr(head.size() - kExe.size() - 2)) << head;
+  }
+
+  ScratchDir dir_;
+};
+
+TEST_F(DriverTest, UsageTextForNoWordOrQuestionMark) {
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"?"},
+      {"?x"},
+      {"showComm.?"},
+      {"traceMe.?"},
+      {"testMe.?"},
+      {"showComm.traceMe.testMe.?"},
+      {"?", "further", "words"},
+  };
+  for (const auto& words : cases) {
+    ChildResult r = Run(words);
+    std::string shown = words.empty() ? "(none)" : words[0];
+    EXPECT_EQ(1, r.exit_code()) << shown;
+    EXPECT_EQ(kUsage, r.out) << shown;
+  }
+}
+
+TEST_F(DriverTest, MissingDesignEndsWithNoSuchFile) {
+  ExpectFailure(Run({"missing"}), "System: no such file: missing.jyn");
+}
+
+TEST_F(DriverTest, PrefixesAreRemovedInTheirOrder) {
+  struct Case {
+    const char* word;
+    const char* path;
+  } cases[] = {
+      {"showComm.d", "d.jyn"},
+      {"traceMe.d", "d.jyn"},
+      {"testMe.d", "d.jyn"},
+      {"showComm.traceMe.testMe.d", "d.jyn"},
+      {"showComm.testMe.d", "d.jyn"},
+      {"traceMe.showComm.d", "showComm.d.jyn"},  // each test sees the word once
+      {"testMe.traceMe.d", "traceMe.d.jyn"},
+      {"showcomm.d", "showcomm.d.jyn"},  // compared with letter case
+      {"showComm", "showComm.jyn"},
+      {"", ".jyn"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    ExpectFailure(Run({c.word}), std::string("System: no such file: ") + c.path);
+  }
+}
+
+TEST_F(DriverTest, ExtensionIsAlwaysAdded) {
+  WriteFile(dir_.file("d.jyn"), "\n");
+  ExpectFailure(Run({"d.jyn"}), "System: no such file: d.jyn.jyn");
+}
+
+TEST_F(DriverTest, RefusedSignalInstallationEndsTheRunBeforeTheWordIsRead) {
+  // An ignored disposition is inherited through exec: the program does not
+  // find the default and stops before it looks at its argument.
+  ChildResult r = Run({"?"}, [] { signal(SIGTERM, SIG_IGN); });
+  ExpectFailure(r, "faulty code");
+  EXPECT_NE(std::string::npos, r.out.find(".main, call_nr = 2, ")) << r.out;
+  EXPECT_EQ(std::string::npos, r.out.find("Syntax")) << r.out;
+}
+
+}  // namespace
