@@ -12,12 +12,22 @@
 //
 // Host.  The operations know nothing of the host: every system call goes
 // through the platform layer (src/platform), which alone knows POSIX, its
-// shell and its separators.
+// shell and its separators.  Paths may be written with '/' or '\'; the
+// operations' own copies use the host's '/'.  Path copies are limited to
+// 500 characters; a longer path raises instead of being cut.
+//
+// Commands.  Callers format a command into exut.command() and pass it to
+// ok_system.  Any text from outside the program (a path, a folder name)
+// goes into a command only through ok_quote, e.g.
+//   snprintf(exut.command(), exec_ut::kCommandSize, "rm -rf %s/*",
+//            safe_ut.ok_quote(root).c_str());
+// The accepted command shapes are listed in platform/shell.h.
 #ifndef TARVO_SAFE_UTS_SAFE_UTS_H_
 #define TARVO_SAFE_UTS_SAFE_UTS_H_
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 // Set by the driver for the prefixes "showComm." and "traceMe.".
 extern int show_commands_flag;
@@ -59,6 +69,12 @@ class safe_uts {
   const char* ok_on_path(const char* name, int must, long size);
   void ok_msg_box(const char* text);
   [[noreturn]] void ok_done(int code);
+  // The one quoting function for outside text placed into a command line:
+  // the text reads back as exactly one word, never as an option, a
+  // redirection or a wildcard.
+  static std::string ok_quote(const char* text);
+  // Output of the last command that began with '?' (empty before one ran).
+  const char* captured_text() const { return captured_.c_str(); }
   // The scratch drive letter; always 0 (none) on POSIX.
   char scratch_drive() const { return scratch_drive_; }
 
@@ -69,6 +85,8 @@ class safe_uts {
   const char* ok_after_last(const char* text, const char* pattern);
   char ok_upper(char c);
   const char* ok_getenv(const char* name);
+  // target must hold 501 bytes: an expansion of 500 characters or more
+  // raises before it is written past that.
   void expand_env(char* target, const char* source);
   int32_t ok_long(const char* text, const char* file, int line);
   static bool is_name_char(unsigned char c);
@@ -80,11 +98,18 @@ class safe_uts {
   int rbuffer_openings = 0;
 
  private:
+  // The gathering of captured command output at exit.
+  void gather_captures();
+  // Step "search-path check" of ok_system for the line's first word.
+  void check_program(const char* line);
+
   int nesting_ = 0;
   unsigned scratch_counter_ = 0;
   const char* hint_text_;
   char scratch_drive_ = 0;
   long show_calls_ = 1;
+  char found_[1024] = "";   // the answer of ok_on_path
+  std::string captured_;
 };
 
 extern safe_uts safe_ut;

@@ -1,0 +1,379 @@
+#include "platform/fs.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace {
+
+// ------------------------------------------------------------ fault switch
+struct Fault {
+  long countdown = 0;  // 0: unarmed; else the calls left until the failing one
+  int err = EIO;
+};
+Fault faults[kFsCallKinds];
+bool env_read = false;
+
+void read_fault_env() {
+  env_read = true;
+  const char* spec = getenv("TARVO_FS_FAIL");
+  if (spec == nullptr || *spec == 0) return;
+  static const char* const kNames[kFsCallKinds] = {"open", "read", "write",
+                                                   "close", "mkdir", "remove"};
+  for (int c = 0; c < kFsCallKinds; ++c) {
+    size_t len = strlen(kNames[c]);
+    if (strncmp(spec, kNames[c], len) != 0 || spec[len] != ':') continue;
+    char* end = nullptr;
+    long n = strtol(spec + len + 1, &end, 10);
+    int err = EIO;
+    if (end != nullptr && *end == ':') err = (int)strtol(end + 1, nullptr, 10);
+    fs_fail_nth((FsCall)c, n, err);
+  }
+}
+
+// ------------------------------------------------------------ text kind
+// Descriptors opened with kind 't'.  A plain vector indexed by descriptor.
+std::vector<char>& text_fds() {
+  static std::vector<char> fds;
+  return fds;
+}
+
+void mark_text(int fd, bool text) {
+  std::vector<char>& fds = text_fds();
+  if (fd < 0) return;
+  if ((size_t)fd >= fds.size()) {
+    if (!text) return;
+    fds.resize((size_t)fd + 16, 0);
+  }
+  fds[(size_t)fd] = text ? 1 : 0;
+}
+
+bool is_text(int fd) {
+  std::vector<char>& fds = text_fds();
+  return fd >= 0 && (size_t)fd < fds.size() && fds[(size_t)fd] != 0;
+}
+
+void fill_stat(const struct stat& s, FsStat* st) {
+  if (S_ISDIR(s.st_mode)) {
+    st->kind = 'd';
+  } else if (S_ISREG(s.st_mode)) {
+    st->kind = 'f';
+  } else if (S_ISLNK(s.st_mode)) {
+    st->kind = 'l';
+  } else {
+    st->kind = 'o';
+  }
+  st->size = (long long)s.st_size;
+  st->mode = (unsigned)(s.st_mode & 07777);
+  st->uid = (unsigned)s.st_uid;
+  st->gid = (unsigned)s.st_gid;
+}
+
+// Empties the folder open as dirfd and closes dirfd.  Works on descriptors
+// relative to the folder so that no path is resolved twice: a link that
+// replaces a folder between two steps is still never followed.
+int empty_folder_at(int dirfd) {
+  DIR* d = fdopendir(dirfd);
+  if (d == nullptr) {
+    int e = errno;
+    close(dirfd);
+    errno = e;
+    return -1;
+  }
+  int rc = 0;
+  int first_err = 0;
+  for (;;) {
+    errno = 0;
+    struct dirent* ent = readdir(d);
+    if (ent == nullptr) {
+      if (errno != 0 && first_err == 0) first_err = errno;
+      break;
+    }
+    const char* name = ent->d_name;
+    if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) continue;
+    struct stat s;
+    if (fstatat(dirfd, name, &s, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno != ENOENT && first_err == 0) first_err = errno;
+      continue;
+    }
+    if (S_ISDIR(s.st_mode)) {
+      int sub = openat(dirfd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (sub < 0 || empty_folder_at(sub) != 0) {
+        if (first_err == 0) first_err = errno;
+        continue;
+      }
+      if (fs_fault_due(kFsRemove) || unlinkat(dirfd, name, AT_REMOVEDIR) != 0) {
+        if (first_err == 0) first_err = errno;
+      }
+    } else if (fs_fault_due(kFsRemove) || unlinkat(dirfd, name, 0) != 0) {
+      if (errno != ENOENT && first_err == 0) first_err = errno;
+    }
+  }
+  closedir(d);
+  if (first_err != 0) {
+    errno = first_err;
+    rc = -1;
+  }
+  return rc;
+}
+
+}  // namespace
+
+void fs_fail_nth(FsCall call, long nth, int err) {
+  if (call < 0 || call >= kFsCallKinds) return;
+  env_read = true;  // an explicit arming wins over the environment
+  faults[call].countdown = nth > 0 ? nth : 0;
+  faults[call].err = err;
+}
+
+void fs_fail_clear() {
+  env_read = true;
+  for (Fault& f : faults) f.countdown = 0;
+}
+
+bool fs_fault_due(FsCall call) {
+  if (!env_read) read_fault_env();
+  Fault& f = faults[call];
+  if (f.countdown == 0) return false;
+  if (--f.countdown != 0) return false;
+  errno = f.err;
+  return true;
+}
+
+// ------------------------------------------------------------ descriptors
+int fs_open(const char* path, char mode, char kind) {
+  int flags = O_CLOEXEC;
+  switch (mode) {
+    case 'r': flags |= O_RDONLY; break;
+    case 'a': flags |= O_RDONLY | O_APPEND; break;
+    case 'u': flags |= O_RDWR; break;
+    case 'c': flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+    case 'C': flags |= O_RDWR | O_CREAT | O_EXCL; break;
+    case 'w': flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
+    case 'A': flags |= O_WRONLY | O_CREAT | O_APPEND; break;
+    default: errno = EINVAL; return -1;
+  }
+  if (kind != 'B' && kind != 't') {
+    errno = EINVAL;
+    return -1;
+  }
+  if (fs_fault_due(kFsOpen)) return -1;
+  int fd;
+  do {
+    fd = open(path, flags, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd >= 0) mark_text(fd, kind == 't');
+  return fd;
+}
+
+long fs_read(int fd, void* buffer, long count) {
+  if (fs_fault_due(kFsRead)) return -1;
+  if (count <= 0) return 0;
+  ssize_t r;
+  do {
+    r = read(fd, buffer, (size_t)count);
+  } while (r < 0 && errno == EINTR);
+  if (r <= 0 || !is_text(fd)) return (long)r;
+  char* p = static_cast<char*>(buffer);
+  long j = 0;
+  for (long i = 0; i < r; ++i) {
+    if (p[i] == '\r') {
+      if (i + 1 < r) {
+        if (p[i + 1] == '\n') continue;  // the LF that follows is kept
+      } else {
+        // A CR at the end of the chunk: its partner may be the next byte.
+        char next;
+        ssize_t more;
+        do {
+          more = read(fd, &next, 1);
+        } while (more < 0 && errno == EINTR);
+        if (more == 1) {
+          if (next == '\n') {
+            p[j++] = '\n';
+            continue;
+          }
+          lseek(fd, -1, SEEK_CUR);
+        }
+      }
+    }
+    p[j++] = p[i];
+  }
+  return j;
+}
+
+long fs_write(int fd, const void* buffer, long count) {
+  const char* p = static_cast<const char*>(buffer);
+  long done = 0;
+  while (done < count) {
+    if (fs_fault_due(kFsWrite)) return done;
+    ssize_t w = write(fd, p + done, (size_t)(count - done));
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return done;
+    }
+    if (w == 0) {
+      errno = ENOSPC;
+      return done;
+    }
+    done += (long)w;
+  }
+  return done;
+}
+
+long fs_seek(int fd, long offset, int whence) {
+  return (long)lseek(fd, (off_t)offset, whence);
+}
+
+int fs_close(int fd) {
+  if (fd >= 0) mark_text(fd, false);
+  if (fs_fault_due(kFsClose)) {
+    close(fd);  // the descriptor is gone either way, as with a failing close
+    return -1;
+  }
+  return close(fd);
+}
+
+// ------------------------------------------------------------ streams
+FILE* fs_fopen(const char* path, const char* mode) {
+  if (fs_fault_due(kFsOpen)) return nullptr;
+  // "e": close-on-exec, so that no child inherits the stream.
+  char m[16];
+  snprintf(m, sizeof m, "%se", mode);
+  FILE* f = fopen(path, m);
+  struct stat s;
+  if (f != nullptr && fstat(fileno(f), &s) == 0 && S_ISDIR(s.st_mode)) {
+    // POSIX lets a folder be opened for reading as a stream; a folder is
+    // never a file to the program.
+    fclose(f);
+    errno = EISDIR;
+    return nullptr;
+  }
+  return f;
+}
+
+size_t fs_fwrite(const void* buffer, size_t count, FILE* f) {
+  if (fs_fault_due(kFsWrite)) return 0;
+  return fwrite(buffer, 1, count, f);
+}
+
+int fs_fflush(FILE* f) {
+  if (fs_fault_due(kFsWrite)) return EOF;
+  return fflush(f);
+}
+
+int fs_fclose(FILE* f) {
+  if (fs_fault_due(kFsClose)) {
+    int e = errno;
+    fclose(f);
+    errno = e;
+    return EOF;
+  }
+  return fclose(f);
+}
+
+long fs_ftell(FILE* f) { return ftell(f); }
+int fs_fseek(FILE* f, long offset, int whence) { return fseek(f, offset, whence); }
+int fs_fileno(FILE* f) { return fileno(f); }
+
+// ------------------------------------------------------------ status
+int fs_stat(const char* path, FsStat* st) {
+  struct stat s;
+  if (stat(path, &s) != 0) return -1;
+  fill_stat(s, st);
+  return 0;
+}
+
+int fs_lstat(const char* path, FsStat* st) {
+  struct stat s;
+  if (lstat(path, &s) != 0) return -1;
+  fill_stat(s, st);
+  return 0;
+}
+
+bool fs_missing(int err) { return err == ENOENT || err == ENOTDIR; }
+
+// ------------------------------------------------------------ folders
+int fs_mkdir(const char* path) {
+  if (fs_fault_due(kFsMkdir)) return -1;
+  return mkdir(path, 0777);
+}
+
+int fs_unlink(const char* path) {
+  if (fs_fault_due(kFsRemove)) return -1;
+  return unlink(path);
+}
+
+int fs_remove_tree(const char* path) {
+  struct stat s;
+  if (lstat(path, &s) != 0) return -1;
+  if (!S_ISDIR(s.st_mode)) return fs_unlink(path);
+  int fd = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return -1;
+  if (empty_folder_at(fd) != 0) return -1;
+  if (fs_fault_due(kFsRemove)) return -1;
+  return rmdir(path);
+}
+
+int fs_list(const char* dir, std::vector<std::string>* names) {
+  names->clear();
+  DIR* d = opendir(dir);
+  if (d == nullptr) return -1;
+  for (;;) {
+    errno = 0;
+    struct dirent* ent = readdir(d);
+    if (ent == nullptr) break;
+    if (strcmp(ent->d_name, ".") == 0 || strcmp(ent->d_name, "..") == 0) continue;
+    names->emplace_back(ent->d_name);
+  }
+  int e = errno;
+  closedir(d);
+  std::sort(names->begin(), names->end());
+  if (e != 0) {
+    errno = e;
+    return -1;
+  }
+  return 0;
+}
+
+bool fs_getcwd(char* buffer, size_t capacity) {
+  if (getcwd(buffer, capacity) != nullptr) return true;
+  if (capacity > 0) buffer[0] = 0;
+  return false;
+}
+
+int fs_chdir(const char* path) { return chdir(path); }
+
+bool fs_same_file(const char* a, const char* b) {
+  struct stat sa, sb;
+  if (stat(a, &sa) != 0 || stat(b, &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+long fs_clock_ms() { return (long)((double)clock() * 1000.0 / CLOCKS_PER_SEC); }
+
+bool fs_read_all(const char* path, char kind, std::string* out) {
+  out->clear();
+  int fd = fs_open(path, 'r', kind);
+  if (fd < 0) return false;
+  char buf[8192];
+  long n;
+  while ((n = fs_read(fd, buf, sizeof buf)) > 0) out->append(buf, (size_t)n);
+  fs_close(fd);
+  return true;
+}
+
+bool fs_is_dot_or_root(const char* path) {
+  std::string p = path;
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  if (p == "/") return true;
+  size_t slash = p.rfind('/');
+  std::string last = slash == std::string::npos ? p : p.substr(slash + 1);
+  return last == "." || last == "..";
+}

@@ -1,0 +1,108 @@
+// fs: the file-system seam.  Every open, read, write, seek, close, status
+// query, folder creation and removal of the program's files passes through
+// these functions, so that this file is the only place (besides host.cc)
+// that knows the POSIX calls.
+//
+// Contract.  Each function is a thin wrapper: it answers like the POSIX call
+// it stands for (-1, or null, with errno set on failure) and never raises;
+// the guarded operations of safe_uts decide what a failure means.
+//
+// Descriptor kinds.  fs_open takes the program's mode and kind letters.  A
+// descriptor opened with kind 't' reads with each carriage return + line
+// feed pair turned into one line feed, also across two reads; kind 'B'
+// reads bytes as they are.  Writing never translates: files the program
+// writes get '\n' line ends.  Descriptors are opened close-on-exec, so
+// children of the command interpreter inherit none of them.
+//
+// Fault injection (tests only).  Every call below belongs to one of the
+// classes of FsCall and first asks fs_fault_due(); a test arms the switch
+// with fs_fail_nth ("the nth next write fails with ENOSPC"), or a whole run
+// is armed with the environment variable TARVO_FS_FAIL="<class>:<n>[:<errno>]"
+// (class one of open, read, write, close, mkdir, remove), read once at the
+// first call.  Unarmed, the check is one comparison.
+#ifndef TARVO_PLATFORM_FS_H_
+#define TARVO_PLATFORM_FS_H_
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+enum FsCall { kFsOpen, kFsRead, kFsWrite, kFsClose, kFsMkdir, kFsRemove, kFsCallKinds };
+
+// Arms the switch: counting from the next call of that class, the nth one
+// fails with errno set to err (n = 1: the very next).  n <= 0 disarms it.
+void fs_fail_nth(FsCall call, long nth, int err);
+// Disarms every class.
+void fs_fail_clear();
+// True (errno set) when the current call of that class is the one to fail.
+bool fs_fault_due(FsCall call);
+
+// ---- descriptors
+// mode: 'r' read; 'a' read with appending; 'u' read and write; 'c' read and
+// write, created or emptied; 'C' read and write, created, failing when
+// present.  The interpreter's redirections also use 'w' (write only,
+// created or emptied) and 'A' (write only, created, appending).
+// kind: 'B' or 't'.  Created files get mode 0666 before the umask.
+// Any other letter fails with EINVAL.
+int fs_open(const char* path, char mode, char kind);
+long fs_read(int fd, void* buffer, long count);
+// Writes all count bytes unless the host refuses; answers the count written
+// (less than count, errno set, when it refused part way).
+long fs_write(int fd, const void* buffer, long count);
+// whence: SEEK_SET, SEEK_CUR, SEEK_END of <cstdio>.
+long fs_seek(int fd, long offset, int whence);
+int fs_close(int fd);
+
+// ---- streams (counted as open, write for fwrite/fflush, close)
+// A folder is never opened as a stream (EISDIR).
+FILE* fs_fopen(const char* path, const char* mode);
+size_t fs_fwrite(const void* buffer, size_t count, FILE* f);
+int fs_fflush(FILE* f);
+int fs_fclose(FILE* f);
+long fs_ftell(FILE* f);
+int fs_fseek(FILE* f, long offset, int whence);
+int fs_fileno(FILE* f);
+
+// ---- status
+struct FsStat {
+  char kind;       // 'd' folder, 'f' regular file, 'l' symbolic link, 'o' other
+  long long size;
+  unsigned mode;   // permission bits
+  unsigned uid;
+  unsigned gid;
+};
+// Follows links.  -1 with errno when the path cannot be examined.
+int fs_stat(const char* path, FsStat* st);
+// Does not follow a final link.
+int fs_lstat(const char* path, FsStat* st);
+// True when errno of a failed status query means "no such path" (the path
+// or one of its folders is missing).
+bool fs_missing(int err);
+
+// ---- folders and removal
+int fs_mkdir(const char* path);      // one level, mode 0777 before the umask
+int fs_unlink(const char* path);     // a file or a link, never a folder
+// Removes a folder with everything in it.  A symbolic link inside is
+// removed as a link; its target is never entered.  A path that is itself a
+// link is removed as a link.  Missing paths fail with ENOENT.
+int fs_remove_tree(const char* path);
+// Names in a folder, without "." and "..", sorted bytewise.
+int fs_list(const char* dir, std::vector<std::string>* names);
+bool fs_getcwd(char* buffer, size_t capacity);
+int fs_chdir(const char* path);
+// True when both paths name the same file (after following links).
+bool fs_same_file(const char* a, const char* b);
+
+// Reads a whole file (kind 'B' or 't') into out; false with errno set when
+// it cannot be opened.
+bool fs_read_all(const char* path, char kind, std::string* out);
+// True for ".", "..", "/" and paths whose last part is "." or "..":
+// removing or renewing one of them would take the current folder, a
+// parent, or everything.
+bool fs_is_dot_or_root(const char* path);
+
+// Process clock in milliseconds (CPU time used so far).
+long fs_clock_ms();
+
+#endif  // TARVO_PLATFORM_FS_H_

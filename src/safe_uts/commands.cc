@@ -1,0 +1,341 @@
+// Commands and folders: the command runner with its capture files, folder
+// making, removal and renewal, scratch numbers, the message box, and the
+// gathering of captured output at exit.
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "exec_ut/exec_ut.h"
+#include "platform/fs.h"
+#include "platform/host.h"
+#include "platform/shell.h"
+#include "safe_uts/internal.h"
+#include "safe_uts/safe_uts.h"
+
+using namespace safe_uts_internal;
+
+namespace {
+
+// Commands run so far; part of every capture file name.
+long capture_counter = 0;
+
+bool exists(const char* path) {
+  FsStat st;
+  int saved = errno;
+  bool found = fs_lstat(path, &st) == 0;
+  errno = saved;
+  return found;
+}
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+}  // namespace
+
+std::string safe_uts::ok_quote(const char* text) { return shell_quote(text ? text : ""); }
+
+void safe_uts::ok_system(const char* command) {
+  const char* cwd = current_folder();
+  exut.dump_text("cwd", cwd);
+  if (command == nullptr || exec_ut::starts_with(command, "cannot ")) {
+    exut.dump_text("comm", command);
+    TARVO_RAISE(kUnit);
+  }
+  // The caller's text usually sits in exut.command(), which the steps
+  // below reuse.
+  std::string given = command;
+
+  shell_run("DEL xNUL* 2>NUL");
+  errno = 0;
+
+  char capture[64];
+  long stamp = fs_clock_ms() + capture_counter++;
+  snprintf(capture, sizeof capture, "xNUL_%ld", stamp);
+  if (exists(capture)) {
+    stamp = fs_clock_ms();
+    for (long k = 1; exists(capture); ++k) snprintf(capture, sizeof capture, "xNUL_%ld", stamp + k);
+  }
+  bool own_redirection = given.find('>') != std::string::npos;
+  std::string redirection = (own_redirection ? " 2> " : " 2>&1 1> ") + std::string(capture);
+
+  con_printf("\nsystem: %s\n", given.c_str());
+  if (given == "cls" || exec_ut::starts_with_nocase(given.c_str(), "dir ")) {
+    shell_run(given.c_str());
+    errno = 0;
+    return;
+  }
+  if (given.empty()) TARVO_RAISE(kUnit);
+
+  size_t notepad = given.find("notepad");
+  if (notepad != std::string::npos) {
+    // An editor is started only on an existing, non-empty file.
+    size_t at = notepad + 7;
+    while (at < given.size() && is_space(given[at])) ++at;
+    std::string file = given.substr(at);
+    FsStat st;
+    if (file.empty() || fs_stat(file.c_str(), &st) != 0 || st.kind != 'f' || st.size == 0) {
+      errno = 0;
+      return;
+    }
+  }
+  size_t from = 0;
+  bool keep_output = false;
+  if (given[from] == '?') {
+    keep_output = true;
+    ++from;
+  }
+  if (given[from] == '-') ++from;
+  std::string line = given.substr(from) + redirection;
+  // Standard input from the null device, unless the command wires its own
+  // streams.
+  if (!own_redirection && line.find('<') == std::string::npos &&
+      line.find('|') == std::string::npos) {
+    line += " < NUL";
+  }
+  if (show_commands_flag && line.find("DONE") == std::string::npos) {
+    exut.dump_text("( char * ) getcwd( 0, 400 )", cwd);
+    con_printf("\nsystem: %s\n", line.c_str());
+  }
+  check_program(line.c_str());
+  size_t bar = line.rfind('|');
+  if (bar != std::string::npos) {
+    size_t lt = line.find('<', bar);
+    if (lt != std::string::npos) line.erase(lt);
+  }
+
+  con_flush();
+  exut.dump_text("cm+11-11", line.c_str());
+  errno = 0;
+  shell_run(line.c_str());
+  if (errno != 0) {
+    // No process could be made at all.
+    int err = errno;
+    con_printf("\nexit.errno = %i", err);
+    con_printf("\nError: %s", strerror(err));
+    size_t end = 0;
+    while (end < given.size() && !is_space(given[end])) ++end;
+    std::string word = given.substr(0, end);
+    ok_on_path(word.c_str(), 1, 0);
+  }
+  char grep[128];
+  snprintf(grep, sizeof grep, "grep error \"%s\"", capture);
+  shell_run(grep);
+  if (keep_output && exists(capture)) fs_read_all(capture, 'B', &captured_);
+  errno = 0;
+}
+
+void safe_uts::check_program(const char* line) {
+  size_t end = 0;
+  while (line[end] != 0 && !is_space(line[end])) ++end;
+  std::string word(line, end);
+  std::string exe = word;
+  if (exe.size() < 4 || exe.compare(exe.size() - 4, 4, ".exe") != 0) exe += ".exe";
+  static const char* const kInterpreter[] = {"mkdir.", "xcopy.", "copy.", "type.",
+                                             "del.",   "cmd.",   "cls."};
+  for (const char* w : kInterpreter) {
+    if (exec_ut::starts_with_nocase(exe.c_str(), w)) return;
+  }
+  // The interpreter's own tools are found by definition.
+  if (shell_is_builtin(word.c_str())) return;
+  char full[4096];
+  // Programs on this host have no extension: the bare name comes first.
+  std::string base = exe.substr(0, exe.size() - 4);
+  const std::string candidates[] = {word, exe, base + ".bat", base + ".cmd"};
+  for (const std::string& c : candidates) {
+    if (shell_find(c.c_str(), false, full, sizeof full)) {
+      if (show_commands_flag) con_printf("\nexe/bat/cmd %s = %s\n", c.c_str(), full);
+      return;
+    }
+  }
+  if (word.find('.') == std::string::npos) {
+    const char* path = platform_getenv("PATH");
+    con_printf("\nexe/bat/cmd %s not found on PATH = %s\n", word.c_str(), path ? path : "");
+  }
+}
+
+const char* safe_uts::ok_on_path(const char* name, int must, long size) {
+  SAFE_NEED(name != nullptr);
+  bool found = shell_find(name, false, found_, sizeof found_);
+  errno = 0;
+  if (!found) {
+    found_[0] = 0;
+    con_printf("\nError: Not on PATH: %s\n", name);
+    if (must == 1) {
+      con_flush();
+      exit(1);
+    }
+    return found_;
+  }
+  if (size != 0 && ok_file_len(found_) != size) {
+    con_printf("zError: wrong version: %s\n", found_);
+    if (must == 1) {
+      con_flush();
+      exit(1);
+    }
+    TARVO_RAISE(kUnit);
+  }
+  return found_;
+}
+
+void safe_uts::ok_mkdir(const char* path) {
+  SAFE_NEED(path != nullptr);
+  if (*path == 0) return;
+  char copy[kPathBuffer];
+  expand_env(copy, path);
+  exut.replace_char(copy, '\\', '/');
+  // Absolute paths begin with '/' on this host.
+  unsigned char c0 = (unsigned char)copy[0], c1 = (unsigned char)copy[1];
+  if (!(c0 == '.' || c0 == ':' || c0 == '/' || is_name_char(c0) || (c0 != 0 && is_name_char(c1)))) {
+    exut.dump_text("pa", copy);
+    TARVO_RAISE(kUnit);
+  }
+  if (ok_exists(copy)) {
+    // An existing folder must be writable: a probe file shows it.
+    std::string probe = std::string(copy) + "/_";
+    FILE* f = nullptr;
+    ok_create(f, probe.c_str());
+    ok_fclose(f, __FILE__, __LINE__);
+    fs_unlink(probe.c_str());
+    errno = 0;
+    return;
+  }
+  size_t n = strlen(copy);
+  copy[n] = '/';
+  copy[n + 1] = 0;
+  for (size_t i = 1; copy[i] != 0; ++i) {
+    if (copy[i] != '/') continue;
+    if (copy[i - 1] == ':') {
+      if (i != 2) {
+        exut.dump_text("pf", path);
+        TARVO_RAISE(kUnit);
+      }
+      continue;  // a drive root is never made
+    }
+    copy[i] = 0;
+    if (!ok_exists(copy)) {
+      if (show_commands_flag) con_printf("\nmkdir %s", copy);
+      fs_mkdir(copy);
+      errno = 0;
+      if (ok_is_a(copy) != 'd') {
+        exut.dump_text("cwd", current_folder());
+        snprintf(exut.command(), exec_ut::kCommandSize, "cannot create dir( %s )\n", copy);
+        exut.report_error(exut.command());
+        TARVO_RAISE(kUnit);
+      }
+    }
+    copy[i] = '/';
+  }
+  errno = 0;
+}
+
+void safe_uts::ok_remove(const char* path) {
+  SAFE_NEED(path != nullptr && *path != 0);
+  char copy[kPathBuffer];
+  expand_env(copy, path);
+  exut.replace_char(copy, '\\', '/');
+  errno = 0;
+  FsStat st;
+  // A link is removed as a link, never followed.
+  if (fs_lstat(copy, &st) != 0) {
+    if (fs_missing(errno)) {
+      errno = 0;
+      return;
+    }
+    exut.dump_text("path", copy);
+    TARVO_RAISE(kUnit);
+  }
+  if (st.kind == 'd') {
+    std::string quoted = ok_quote(copy);
+    snprintf(exut.command(), exec_ut::kCommandSize, "rm -rf %s 2>&1 > NUL", quoted.c_str());
+    ok_system(exut.command());
+    if (ok_exists(copy)) {
+      con_printf("\nW a r n i n g :  Cannot delete folder %s\n", copy);
+      snprintf(exut.command(), exec_ut::kCommandSize, "-rm -rf %s/* 2>&1 > NUL", quoted.c_str());
+      ok_system(exut.command());
+      snprintf(exut.command(), exec_ut::kCommandSize, "dir %s", quoted.c_str());
+      ok_system(exut.command());
+    }
+    errno = 0;
+    return;
+  }
+  if (fs_unlink(copy) != 0 && !fs_missing(errno)) {
+    // A file that stays would be reported as removed.
+    exut.append_msg("System: cannot delete %s (errno %i)", copy, errno);
+    TARVO_RAISE(kUnit);
+  }
+  errno = 0;
+}
+
+void safe_uts::ok_new_dir(const char* path) {
+  SAFE_NEED(path != nullptr);
+  if (*path == 0) return;
+  char copy[kPathBuffer];
+  copy_path(copy, path);
+  if (fs_is_dot_or_root(copy)) {
+    exut.dump_text("path", path);
+    TARVO_RAISE(kUnit);
+  }
+  ok_remove(path);
+  ok_mkdir(path);
+}
+
+unsigned safe_uts::ok_scratch_number(const char* base) {
+  SAFE_NEED(base != nullptr);
+  ok_mkdir(base);
+  char path[kPathBuffer + 16];
+  do {
+    ++scratch_counter_;
+    snprintf(path, sizeof path, "%s/%u", base, scratch_counter_);
+  } while (ok_exists(path));
+  return scratch_counter_;
+}
+
+void safe_uts::ok_msg_box(const char* text) {
+  if (text == nullptr || *text == 0) return;
+  while (is_space(*text)) ++text;
+  size_t n = strcspn(text, "\r\n");
+  FILE* f = ok_new_file("doo.vbs");
+  std::string script = "\nmsgBox \"" + std::string(text, n) + "\"";
+  ok_fwrite(f, script.data(), (long)script.size());
+  ok_fclose(f, __FILE__, __LINE__);
+  ok_system("doo.vbs");
+  fs_unlink("doo.vbs");
+  errno = 0;
+}
+
+void safe_uts::ok_done(int code) {
+  con_flush();
+  char text[64];
+  snprintf(text, sizeof text, "DONE, exit with rc = %i", code);
+  ok_msg_box(text);
+  con_flush();
+  exit(code);
+}
+
+void safe_uts::gather_captures() {
+  // Without capture files the gathering would make "xNUL" only to delete
+  // it again; a folder that cannot be written must not fail the exit.
+  std::vector<std::string> names;
+  int saved = errno;
+  fs_list(".", &names);
+  errno = saved;
+  bool any = false;
+  for (const std::string& name : names) {
+    if (name.compare(0, 5, "xNUL_") == 0) any = true;
+  }
+  if (!any) return;
+  FILE* f = ok_new_file("xNUL");
+  ok_fclose(f, __FILE__, __LINE__);
+  shell_run("cat xNUL* 2>&1 > xNUL");
+  long len = ok_file_len("xNUL");
+  if (len > 0) {
+    con_printf("\nxNUL = %u\n\n", (unsigned)len);
+    shell_run("DEL xNUL_* 2>&1 > NUL");
+  } else {
+    // Empty capture files carry nothing: none of them stays behind.
+    fs_unlink("xNUL");
+    shell_run("DEL xNUL_* 2>NUL");
+  }
+  errno = 0;
+}

@@ -1,0 +1,384 @@
+// Guarded streams and descriptors: kinds and lengths of files, opening,
+// closing, reading and writing, and fixed-size records.
+#include <cerrno>
+#include <cstring>
+
+#include "exec_ut/exec_ut.h"
+#include "platform/fs.h"
+#include "platform/shell.h"
+#include "safe_uts/internal.h"
+#include "safe_uts/safe_uts.h"
+
+using namespace safe_uts_internal;
+
+namespace {
+
+bool ends_with(const char* text, const char* tail) {
+  size_t a = strlen(text), b = strlen(tail);
+  return a >= b && strcmp(text + a - b, tail) == 0;
+}
+
+// Runs one of the interpreter's own tools on a path, the path quoted so
+// that nothing in it is read as part of the command.
+void run_tool_on(const char* tool, const char* path) {
+  std::string line = std::string(tool) + " " + safe_uts::ok_quote(path);
+  shell_run(line.c_str());
+}
+
+}  // namespace
+
+char safe_uts::ok_is_a(const char* path) {
+  char copy[kPathBuffer];
+  copy_path(copy, path);
+  size_t n = strlen(copy);
+  while (n > 0 && copy[n - 1] == '/') copy[--n] = 0;
+  if (n == 0) return 'd';  // the current folder or the root
+  if (copy[0] == ':' || copy[0] == ' ') return 'n';
+  errno = 0;
+  FsStat st;
+  if (fs_stat(copy, &st) != 0) {
+    int err = errno;
+    if (fs_missing(err)) {
+      errno = 0;
+      return 'n';
+    }
+    if (ends_with(copy, ".pdf")) {
+      errno = 0;
+      return 'f';
+    }
+    con_printf("\nACL at %s:\n", copy);
+    snprintf(exut.command(), exec_ut::kCommandSize, "cacls %s", ok_quote(copy).c_str());
+    ok_system(exut.command());
+    const char* cwd = current_folder();
+    con_printf("stat( %s ) does not return a result (errno %i):\ncurrDir = %s\n%s", copy, err,
+               cwd, hint_text_);
+    exut.append_msg("System: stat( %s ) does not return a result (errno %i):\ncurrDir = %s\n%s",
+                    copy, err, cwd, hint_text_);
+    errno = err;
+    TARVO_RAISE(kUnit);
+  }
+  errno = 0;
+  return st.kind == 'd' ? 'd' : 'f';
+}
+
+int safe_uts::ok_exists(const char* path) {
+  SAFE_NEED(path != nullptr);
+  if (*path == 0) return 1;
+  char copy[kPathBuffer];
+  copy_path(copy, path);
+  errno = 0;
+  FsStat st;
+  if (fs_stat(copy, &st) == 0) return 1;
+  if (fs_missing(errno)) {
+    errno = 0;
+    return 0;
+  }
+  snprintf(exut.command(), exec_ut::kCommandSize, "errno %i: file( %s )", errno, path);
+  int err = errno;
+  exut.report_error(exut.command());
+  errno = err;
+  TARVO_RAISE(kUnit);
+}
+
+FILE* safe_uts::ok_fopen(const char* name, const char* mode) {
+  SAFE_NEED(mode != nullptr && name != nullptr && *name != 0);
+  char copy[kPathBuffer];
+  copy_path(copy, name);
+  FILE* f = fs_fopen(copy, mode);
+  if (f != nullptr) {
+    errno = 0;
+    return f;
+  }
+  const char* slash = strrchr(copy + 1, '/');
+  if (slash != nullptr) {
+    // The folder is looked at once (a sleeping network share wakes up),
+    // then the open is tried again.
+    std::string folder(copy, (size_t)(slash - copy));
+    run_tool_on("can_stat", folder.c_str());
+    f = fs_fopen(copy, mode);
+    if (f != nullptr) {
+      errno = 0;
+      return f;
+    }
+  }
+  exut.dump_text("fN", name);
+  int kept = errno;
+  errno = 0;
+  if (ok_is_a(name) == 'd') {
+    exut.append_msg("User: Cannot open dir %s as a file.", copy);
+    TARVO_RAISE(kUnit);
+  }
+  if (strchr(copy, '*') != nullptr) {
+    exut.append_msg("User: Not a path: %s", copy);
+    TARVO_RAISE(kUnit);
+  }
+  con_printf("\nACL at %s:\n", copy);
+  std::string folder = slash != nullptr ? std::string(copy, (size_t)(slash - copy)) : ".";
+  exut.dump_long("( safe_ut.ok_is_a( xx ) == 'd' )", ok_is_a(folder.c_str()) == 'd');
+  run_tool_on("cacls", copy);
+  con_printf("\n|\nend of ACL at %s", copy);
+  con_flush();
+  errno = kept;
+  const char* cwd = current_folder();
+  errno = kept;
+  exut.append_msg("User: f = %p: cannot fopen %s %s (errno = %i)\ncurrDir = %s\n%s",
+                  (void*)nullptr, mode, copy, kept, cwd, hint_text_);
+  TARVO_RAISE(kUnit);
+}
+
+void safe_uts::ok_create(FILE*& f, const char* name) {
+  char expanded[kMaxPath + 1];
+  expand_env(expanded, name);
+  exut.replace_char(expanded, '\\', '/');
+  f = ok_fopen(expanded, "w+");
+  errno = 0;
+  if (fs_fflush(f) != 0 || errno != 0) {
+    if (errno == 0) errno = EIO;
+    TARVO_RAISE(kUnit);
+  }
+}
+
+FILE* safe_uts::ok_new_file(const char* name) {
+  SAFE_NEED(name != nullptr && *name != 0);
+  if (strstr(name, "(null)") != nullptr || strlen(name) > kMaxPath) {
+    exut.dump_text("x", name);
+    TARVO_RAISE(kUnit);
+  }
+  FILE* f = nullptr;
+  ok_create(f, name);
+  errno = 0;
+  if (show_commands_flag) con_printf("\nfileno = %i for %s\n", fs_fileno(f), name);
+  return f;
+}
+
+FILE* safe_uts::ok_create_path(char* path) {
+  SAFE_NEED(path != nullptr && *path != 0);
+  // The caller's own string is rewritten: it names the file afterwards.
+  if (strchr(path, '\\') != nullptr) exut.replace_char(path, '\\', '/');
+  char last = path[strlen(path) - 1];
+  if (last == '/' || last == '\\' || last == ':') {
+    exut.dump_text("x", path);
+    TARVO_RAISE(kUnit);
+  }
+  const char* slash = strrchr(path, '/');
+  if (slash != nullptr) {
+    std::string folder(path, (size_t)(slash - path));
+    ok_mkdir(folder.c_str());
+  }
+  return ok_new_file(path);
+}
+
+void safe_uts::ok_fclose(FILE*& f, const char* file, int line) {
+  if (f == nullptr) {
+    exut.append_msg("System: cannot close file %p in line %i of %s", (void*)f, line, file);
+    TARVO_RAISE(kUnit);
+  }
+  errno = 0;
+  if (fs_fflush(f) != 0 || errno != 0) {
+    if (errno == 0) errno = EIO;
+    exut.append_msg("System: ?zerror: Disk full ??\n");
+    TARVO_RAISE(kUnit);
+  }
+  fs_fclose(f);
+  f = nullptr;
+  errno = 0;
+}
+
+int safe_uts::ok_open(const char* path, char mode, char kind) {
+  SAFE_NEED(path != nullptr && *path != 0);
+  if (ok_is_a(path) == 'd') {
+    exut.append_msg("System: Cannot open dir %s as a file.\n", path);
+    TARVO_RAISE(kUnit);
+  }
+  if (show_commands_flag) con_printf("\nopen for %c,%c: %s", mode, kind, path);
+  if (kind != 'B' && kind != 't') {
+    exut.dump_long("kind", kind);
+    TARVO_RAISE(kUnit);
+  }
+  bool tolerant = mode == 'R';
+  char m = tolerant ? 'r' : mode;
+  if (m != 'r' && m != 'a' && m != 'u' && m != 'c' && m != 'C') {
+    exut.dump_long("mode", mode);
+    TARVO_RAISE(kUnit);
+  }
+  char copy[kPathBuffer];
+  copy_path(copy, path);
+  int fd = fs_open(copy, m, kind);
+  if (fd >= 0) return fd;
+  if (tolerant) {
+    errno = 0;
+    return -1;
+  }
+  int err = errno;
+  if (err == EACCES || err == EPERM) {
+    snprintf(exut.command(), exec_ut::kCommandSize, "\nerror: Cannot open dir %s as a file.\n",
+             path);
+    exut.report_error(exut.command());
+    errno = err;
+    TARVO_RAISE(kUnit);
+  }
+  exut.append_msg("System: currWorkDir = %s,\ncannot open( %s, %c, %c )", current_folder(), path,
+                  mode, kind);
+  errno = err;
+  TARVO_RAISE(kUnit);
+}
+
+void safe_uts::ok_close(int& fd, const char* file, int line) {
+  if (errno != 0) {
+    exut.append_msg("System: cannot close file %i in line %i of %s", fd, line, file);
+    TARVO_RAISE(kUnit);
+  }
+  if (fd == -1) return;
+  if (fd > 1000) {
+    exut.append_msg("System: cannot create %s -- do you create it recursively ???", file);
+    TARVO_RAISE(kUnit);
+  }
+  if (fd <= 1) return;  // standard input and output stay open
+  fs_close(fd);
+  fd = -1;
+  if (errno != 0) {
+    con_printf("\nerror: errno = %i, cannot close file, disk full ???", errno);
+    errno = 0;
+  }
+}
+
+long safe_uts::ok_file_len(FILE* f) {
+  SAFE_NEED(f != nullptr);
+  long pos = fs_ftell(f);
+  if (pos < 0 || fs_fseek(f, 0, SEEK_END) != 0) TARVO_RAISE(kUnit);
+  long len = fs_ftell(f);
+  if (len < 0 || fs_fseek(f, pos, SEEK_SET) != 0) TARVO_RAISE(kUnit);
+  return len;
+}
+
+long safe_uts::ok_file_len(const char* name) {
+  SAFE_NEED(name != nullptr);
+  if (ok_is_a(name) == 'd') return -1;
+  // Read access is all that measuring needs, so read-only files measure too.
+  FILE* f = ok_fopen(name, "r");
+  long len = ok_file_len(f);
+  ok_fclose(f, __FILE__, __LINE__);
+  return len;
+}
+
+long safe_uts::ok_file_len(int fd) {
+  long pos = fs_seek(fd, 0, SEEK_CUR);
+  if (errno != 0 || pos < 0) {
+    snprintf(exut.command(), exec_ut::kCommandSize, "%li, %i = pos, f\n", pos, fd);
+    int err = errno;
+    exut.report_error(exut.command());
+    errno = err;
+    TARVO_RAISE(kUnit);
+  }
+  long len = fs_seek(fd, 0, SEEK_END);
+  if (len < 0 || fs_seek(fd, pos, SEEK_SET) != pos) TARVO_RAISE(kUnit);
+  return len;
+}
+
+long safe_uts::ok_tell(int fd) {
+  long pos = fs_seek(fd, 0, SEEK_CUR);
+  if (pos < 0) TARVO_RAISE(kUnit);
+  return pos;
+}
+
+int safe_uts::ok_read(int fd, void* buffer, int count) {
+  if (fd < 0) {
+    exut.dump_long("fd", fd);
+    TARVO_RAISE(kUnit);
+  }
+  if (count <= 0) {
+    exut.dump_long("anz", count);
+    if (count < 0) TARVO_RAISE(kUnit);
+    return 0;
+  }
+  long n = fs_read(fd, buffer, count);
+  if (n < 0) {
+    // A failing read is not a short read: nobody could tell it from the
+    // end of the file.
+    exut.append_msg("System: cannot read file %i (errno %i)", fd, errno);
+    TARVO_RAISE(kUnit);
+  }
+  return (int)n;
+}
+
+void safe_uts::ok_fwrite(FILE* f, const void* buffer, long count) {
+  SAFE_NEED(f != nullptr);
+  if (count <= 0) return;
+  size_t written = fs_fwrite(buffer, (size_t)count, f);
+  if ((long)written < count) {
+    int err = errno;
+    exut.dump_bytes("WRITE", buffer, count);
+    shell_wait_key();
+    snprintf(exut.command(), exec_ut::kCommandSize, "rc = %i <> %i = anz, f = %p \n",
+             (int)written, (int)count, (void*)f);
+    exut.report_error(exut.command());
+    errno = err != 0 ? err : EIO;
+    TARVO_RAISE(kUnit);
+  }
+}
+
+void safe_uts::ok_write_record(int fd, long base, long n, int size, const void* from) {
+  if (n < 0) {
+    exut.dump_long("n", n);
+    TARVO_RAISE(kUnit);
+  }
+  long at = base + n * (long)size;
+  long len = ok_file_len(fd);
+  if (at > len) {
+    if (fs_seek(fd, 0, SEEK_END) != len) TARVO_RAISE(kUnit);
+    static const char kZeros[4096] = {0};
+    long gap = at - len;
+    while (gap > 0) {
+      long chunk = gap < (long)sizeof kZeros ? gap : (long)sizeof kZeros;
+      if (fs_write(fd, kZeros, chunk) != chunk) {
+        exut.dump_long("f", fd);
+        exut.dump_long("kL", gap);
+        exut.dump_long("n", n);
+        exut.dump_long("strlen", size);
+        exut.dump_pointer("from", from);
+        TARVO_RAISE(kUnit);
+      }
+      gap -= chunk;
+    }
+    if (ok_file_len(fd) != at || ok_tell(fd) != at) TARVO_RAISE(kUnit);
+  } else if (fs_seek(fd, at, SEEK_SET) != at) {
+    exut.dump_long("f", fd);
+    TARVO_RAISE(kUnit);
+  }
+  long written = fs_write(fd, from, size);
+  if (written < size) {
+    int err = errno;
+    con_printf("\nNo space left on devive (?) - check all your drives");
+    snprintf(exut.command(), exec_ut::kCommandSize,
+             "%i = errno, %i = geschr <> sL = %i, at = %u, f = %i\n", err, (int)written, size,
+             (unsigned)at, fd);
+    exut.report_error(exut.command());
+    errno = err != 0 ? err : ENOSPC;
+    TARVO_RAISE(kUnit);
+  }
+}
+
+void safe_uts::ok_read_record(int fd, long base, long n, int size, void* into) {
+  long at = base + n * (long)size;
+  if (at < 0 || fs_seek(fd, at, SEEK_SET) != at) {
+    exut.dump_long("at", at);
+    TARVO_RAISE(kUnit);
+  }
+  long got = fs_read(fd, into, size);
+  if (got < size) {
+    int err = errno;
+    errno = 0;
+    long len = ok_file_len(fd);
+    if (got >= 0 && len > at) {
+      errno = 0;
+      return;  // the last record may be partial
+    }
+    exut.dump_long("f", fd);
+    exut.dump_long("at", at);
+    exut.dump_long("n", n);
+    exut.dump_long("safe_ut.ok_file_len( f )/strlen", size > 0 ? len / size : len);
+    exut.dump_long("errno", err);
+    errno = err;
+    TARVO_RAISE(kUnit);
+  }
+}

@@ -1,0 +1,34 @@
+// Helpers shared by the pieces of the utility object; not for other units.
+#ifndef TARVO_SAFE_UTS_INTERNAL_H_
+#define TARVO_SAFE_UTS_INTERNAL_H_
+
+#include <cstddef>
+
+namespace safe_uts_internal {
+
+extern const char kUnit[];  // "safe_uts", the unit named by every raise
+
+// Longest path the operations accept, and the size of their copies.
+constexpr size_t kMaxPath = 500;
+constexpr size_t kPathBuffer = 1024;
+
+// Copies a path (null or longer than kMaxPath raises) and turns both
+// separators into the host's '/'.  Clears errno, as the separator
+// replacement does.
+void copy_path(char* out, const char* path);
+
+// The current folder, or "?" when it cannot be read.
+const char* current_folder();
+
+}  // namespace safe_uts_internal
+
+// A null argument raises with errno 509 (NULL_pointer) at the caller's line.
+#define SAFE_NEED(condition)                       \
+  do {                                             \
+    if (!(condition)) {                            \
+      errno = 509;                                 \
+      TARVO_RAISE(safe_uts_internal::kUnit);       \
+    }                                              \
+  } while (0)
+
+#endif  // TARVO_SAFE_UTS_INTERNAL_H_

@@ -1,0 +1,253 @@
+// The utility object itself: construction, destruction, the text and
+// number operations and the byte dump.  Files are in files.cc, commands and
+// folders in commands.cc.
+#include "safe_uts/safe_uts.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "exec_ut/exec_ut.h"
+#include "platform/fs.h"
+#include "platform/host.h"
+#include "platform/shell.h"
+#include "safe_uts/internal.h"
+
+namespace safe_uts_internal {
+
+const char kUnit[] = "safe_uts";
+
+void copy_path(char* out, const char* path) {
+  SAFE_NEED(path != nullptr);
+  size_t n = strlen(path);
+  if (n > kMaxPath) {
+    exut.dump_text("path", path);
+    exut.append_msg("System: path longer than %zu characters", kMaxPath);
+    TARVO_RAISE(kUnit);
+  }
+  memcpy(out, path, n + 1);
+  exut.replace_char(out, '\\', '/');
+}
+
+const char* current_folder() {
+  static char cwd[4096];
+  if (!fs_getcwd(cwd, sizeof cwd)) strcpy(cwd, "?");
+  return cwd;
+}
+
+}  // namespace safe_uts_internal
+
+using namespace safe_uts_internal;
+
+int show_commands_flag = 0;
+
+// Constructed right after exut (priority 101) and destroyed right before it.
+safe_uts safe_ut __attribute__((init_priority(102)));
+
+namespace {
+const char kHint[] =
+    "MS Explorer may be in a folder already deleted,\n"
+    "or you may not have enough permissions (see the ACL above),\n"
+    "or the file may be locked by another application, e.g. Adobe Reader";
+}  // namespace
+
+safe_uts::safe_uts() : hint_text_(kHint) {
+  // The tools of the command interpreter write their standard output
+  // through the one console writer.  POSIX has no drive letters, so the
+  // scratch drive letter stays none.
+  shell_set_console(con_write, con_flush);
+}
+
+safe_uts::~safe_uts() {
+  ++nesting_;
+  if (errno != 0) {
+    exut.dump_long("errno", errno);
+    errno = 0;
+  }
+  if (nesting_ > 1) {
+    con_printf("\nError in ~safe_uts(), exit\n");
+    con_flush();
+    // Calling exit() from inside the exit handlers is undefined.
+    platform_exit_now(1);
+  }
+  --nesting_;
+  try {
+    if (exut.scratch_base()[0] != 0) ok_remove(exut.scratch_base());
+    errno = 0;
+    gather_captures();
+  } catch (char*) {
+    // The fatal block is printed; a destructor cannot pass the raise on.
+    con_flush();
+    platform_exit_now(1);
+  }
+}
+
+// ---------------------------------------------------------------- text
+
+const char* safe_uts::ok_find(const char* pattern, const char* text) {
+  if (*pattern == 0) return text;
+  return strstr(text, pattern);
+}
+
+const char* safe_uts::ok_in(char c, const char* text) {
+  SAFE_NEED(text != nullptr);
+  return strchr(text, c);
+}
+
+const char* safe_uts::ok_last(const char* text, char c) {
+  SAFE_NEED(text != nullptr);
+  const char* at = strrchr(text, c);  // the terminator itself for c == 0
+  return at != nullptr ? at : text;
+}
+
+const char* safe_uts::ok_after_last(const char* text, const char* pattern) {
+  SAFE_NEED(text != nullptr && pattern != nullptr);
+  size_t n = strlen(pattern);
+  if (n == 0) return text;
+  const char* after = text;
+  for (const char* at = strstr(text, pattern); at != nullptr; at = strstr(at + 1, pattern)) {
+    after = at + n;
+  }
+  return after;
+}
+
+char safe_uts::ok_upper(char c) {
+  unsigned char u = (unsigned char)c;
+  if (u >= 'a' && u <= 'z') return (char)(u - 'a' + 'A');
+  switch (u) {  // the German letters of code page 437
+    case 0x94: return (char)0x99;  // ö
+    case 0x84: return (char)0x8E;  // ä
+    case 0x81: return (char)0x9A;  // ü
+    default: return c;
+  }
+}
+
+bool safe_uts::is_name_char(unsigned char c) {
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+  switch (c) {
+    case '$': case '_':
+    case 0x94: case 0x84: case 0x81: case 0x99: case 0x8E: case 0x9A: case 0xE1:
+      return true;
+    default:
+      return false;
+  }
+}
+
+const char* safe_uts::ok_getenv(const char* name) {
+  static const char kEmpty[] = "";
+  if (name == nullptr) {
+    exut.ErrNo(509, kUnit, __LINE__);
+    return kEmpty;
+  }
+  for (const char* p = name; *p != 0; ++p) {
+    if (!is_name_char((unsigned char)*p)) {
+      snprintf(exut.command(), exec_ut::kCommandSize, "name = (%s)\n", name);
+      exut.report_error(exut.command());
+      TARVO_RAISE(kUnit);
+    }
+  }
+  const char* value = platform_getenv(name);
+  return value != nullptr ? value : kEmpty;
+}
+
+void safe_uts::expand_env(char* target, const char* source) {
+  errno = 0;
+  size_t k = 0;
+  // Writes one character, refusing before the target's 501 bytes overflow.
+  auto put = [&](char c) {
+    if (k >= kMaxPath) {
+      target[k] = 0;
+      exut.dump_long("k", (long)k);
+      exut.dump_text("one", source);
+      exut.dump_text("two", target);
+      TARVO_RAISE(kUnit);
+    }
+    target[k++] = c;
+  };
+  const char* p = source;
+  while (*p != 0) {
+    if (*p != '%') {
+      put(*p++);
+      continue;
+    }
+    ++p;
+    size_t run = 0;
+    while (p[run] != 0 && is_name_char((unsigned char)p[run])) ++run;
+    if (run > kMaxPath) {
+      exut.dump_text("one", source);
+      TARVO_RAISE(kUnit);
+    }
+    size_t letters = 0;
+    while (letters < run && ((p[letters] >= 'a' && p[letters] <= 'z') ||
+                             (p[letters] >= 'A' && p[letters] <= 'Z'))) {
+      ++letters;
+    }
+    if (letters == 0) {
+      // "%1x" gives "x": the '%' and the character after it are left out.
+      // A '%' at the very end is left out alone.
+      if (*p != 0) ++p;
+      continue;
+    }
+    char name[kMaxPath + 1];
+    memcpy(name, p, letters);
+    name[letters] = 0;
+    for (const char* v = ok_getenv(name); *v != 0; ++v) put(*v);
+    p += letters;
+    if (*p == '%') ++p;
+  }
+  target[k] = 0;
+  errno = 0;
+}
+
+int32_t safe_uts::ok_long(const char* text, const char* file, int line) {
+  SAFE_NEED(text != nullptr);
+  const char* p = text;
+  while (*p == ' ' || *p == '\t') ++p;
+  if (*p == '\n' || *p == '\r') return 0;
+  bool negative = false;
+  if (*p == '-') {
+    negative = true;
+    ++p;
+  }
+  while (*p == '0') ++p;
+  if (*p < '0' || *p > '9') return 0;
+  size_t digits = 0;
+  while (p[digits] >= '0' && p[digits] <= '9') ++digits;
+  if (digits > 10) {
+    exut.dump_text("str", text);
+    exut.dump_long("2147483647", 2147483647L);
+    exut.dump_text("File", file);
+    exut.dump_long("Line", line);
+    TARVO_RAISE(kUnit);
+  }
+  uint32_t value = 0;
+  for (size_t i = 0; i < digits; ++i) value = value * 10u + (uint32_t)(p[i] - '0');
+  // Ten-digit values above the bound wrap, as callers have always seen.
+  return negative ? (int32_t)(0u - value) : (int32_t)value;
+}
+
+// ---------------------------------------------------------------- dump
+
+void safe_uts::show_bytes(const char* caption, const void* bytes, unsigned count) {
+  SAFE_NEED(caption != nullptr && bytes != nullptr);
+  if (count == 0) count = 11;
+  if (count > 3000) count = 3000;
+  const unsigned char* b = static_cast<const unsigned char*>(bytes);
+  if (caption[0] == '?') {
+    con_puts("\n?");
+    for (unsigned i = 0; i < count; ++i) con_printf("/%u", (unsigned)b[i]);
+    con_puts("\n|");
+  }
+  char copy[3001];
+  for (unsigned i = 0; i < count; ++i) copy[i] = b[i] == 0 ? '?' : (char)b[i];
+  copy[count] = 0;
+  con_printf("\n%s = ...[%s]... call_nr %i\n", caption, copy, (int)call_nr);
+  con_flush();
+  ++show_calls_;
+  if ((show_calls_ - 1) % 32 == 0) {
+    FILE* f = ok_new_file("x_show");
+    char text[64];
+    int n = snprintf(text, sizeof text, "showStr %ld", show_calls_);
+    ok_fwrite(f, text, n);
+    ok_fclose(f, __FILE__, __LINE__);
+  }
+}
