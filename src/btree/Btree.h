@@ -94,8 +94,9 @@
 //   28      4     -          4052, pos_descr
 //
 // Long data.  Data of 253 to 1022 bytes (key-and-data StrIns only) is cut
-// into 252-byte pieces stored in the tree LData under the keys "1", "2", ...
-// (written with "%i") while more than 220 bytes remain; the entry itself
+// into pieces of 252 bytes (the last one shorter when fewer remain) stored
+// in the tree LData under the keys "1", "2", ... (written with "%i") while
+// more than 220 bytes remain; the entry itself
 // gets kind 3 and the data "LData:<first>/<last>:" followed by the remaining
 // (at most 220) bytes, where <first> is LDataNr before the first piece and
 // <last> after the last one.  The get operations return the data whole,
@@ -180,6 +181,8 @@ class Btree : public standard {
   // invariant (order, offsets, free space, prefix agreement with the
   // father, bounds).  Moves the position like a search does.
   void check_pages();
+  // The same checks for the pages on the search path of one key only.
+  void check_path(const char* key, int k_L);
 
   // ---- observers (tests, benchmarks, dumps)
   const char* name() const { return name_; }
@@ -232,6 +235,8 @@ class Btree : public standard {
   int32_t son_at(Btree_page* p, int m);
 
   // insertion
+  int insert_entry(char do_this, const char* k, int k_L, const char* d,
+                   int d_L, int kind);
   int NoUpd(const char* d, int d_L, int kind);
   void reorganize(Btree_page* p, int e_new, int growth);
   void split_data(Btree_page* alt, Btree_page* neu);
@@ -250,7 +255,8 @@ class Btree : public standard {
   void check_page(Btree_page* p, const unsigned char* lo, int lo_L,
                   const unsigned char* hi, int hi_L);
   void check_subtree(int level, const unsigned char* lo, int lo_L,
-                     const unsigned char* hi, int hi_L);
+                     const unsigned char* hi, int hi_L, int& data_level,
+                     const unsigned char* only, int only_L);
   void dump_path_pages();
   void show_tree();
 
@@ -279,6 +285,7 @@ class Btree : public standard {
 
   int cache_limit_ = L_Cp;
   bool registered_ = false;
+  bool skip_data_pages_ = false;  // trace_data: index pages only
   uint64_t bytes_written_ = 0;
   uint64_t bytes_read_ = 0;
 };

@@ -1,0 +1,133 @@
+// btreeInt: private details of the B-tree shared by its source files: the
+// page buffer and its field accessors, the key comparison and the raising
+// shorthand.  Layout tables are in Btree.h.
+//
+// Pages are raw 4100-byte arrays read and written with explicit little-
+// endian accessors, so the same bytes serve in memory and in the scratch
+// file on any host.
+#ifndef TARVO_BTREE_BTREEINT_H_
+#define TARVO_BTREE_BTREEINT_H_
+
+#include <cstdint>
+#include <cstring>
+
+#include "btree/Btree.h"
+#include "exec_ut/exec_ut.h"
+
+constexpr const char* kBtreeUnit = "btree";
+#define BT_RAISE() TARVO_RAISE(kBtreeUnit)
+
+// Entry traces of the B-tree are compiled off (the condition is constant
+// false): a tree is called far too often for a line per call.
+constexpr bool kBtreeTraceEntries = false;
+#define BT_ENTRY(op)                                             \
+  do {                                                           \
+    if (kBtreeTraceEntries) exut.trace_entry("Btree." op);       \
+  } while (0)
+
+// Offsets of the page's control fields.
+constexpr int kOffSpare = 4085;
+constexpr int kOffNr = 4088;
+constexpr int kOffDirty = 4092;
+constexpr int kOffE = 4094;
+constexpr int kOffH = 4096;
+constexpr int kOffT = 4098;
+// Root-page heap top: the empty key of entry 0 sits right below descr.
+constexpr int kRootHeapTop = 4051;
+// Kind byte of an entry whose data is a long-data reference.
+constexpr int kKindLongRef = 3;
+
+struct Btree_page {
+  unsigned char b[Btree::kPageSize];
+};
+
+inline uint32_t rd32(const unsigned char* p) {
+  return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 |
+         (uint32_t)p[3] << 24;
+}
+inline void wr32(unsigned char* p, uint32_t v) {
+  p[0] = (unsigned char)v;
+  p[1] = (unsigned char)(v >> 8);
+  p[2] = (unsigned char)(v >> 16);
+  p[3] = (unsigned char)(v >> 24);
+}
+inline uint16_t rd16(const unsigned char* p) {
+  return (uint16_t)(p[0] | p[1] << 8);
+}
+inline void wr16(unsigned char* p, uint16_t v) {
+  p[0] = (unsigned char)v;
+  p[1] = (unsigned char)(v >> 8);
+}
+
+// Control fields.
+inline int pg_e(const Btree_page* p) { return (int16_t)rd16(p->b + kOffE); }
+inline void set_e(Btree_page* p, int v) { wr16(p->b + kOffE, (uint16_t)v); }
+inline int pg_h(const Btree_page* p) { return (int16_t)rd16(p->b + kOffH); }
+inline void set_h(Btree_page* p, int v) { wr16(p->b + kOffH, (uint16_t)v); }
+inline int pg_t(const Btree_page* p) { return (int16_t)rd16(p->b + kOffT); }
+inline void set_t(Btree_page* p, int v) { wr16(p->b + kOffT, (uint16_t)v); }
+inline int pg_dirty(const Btree_page* p) {
+  return (int16_t)rd16(p->b + kOffDirty);
+}
+inline void set_dirty(Btree_page* p, int v) {
+  wr16(p->b + kOffDirty, (uint16_t)v);
+}
+inline int32_t pg_nr(const Btree_page* p) { return (int32_t)rd32(p->b + kOffNr); }
+inline void set_nr(Btree_page* p, int32_t v) { wr32(p->b + kOffNr, (uint32_t)v); }
+inline int pg_spare(const Btree_page* p) { return p->b[kOffSpare]; }
+inline void set_spare(Btree_page* p, int v) { p->b[kOffSpare] = (unsigned char)v; }
+
+// Entries.
+inline int ent_ak(const Btree_page* p, int i) { return rd16(p->b + 8 * i); }
+inline void set_ak(Btree_page* p, int i, int v) {
+  wr16(p->b + 8 * i, (uint16_t)v);
+}
+inline int ent_ad(const Btree_page* p, int i) { return rd16(p->b + 8 * i + 2); }
+inline void set_ad(Btree_page* p, int i, int v) {
+  wr16(p->b + 8 * i + 2, (uint16_t)v);
+}
+inline uint32_t ent_u32(const Btree_page* p, int i) { return rd32(p->b + 8 * i + 4); }
+inline void set_u32(Btree_page* p, int i, uint32_t v) { wr32(p->b + 8 * i + 4, v); }
+// The stored key of entry i: a length byte followed by the bytes.
+inline const unsigned char* ent_key(const Btree_page* p, int i) {
+  return p->b + ent_ak(p, i);
+}
+// The page's common prefix: below entry 0's key in a data page, below the
+// spare byte in an index page.
+inline const unsigned char* pg_prefix(const Btree_page* p) {
+  int s = pg_spare(p);
+  if (pg_t(p) != 0) return p->b + kOffSpare - s;
+  return p->b + ent_ak(p, 0) - s;
+}
+
+// Compares K (kL bytes) with S (sL bytes), both without the page prefix,
+// byte by byte as signed values; a proper prefix is the smaller key.
+inline int bt_compare(const unsigned char* K, int kL, const unsigned char* S,
+                      int sL) {
+  int n = kL < sL ? kL : sL;
+  for (int i = 0; i < n; ++i) {
+    if (K[i] != S[i]) return (signed char)K[i] < (signed char)S[i] ? -1 : 1;
+  }
+  return kL < sL ? -1 : (kL > sL ? 1 : 0);
+}
+
+// Length of the common beginning of two stored keys (length byte first).
+inline int our_uspar(const unsigned char* a, const unsigned char* b) {
+  int n = a[0] < b[0] ? a[0] : b[0];
+  int i = 0;
+  while (i < n && a[1 + i] == b[1 + i]) ++i;
+  return i;
+}
+
+// Copies the full key of entry i (prefix and stored bytes) to out, which
+// must hold 512 bytes (a broken page may claim up to 510); answers its
+// length.
+inline int full_key(const Btree_page* p, int i, unsigned char* out) {
+  int s = pg_spare(p);
+  memcpy(out, pg_prefix(p), s);
+  const unsigned char* k = ent_key(p, i);
+  memcpy(out + s, k + 1, k[0]);
+  return s + k[0];
+}
+
+#endif  // TARVO_BTREE_BTREEINT_H_

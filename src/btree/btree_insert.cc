@@ -1,0 +1,657 @@
+// Btree: insertion, page compaction and splits.
+//
+// A full data page is first compacted (reorganize, which also grows the
+// page's common prefix as far as its bounds allow); when it is still full it
+// is halved (split_data) and the insertion starts again from the root.  The
+// separator that goes up is the shortest key dividing the two halves.  A
+// full index page is halved (split_index); a full root moves one level down
+// under a new one-entry root (split_root), so the root stays page 0.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "btree/Btree.h"
+#include "btree/btreeInt.h"
+#include "safe_uts/safe_uts.h"
+
+namespace {
+// Room for a new element of k_L + d_L bytes in a data page.
+inline bool room_for_key(const Btree_page* p, int k_L, int d_L) {
+  return pg_h(p) >= k_L + d_L + 3 + 8 * pg_e(p) + 8;
+}
+inline bool room_for_data(const Btree_page* p, int d_L) {
+  return pg_h(p) >= d_L + 8 * pg_e(p) + 10;
+}
+// Room for a separator of len bytes (full length) in an index page.
+inline bool room_for_sep(const Btree_page* p, int len) {
+  return pg_h(p) - 8 * pg_e(p) >= len + 9;
+}
+// Opens slot `at` by moving the entries from there one place up.
+inline void open_slot(Btree_page* p, int at) {
+  int e = pg_e(p);
+  memmove(p->b + 8 * (at + 1), p->b + 8 * at, 8 * (e - at));
+}
+}  // namespace
+
+void Btree::warn_empty_key(int d_L, char do_this) {
+  con_printf("\nW a r n i n g :  Btree ignored empty key - d_L = %i, do_this = %c, "
+             "Btree = %s\n",
+             d_L, do_this, name_ ? name_ : "(null)");
+}
+
+int Btree::StrIns(char do_this, const char* key) {
+  BT_ENTRY("StrIns");
+  if (key == nullptr || key[0] == 0) {
+    exut.dump_text("key", key);
+    BT_RAISE();
+  }
+  size_t k_L = strlen(key);
+  if (k_L > 254) {
+    exut.dump_text("key", key);
+    BT_RAISE();
+  }
+  if (do_this != 'i' && do_this != 'e') {
+    exut.dump_long("do_this", do_this);
+    BT_RAISE();
+  }
+  return Ins(do_this, key, (int)k_L, "", 0, 0);
+}
+
+void Btree::StrIns(char do_this, const char* key, const char* data) {
+  BT_ENTRY("StrIns");
+  if (key == nullptr || data == nullptr) BT_RAISE();
+  size_t d_L = strlen(data);
+  if (d_L > (size_t)kMaxLongData) {
+    exut.dump_long("L", (long)d_L);
+    exut.dump_text("d", data);
+    BT_RAISE();
+  }
+  int k_L = (int)strlen(key);
+  if (d_L > (size_t)kMaxKey) {
+    store_long_data(do_this, key, k_L, data, (int)d_L);
+    return;
+  }
+  Ins(do_this, key, k_L, data, (int)d_L, 2);
+}
+
+// Data of 253..1022 bytes: pieces of up to 252 bytes to LData while more
+// than 220 bytes remain, the reference and the tail in the entry itself
+// (kind 3).
+// The key is validated and a refusal or an unchanged entry decided first,
+// so that no piece is stored for an insertion that does not happen.
+void Btree::store_long_data(char do_this, const char* key, int k_L,
+                            const char* data, int d_L) {
+  if (k_L == 0) {
+    warn_empty_key(d_L, do_this);
+    return;
+  }
+  if (k_L > kMaxKey) {
+    exut.dump_long("k_L", k_L);
+    exut.dump_text("key", key);
+    BT_RAISE();
+  }
+  if (do_this != 'i' && do_this != 'e') {
+    exut.dump_long("do_this", do_this);
+    BT_RAISE();
+  }
+  if (contains(key, k_L) != 0) {
+    if (do_this == 'i') {
+      Ins('i', key, k_L, "", 0, 2);  // refuses: errno 503
+      return;
+    }
+    Btree_elem old;
+    Get(key, k_L, old);
+    if (old.kind == 2 && old.c_len == d_L && memcmp(old.c, data, d_L) == 0) return;
+  }
+  if (LData == nullptr) {
+    if (LDataNr != 0) {
+      exut.dump_long("LDataNr", LDataNr);
+      BT_RAISE();
+    }
+    LData = new Btree();
+  }
+  int first = LDataNr;
+  int at = 0;
+  while (d_L - at > 220) {
+    // 221 to 251 bytes left make a short last piece (and an empty tail):
+    // a full 252-byte piece would read past the end of the data.
+    int n = d_L - at < kMaxKey ? d_L - at : kMaxKey;
+    char k[16];
+    int kl = snprintf(k, sizeof k, "%i", LDataNr + 1);
+    LData->Ins('i', k, kl, data + at, n, 2);
+    ++LDataNr;
+    at += n;
+  }
+  char ref[kMaxKey + 1];
+  int used = snprintf(ref, sizeof ref, "LData:%i/%i:", first, LDataNr);
+  memcpy(ref + used, data + at, d_L - at);
+  insert_entry(do_this, key, k_L, ref, used + d_L - at, kKindLongRef);
+}
+
+int Btree::Ins(char do_this, const char* k, int k_L, const char* d, int d_L,
+               int kind) {
+  BT_ENTRY("Ins");
+  if (kind == kKindLongRef) {
+    // Reserved for the tree's own long-data references.
+    exut.dump_long("kind", kind);
+    BT_RAISE();
+  }
+  return insert_entry(do_this, k, k_L, d, d_L, kind);
+}
+
+int Btree::insert_entry(char do_this, const char* k, int k_L, const char* d,
+                        int d_L, int kind) {
+  ++call_nr;
+  if (k_L > kMaxKey) {
+    exut.dump_long("k_L", k_L);
+    exut.dump_text("key", k);
+    BT_RAISE();
+  }
+  if (d_L > kMaxKey) {
+    exut.dump_long("d_L", d_L);
+    exut.dump_text("data", d);
+    BT_RAISE();
+  }
+  e_extra_ = 0;
+  if (max_k_L != kMaxKey) {
+    exut.dump_long("max_k_L", max_k_L);
+    BT_RAISE();
+  }
+  if (k_L == 0) {
+    warn_empty_key(d_L, do_this);
+    return 0;
+  }
+  if (k_L < 0) BT_RAISE();
+  if (kind == 0) {
+    d_L = 0;
+    d = k;
+  } else if (d_L < 0) {
+    BT_RAISE();
+  }
+  if (k == nullptr || d == nullptr) BT_RAISE();
+
+  deepest = 0;
+  int found = locate(k, k_L);
+  if (found && do_this == 'e' && NoUpd(d, d_L, kind)) return 'u';
+  if ((int)max_key_len() < k_L) {
+    wr16(descr + 14, (uint16_t)k_L);
+    set_dirty(cache[0], 1);
+  }
+  Btree_page* p = page[deepest];
+  if (pg_t(p) != 0) BT_RAISE();
+  char mode = do_this;
+  if (mode == 'e') mode = found ? 'u' : 'i';
+  if (mode != 'i' && mode != 'u') {
+    exut.dump_long("do_this", do_this);
+    BT_RAISE();
+  }
+
+  for (int attempt = 1;; ++attempt) {
+    bool room;
+    if (mode == 'i') {
+      if (found) {
+        if (!quiet_) safe_ut.show_bytes("exists in Btree", k, k_L);
+        exut.ErrNo(503, kBtreeUnit, __LINE__);
+        return 0;
+      }
+      room = room_for_key(p, k_L, d_L);
+    } else {
+      room = room_for_data(p, d_L);
+    }
+    if (room) break;
+    if (attempt == 1) {
+      if (deepest < 1) BT_RAISE();
+      // Compact the page, growing its prefix to what its lower bound and
+      // the father's next separator (its upper bound) share.
+      int growth = 0;
+      Btree_page* f = page[deepest - 1];
+      int j = pos_m[deepest - 1].m + 1;
+      if (j < pg_e(f)) {
+        unsigned char kA[512], kB[512];
+        int lA = full_key(p, 0, kA);
+        int lB = full_key(f, j, kB);
+        int n = 0;
+        while (n < lA && n < lB && kA[n] == kB[n]) ++n;
+        int spare = pg_spare(p);
+        if (n < spare) {
+          trac1_page(p, stdout);
+          trac1_page(f, stdout);
+          exut.dump_bytes("kA", kA, lA);
+          exut.dump_bytes("kB", kB, lB);
+          exut.dump_long("treeID", treeID);
+          exut.dump_long("j", j);
+          exut.dump_long("uspar", n);
+          exut.dump_long("spareA", spare);
+          exut.dump_long("spareB", pg_spare(f));
+          BT_RAISE();
+        }
+        growth = n - spare;
+      }
+      reorganize(p, pg_e(p), growth);
+      continue;
+    }
+    if (deepest == 0) BT_RAISE();
+    Btree_page* q = new_page();
+    split_data(p, q);
+    return insert_entry(do_this, k, k_L, d, d_L, kind);
+  }
+
+  Pos pos = pos_m[deepest];
+  int slot = pos.r > 0 ? pos.m + 1 : pos.m;
+  if (page[deepest] != p) BT_RAISE();
+  bool new_room = true;
+  if (mode == 'i') {
+    int s = pg_spare(p);
+    if (k_L < s || memcmp(k, pg_prefix(p), s) != 0) {
+      // locate only lands on pages whose prefix the key shares.
+      trace_deepest(stdout);
+      BT_RAISE();
+    }
+    open_slot(p, slot);
+    int stored = k_L - s;
+    int h = pg_h(p) - (stored + 1);
+    set_h(p, h);
+    set_ak(p, slot, h);
+    p->b[h] = (unsigned char)stored;
+    memcpy(p->b + h + 1, k + s, stored);
+    uint32_t surr = surr_count() + 1;
+    wr32(descr + 8, surr);
+    set_u32(p, slot, surr);
+    at_surr = surr;
+    wr16(descr + 12, (uint16_t)(rd16(descr + 12) + 1));
+    set_e(p, pg_e(p) + 1);
+    set_dirty(cache[0], 1);
+  } else {
+    // An update reuses the old data's place when the new data is not
+    // longer; otherwise the old bytes stay as garbage until the next
+    // compaction.
+    new_room = d_L > p->b[ent_ad(p, slot)];
+  }
+  if (new_room) {
+    int h = pg_h(p) - (d_L + 2);
+    set_h(p, h);
+    set_ad(p, slot, h);
+    if (h < 8 * pg_e(p)) {
+      trac1_page(p, stdout);
+      BT_RAISE();
+    }
+  }
+  unsigned char* da = p->b + ent_ad(p, slot);
+  da[0] = (unsigned char)d_L;
+  da[1] = (unsigned char)kind;
+  memcpy(da + 2, d, d_L);
+  set_dirty(p, 1);
+  return mode;
+}
+
+// Equal data, and equal kind, so that a text that happens to look like a
+// long-data reference never stands for one.
+int Btree::NoUpd(const char* d, int d_L, int kind) {
+  if (d == nullptr) BT_RAISE();
+  if (d_L >= 253) return 0;
+  Btree_page* p = page[deepest];
+  if (pg_t(p) != 0) BT_RAISE();
+  int m = pos_m[deepest].m;
+  uint32_t surr = ent_u32(p, m);
+  if (surr == 0 || surr != at_surr) {
+    exut.dump_long("da->surr", surr);
+    exut.dump_long("descr->surr", surr_count());
+    BT_RAISE();
+  }
+  const unsigned char* da = p->b + ent_ad(p, m);
+  return da[0] == d_L && da[1] == (unsigned char)kind && memcmp(da + 2, d, d_L) == 0;
+}
+
+void Btree::reorganize(Btree_page* p, int e_new, int growth) {
+  if (p == nullptr) BT_RAISE();
+  if (e_new > pg_e(p)) {
+    snprintf(exut.command(), exec_ut::kCommandSize, "p->e = %i < %i = e_neu \n",
+             pg_e(p), e_new);
+    exut.report_error(exut.command());
+    noTrace = 0;
+    BT_RAISE();
+  }
+  if (pg_e(p) <= 0 || e_new <= 0) {
+    noTrace = 0;
+    BT_RAISE();
+  }
+  set_e(p, e_new);
+  Btree_page w = *p;
+  bool root = pg_nr(p) == 0;
+  int old = root ? 0 : pg_spare(&w);
+  int top = root ? kRootHeapTop + 1 : kPosSpare;
+  const unsigned char* k0 = ent_key(&w, 0);
+  int u = our_uspar(k0, ent_key(&w, e_new - 1));
+  if (growth < u) u = growth;
+  if (u < 0) u = 0;
+  if (pg_t(&w) != 0 && u != growth) {
+    noTrace = 0;
+    exut.dump_long("uspar", u);
+    exut.dump_long("usparP", growth);
+    BT_RAISE();
+  }
+  if (old + u > kMaxKey) BT_RAISE();
+  unsigned char prefix[2 * kMaxKey + 2];
+  memcpy(prefix, pg_prefix(&w), old);
+  memcpy(prefix + old, k0 + 1, u);
+  int spare = old + u;
+  int h = top;
+  auto put = [&](const unsigned char* bytes, int n) {
+    h -= n;
+    if (h < 8 * e_new) {
+      noTrace = 0;
+      trac1_page(&w, stdout);
+      BT_RAISE();
+    }
+    memcpy(p->b + h, bytes, n);
+  };
+  // Stored key of entry i without the u bytes that join the prefix.
+  auto put_key = [&](int i) {
+    const unsigned char* k = ent_key(&w, i);
+    unsigned char len = (unsigned char)(k[0] - u);
+    put(k + 1 + u, len);
+    put(&len, 1);
+    set_ak(p, i, h);
+  };
+  if (pg_t(&w) == 0) {
+    for (int i = 0; i < e_new; ++i) {
+      put_key(i);
+      if (i == 0) put(prefix, spare);
+      int ad = ent_ad(&w, i);
+      if (ad > kPosSpare || ent_ak(&w, i) > kPosSpare) BT_RAISE();
+      put(w.b + ad, 2 + w.b[ad]);
+      set_ad(p, i, h);
+    }
+  } else {
+    put(prefix, spare);
+    for (int i = 0; i < e_new; ++i) put_key(i);
+  }
+  if (!root) set_spare(p, spare);
+  set_h(p, h);
+  set_dirty(p, 1);
+}
+
+void Btree::split_data(Btree_page* alt, Btree_page* neu) {
+  if (pg_t(alt) != 0) BT_RAISE();
+  to_extra(alt);
+  to_extra(neu);
+  int s = pg_spare(alt);
+  int e = pg_e(alt);
+  int half = e / 2;
+  if (e <= half || half < 1) {
+    trac1_page(alt, stdout);
+    BT_RAISE();
+  }
+  // neu: lower bound = alt's entry `half` (shortened below), then the
+  // elements half..e-1 unchanged (the prefix is the same).
+  set_t(neu, pg_t(alt));
+  set_spare(neu, s);
+  int h = kPosSpare;
+  const unsigned char* kh = ent_key(alt, half);
+  h -= 1 + kh[0];
+  memcpy(neu->b + h, kh, 1 + kh[0]);
+  set_ak(neu, 0, h);
+  h -= s;
+  memcpy(neu->b + h, pg_prefix(alt), s);
+  h -= 2;
+  neu->b[h] = 0;
+  neu->b[h + 1] = 0;
+  set_ad(neu, 0, h);
+  set_u32(neu, 0, 0);
+  int n = 1;
+  for (int i = half; i < e; ++i, ++n) {
+    const unsigned char* k = ent_key(alt, i);
+    h -= 1 + k[0];
+    memcpy(neu->b + h, k, 1 + k[0]);
+    set_ak(neu, n, h);
+    const unsigned char* da = alt->b + ent_ad(alt, i);
+    h -= 2 + da[0];
+    memcpy(neu->b + h, da, 2 + da[0]);
+    set_ad(neu, n, h);
+    set_u32(neu, n, ent_u32(alt, i));
+  }
+  if (n <= 1 || h < 8 * n) BT_RAISE();
+  set_e(neu, n);
+  set_h(neu, h);
+  set_dirty(neu, 1);
+
+  int g1 = our_uspar(kh, ent_key(alt, 0));
+  int g2 = our_uspar(kh, ent_key(alt, e - 1));
+  reorganize(alt, half, g1 < g2 ? g1 : g2);
+
+  if (deepest == 0) BT_RAISE();
+  // The separator: the shortest key S with A < S <= B, where A is alt's new
+  // last key and B neu's lower bound, both relative to the old prefix s.
+  unsigned char A[2 * kMaxKey + 2];
+  int grown = pg_spare(alt) - s;
+  memcpy(A, pg_prefix(alt) + s, grown);
+  const unsigned char* kl = ent_key(alt, half - 1);
+  memcpy(A + grown, kl + 1, kl[0]);
+  int lA = grown + kl[0];
+  unsigned char* B = neu->b + ent_ak(neu, 0);
+  int lB = B[0];
+  int m = 0;
+  while (m < lA && m < lB && A[m] == B[1 + m]) ++m;
+  if (m >= lB) {
+    trac1_page(alt, stdout);
+    trac1_page(neu, stdout);
+    BT_RAISE();
+  }
+  if (m < lA) B[1 + m] = (unsigned char)(A[m] + 1);
+  B[0] = (unsigned char)(m + 1);
+  set_dirty(neu, 1);
+
+  unsigned char sep[1 + 2 * kMaxKey + 2];
+  sep[0] = (unsigned char)(s + m + 1);
+  memcpy(sep + 1, pg_prefix(neu), s);
+  memcpy(sep + 1 + s, B + 1, m + 1);
+  into_father(sep, pg_nr(neu));
+}
+
+int Btree::locate_ipos(const unsigned char* K, int kL, Pos& pos, Btree_page* f) {
+  int e = pg_e(f);
+  if (e <= 0) BT_RAISE();
+  int s = pg_spare(f);
+  if (kL < s) BT_RAISE();
+  K += s;
+  kL -= s;
+  int a = 1, m = 1, r = -1;
+  if (e == 1) a = m = 0;
+  int ee = e;
+  while (a < ee) {
+    m = (a + ee) / 2;
+    const unsigned char* k = ent_key(f, m);
+    r = bt_compare(K, kL, k + 1, k[0]);
+    if (r == 0) break;
+    if (r < 0) {
+      ee = m;
+    } else {
+      a = m;
+      if (m + 1 == ee) ee = m;
+    }
+  }
+  pos = Pos{m, r};
+  return r == 0;
+}
+
+// Stores the separator (length byte, full key) as entry `at` of f.
+void Btree::insert_index_entry(Btree_page* f, int at, const unsigned char* sep,
+                               int32_t son) {
+  int s = pg_spare(f);
+  int len = sep[0];
+  if (len < s) {
+    dump_path_pages();
+    exut.dump_long("keylen", len);
+    exut.dump_long("spare", s);
+    exut.dump_long("p->nr", pg_nr(f));
+    BT_RAISE();
+  }
+  int h = pg_h(f) - (len - s + 1);
+  if (h < 8 * (pg_e(f) + 1)) {
+    trac1_page(f, stdout);
+    BT_RAISE();
+  }
+  set_h(f, h);
+  f->b[h] = (unsigned char)(len - s);
+  memcpy(f->b + h + 1, sep + 1 + s, len - s);
+  open_slot(f, at);
+  set_ak(f, at, h);
+  set_u32(f, at, (uint32_t)son);
+  set_e(f, pg_e(f) + 1);
+  set_dirty(f, 1);
+}
+
+void Btree::into_father(const unsigned char* sep_in, int32_t son) {
+  int32_t last = last_page();
+  if (son > last) {
+    exut.dump_long("son", son);
+    exut.dump_long("descr->last", last);
+    BT_RAISE();
+  }
+  if (deepest < 1) BT_RAISE();
+  // Own copy: the separator may lie in a page that a later overflow
+  // releases and reuses.
+  unsigned char sep[1 + 2 * kMaxKey + 2];
+  memcpy(sep, sep_in, 1 + sep_in[0]);
+  --deepest;
+  Btree_page* f = page[deepest];
+  if (pg_t(f) == 0) BT_RAISE();
+  Pos& pos = pos_m[deepest];
+  locate_ipos(sep + 1, sep[0], pos, f);
+  int m = pos.m;
+  if (m >= pg_e(f)) {
+    exut.dump_long("p->e", pg_e(f));
+    BT_RAISE();
+  }
+  int at = pos.r > 0 ? m + 1 : m;
+  if (pos.r == 0) {
+    con_printf("\nEintrag existiert schon - arbeiten wir mit der alten\n"
+               "Version einer per split_data() reduzierten Seite? Wenn\n"
+               "ja, muss es jene sein, die in der folgenden Index Page\n"
+               "unmittelbar vor diesem Eintrag genannt ist:\n\n");
+    exut.dump_long("pos_m[ deepest ].m", m);
+    exut.dump_bytes("key to insert int page[deepest]", sep + 1, sep[0]);
+    trac1_page(f, stdout);
+  }
+  if (!room_for_sep(f, sep[0])) {
+    split_index(sep, son, pos, f);
+    return;
+  }
+  insert_index_entry(f, at, sep, son);
+}
+
+void Btree::split_index(const unsigned char* sep, int32_t son, Pos& pos,
+                        Btree_page* f) {
+  if (deepest == 0) {
+    split_root(sep, son);
+    return;
+  }
+  Btree_page* alt = f;
+  if (pg_t(alt) == 0) BT_RAISE();
+  Btree_page* neu = new_page();
+  to_extra(alt);
+  to_extra(neu);
+  // Halve by bytes, not by count, so that each half keeps room for the
+  // pending separator even when long and short keys are unevenly spread.
+  int e = pg_e(alt);
+  int total = 0;
+  for (int i = 0; i < e; ++i) total += 9 + ent_key(alt, i)[0];
+  int half = 0, acc = 0;
+  while (half < e - 1 && (half == 0 || 2 * acc < total)) {
+    acc += 9 + ent_key(alt, half)[0];
+    ++half;
+  }
+  if (half < 1 || half >= e) BT_RAISE();
+
+  set_t(neu, 1);
+  int s = pg_spare(alt);
+  set_spare(neu, s);
+  int h = kPosSpare - s;
+  memcpy(neu->b + h, pg_prefix(alt), s);
+  int32_t last = last_page();
+  int n = 0;
+  for (int i = half; i < e; ++i, ++n) {
+    const unsigned char* k = ent_key(alt, i);
+    h -= 1 + k[0];
+    memcpy(neu->b + h, k, 1 + k[0]);
+    set_ak(neu, n, h);
+    uint32_t sn = ent_u32(alt, i);
+    if ((int32_t)sn > last) {
+      exut.dump_long("son", (long)sn);
+      BT_RAISE();
+    }
+    set_u32(neu, n, sn);
+  }
+  set_e(neu, n);
+  set_h(neu, h);
+  set_dirty(neu, 1);
+  if (e - half != pg_e(neu)) {
+    exut.dump_long("alt->e - ta", e - half);
+    exut.dump_long("neu->e", pg_e(neu));
+    BT_RAISE();
+  }
+  reorganize(alt, half, our_uspar(ent_key(alt, 0), ent_key(neu, 0)));
+
+  int m = pos.m - (pos.r < 0 ? 1 : 0);
+  Btree_page* target = alt;
+  if (m >= half) {
+    m -= half;
+    target = neu;
+  }
+  if (pg_t(target) == 0) BT_RAISE();
+  if (!room_for_sep(target, sep[0])) {
+    trac1_page(target, stdout);
+    BT_RAISE();
+  }
+  insert_index_entry(target, m + 1, sep, son);
+
+  unsigned char up[1 + 2 * kMaxKey + 2];
+  up[0] = (unsigned char)full_key(neu, 0, up + 1);
+  into_father(up, pg_nr(neu));
+}
+
+void Btree::split_root(const unsigned char* sep, int32_t son) {
+  if (deepest != 0) BT_RAISE();
+  int n = 0;
+  for (int s = L_Bp - 1; s > 0; --s) {
+    if (page[s] != nullptr) {
+      n = s + 1;
+      break;
+    }
+  }
+  if (n > L_Bp - 1) {
+    exut.dump_long("L_Bp", L_Bp);
+    exut.dump_long("n", n);
+    for (int s = 0; s < L_Bp; ++s) {
+      if (page[s] != nullptr) exut.dump_long("nr", pg_nr(page[s]));
+    }
+    exut.dump_long("descr -> last", last_page());
+    exut.dump_long("L_Cp", L_Cp);
+    snprintf(exut.command(), exec_ut::kCommandSize,
+             "Btree too deep - augment L_Bp (1) = %i", L_Bp);
+    exut.report_error(exut.command());
+    BT_RAISE();
+  }
+  for (int s = n; s >= 1; --s) {
+    page[s] = page[s - 1];
+    pos_m[s] = pos_m[s - 1];
+  }
+  Btree_page* root = page[0];
+  Btree_page* q = new_page();
+  int32_t qnr = pg_nr(q);
+  *q = *root;
+  set_nr(q, qnr);
+  set_dirty(q, 1);
+  page[1] = q;
+  to_extra(root);
+  to_extra(q);
+  set_h(root, kRootHeapTop);
+  set_e(root, 1);
+  set_ak(root, 0, kRootHeapTop);
+  root->b[kRootHeapTop] = 0;
+  set_u32(root, 0, (uint32_t)qnr);
+  set_dirty(root, 1);
+  pos_m[0] = Pos{0, 1};
+  deepest = 1;
+  split_index(sep, son, pos_m[1], q);
+}
