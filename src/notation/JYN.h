@@ -11,8 +11,8 @@
 // never destroys it.  Every text that a record, a setting or a B-tree entry
 // refers to is a copy made with the string set's `store`, so it lives as
 // long as the object: the reader cuts words out of its own copy of the file
-// text, which does not outlive `cash`.  Records are allocated one by one and
-// never freed; nothing is ever removed from the model.
+// text, which does not outlive `cash`.  Records are made one by one and kept
+// until the model is destroyed; nothing is ever removed from the model.
 //
 // Order of lists.  The class list, the interface list, every member list
 // and every offers list hold their records newest first (the reverse of the
@@ -25,6 +25,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -200,6 +201,8 @@ class JYN : public str_set {
   // ============================================================ end generators
 
  private:
+  friend class JYNTestPeer;
+
   // Bounds of the text a reader works in: the design text while `cash`
   // runs, else the zero-terminated text at p.
   char* text_end_for(char* p) const;
@@ -213,6 +216,18 @@ class JYN : public str_set {
   // followed by zero bytes.  The readers cut words out of it in place.
   char* text_begin_ = nullptr;
   char* text_end_ = nullptr;  // first byte behind the valid text
+
+  // Records are made one by one as the reader meets them and live as long
+  // as the model; the pools keep their addresses fixed.
+  template <class Record>
+  Record* make(std::deque<Record>& pool) {
+    pool.emplace_back();
+    return &pool.back();
+  }
+  std::deque<ClassRecord> class_pool_;
+  std::deque<InterfaceRecord> interface_pool_;
+  std::deque<MemberRecord> member_pool_;
+  std::deque<ParameterEntry> parameter_pool_;
 
   // While `cash` links super classes: newest class of each name.
   bool linking_ = false;

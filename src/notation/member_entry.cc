@@ -64,7 +64,7 @@ char* JYN::spec_Method(char* p, MemberRecord* me) {
       me->param_count += 1;
       char* line_end = to_char(p, end, '\n');
       if (line_end >= end) TARVO_RAISE(kUnit);
-      ParameterEntry* entry = new ParameterEntry;
+      ParameterEntry* entry = make(parameter_pool_);
       char* text;
       store(&text, p, static_cast<int32_t>(line_end - p));
       entry->text = text;

@@ -52,7 +52,7 @@ char* JYN::spec_Class(char* p, const char* pack) {
   char* e = to_white(p, end);
   *e = 0;
 
-  ClassRecord* c = new ClassRecord;
+  ClassRecord* c = make(class_pool_);
   c->next = class_list;
   class_list = c;
   c->pack = pack;
@@ -75,14 +75,14 @@ char* JYN::spec_Class(char* p, const char* pack) {
       r = to_white(w, end);
       if (begins(w, "C_") || begins(w, "I_")) w += 2;
       if (w > r) w = r;
-      InterfaceRecord* f = new InterfaceRecord;
+      InterfaceRecord* f = make(interface_pool_);
       char* name;
       store(&name, w, static_cast<int32_t>(r - w));
       f->name = name;
       f->next = c->offers;
       c->offers = f;
     } else {
-      MemberRecord* m = new MemberRecord;
+      MemberRecord* m = make(member_pool_);
       m->next = c->methods;
       c->methods = m;
       r = spec_Method(q, m);
@@ -101,7 +101,7 @@ char* JYN::spec_Interface(char* p, const char* pack) {
   char* e = to_white(p, end);
   *e = 0;
 
-  InterfaceRecord* i = new InterfaceRecord;
+  InterfaceRecord* i = make(interface_pool_);
   i->next = interface_list;
   interface_list = i;
   i->name = store(p + 2);
@@ -119,7 +119,7 @@ char* JYN::spec_Interface(char* p, const char* pack) {
     } else if (begins(q, "//") || *q == '|') {
       r = to_char(q, end, '\n');
     } else {
-      MemberRecord* m = new MemberRecord;
+      MemberRecord* m = make(member_pool_);
       m->next = i->methods;
       i->methods = m;
       // One character further than a class: single empty lines may stand
