@@ -10,6 +10,7 @@
 #include <string>
 
 #include "exec_ut/exec_ut.h"
+#include "notation/JYN.h"
 #include "platform/host.h"
 #include "safe_uts/safe_uts.h"
 
@@ -21,14 +22,11 @@ static const char kUsage[] =
     "             default code root is ./xxfs/oo\n\n"
     "    Effect:  Create C# code for the design found in f.JYN (= JYN Notation).\n\n\n";
 
-// Reads the design and writes the output tree.
+// Reads the design and writes the output tree.  The model is made once
+// and never destroyed: the run ends with it alive.
 static void run_design(const char* path) {
-  if (safe_ut.ok_is_a(path) != 'f') {
-    exut.append_msg("System: no such file: %s", path);
-    TARVO_RAISE(kUnit);
-  }
-  exut.append_msg("System: reading designs is not available in this build: %s", path);
-  TARVO_RAISE(kUnit);
+  JYN* model = new JYN();
+  model->generate(path);
 }
 
 int main(int argc, char** argv) {

@@ -1,0 +1,154 @@
+// C# classes and interfaces: heads, base lists, the code a class writes
+// for the interfaces it and its ancestors offer, interface declarations.
+#include <cstring>
+#include <string>
+
+#include "exec_ut/exec_ut.h"
+#include "generators/gen_util.h"
+#include "notation/JYN.h"
+#include "safe_uts/safe_uts.h"
+
+using tarvo_gen::drop_prefix2;
+using tarvo_gen::kUnit;
+using tarvo_gen::nz;
+using tarvo_gen::put;
+using tarvo_gen::same_text;
+
+namespace {
+
+// The base named by `extends` as the head writes it: without the owner's
+// package and the point behind it, and without the "C_" or "I_" prefix.
+const char* base_name(const char* extends, const char* pack) {
+  const char* rest = extends;
+  if (pack != nullptr && exut.starts_with(extends, pack)) {
+    rest += strlen(pack);
+    if (*rest) ++rest;
+  }
+  return drop_prefix2(rest);
+}
+
+}  // namespace
+
+FILE* JYN::doCSharpClass(FILE* f, const char* prefixed_name) {
+  exut.trace_entry("JYN.doCSharpClass");
+  members_flag = 1;
+  const char* name = drop_prefix2(prefixed_name);
+  if (strchr(name, '.') != nullptr) return f;
+  const char* abstract_marker = exut.starts_with(name, "Abstr") ? "abstract " : "";
+  if (strchr(name, ':') != nullptr) {
+    exut.dump_text("Nam", name);
+    TARVO_RAISE(kUnit);
+  }
+  con_printf("\n\n\n   public %sclass %s", abstract_marker, name);
+  put(f, "\n\n\n   public %sclass %s", abstract_marker, name);
+
+  ClassRecord* c = find_class_here(name);
+  if (c == nullptr) {
+    exut.append_msg("System: C_, no spec for: %s.%s", current_namespace, name);
+    TARVO_RAISE(kUnit);
+  }
+
+  const char* separator = " : ";
+  if (c->extends != nullptr) {
+    put(f, "%s%s", separator, base_name(c->extends, c->pack));
+    separator = ", ";
+  }
+  for (InterfaceRecord* o = c->offers; o != nullptr; o = o->next) {
+    put(f, "%s%s", separator, nz(o->name));
+    separator = ", ";
+  }
+  put(f, "%s\n   {", separator_comment);
+
+  doCSharpMethods(f, prefixed_name, "", c->methods, 'C');
+  for (InterfaceRecord* o = c->offers; o != nullptr; o = o->next) {
+    doCSharpInterfaceMethods(f, nz(o->name), prefixed_name, c->pack);
+  }
+  doCSharpSuperInterfaceConstructors(f, c->super, prefixed_name, c->pack);
+  put(f, "\n   }");
+  TARVO_CHECKPOINT();
+  return f;
+}
+
+void JYN::doCSharpInterfaceMethods(FILE* f, const char* interface_name,
+                                   const char* class_name,
+                                   const char* class_pack) {
+  exut.trace_entry("JYN.doCSharpInterfaceMethods");
+  const char* full = interface_name;
+  if (exut.starts_with(full, "I_")) full += 2;
+  exut.dump_text("Nam", full);
+  std::string pack = nz(class_pack);
+  const char* name = full;
+  const char* dot = strrchr(full, '.');
+  if (dot != nullptr) {
+    pack.assign(full, dot - full);
+    name = dot + 1;
+  }
+  exut.dump_text("Nam", name);
+  exut.dump_text("pack", pack.c_str());
+
+  InterfaceRecord* match = nullptr;
+  for (InterfaceRecord* i = interface_list; i != nullptr; i = i->next) {
+    if (same_text(i->name, name) && same_text(i->pack, pack.c_str())) {
+      match = i;
+      break;
+    }
+    con_printf("\niii --- %s.%s", nz(i->pack), nz(i->name));
+  }
+  if (match == nullptr) {
+    exut.append_msg("System: m,I_, no spec for: %s.%s", pack.c_str(), name);
+    TARVO_RAISE(kUnit);
+  }
+  doCSharpMethods(f, class_name, interface_name, match->methods, 'M');
+}
+
+void JYN::doCSharpSuperInterfaceConstructors(FILE* f, ClassRecord* super_class,
+                                             const char* class_name,
+                                             const char* class_pack) {
+  exut.trace_entry("JYN.doCSharpSuperInterfaceConstructors");
+  if (exut.starts_with(class_name, "C_Abstr")) return;
+  // Nearest ancestor first; the reader refuses a chain that runs in a
+  // circle, so the walk ends.
+  for (ClassRecord* a = super_class; a != nullptr; a = a->super) {
+    members_flag = 0;
+    for (InterfaceRecord* o = a->offers; o != nullptr; o = o->next) {
+      doCSharpInterfaceMethods(f, nz(o->name), class_name, class_pack);
+    }
+  }
+}
+
+FILE* JYN::doCSharpInterface(FILE* f, const char* prefixed_name) {
+  exut.trace_entry("JYN.doCSharpInterface");
+  const char* name = drop_prefix2(prefixed_name);
+  put(f, "\n\n\n   public interface %s", name);
+  InterfaceRecord* i = find_interface_here(name);
+  if (i == nullptr) {
+    exut.append_msg("System: I_, no spec for: %s.%s", current_namespace,
+                    prefixed_name);
+    TARVO_RAISE(kUnit);
+  }
+  if (i->extends != nullptr) put(f, ": %s", base_name(i->extends, i->pack));
+  put(f, "%s\n   {", separator_comment);
+  doCSharpMethods(f, prefixed_name, "", i->methods, 'I');
+  put(f, "\n   }");
+  TARVO_CHECKPOINT();
+  return f;
+}
+
+int32_t JYN::doCSharpMethod_in_Interface(FILE* f, MemberRecord* me,
+                                         const char* owner, int32_t n) {
+  exut.trace_entry("JYN.doCSharpMethod_in_Interface");
+  tarvo_gen::check_member(f, me);
+  // Interfaces declare no constructors, and the member does not count.
+  if (strcmp(me->name, "constructor") == 0) return n - 1;
+  if (n > 1) put(f, "\n");
+  setParameterList(me);
+  if (me->Art == 'p') {
+    put(f, "\n   public %s { get ; set ; }", me->name);
+  } else if (me->returns != nullptr) {
+    put(f, "\n   public %s %s%s ;", me->returns, me->name,
+        parameter_text.c_str());
+  } else {
+    put(f, "\n   public void %s%s ;", me->name, parameter_text.c_str());
+  }
+  return n;
+}

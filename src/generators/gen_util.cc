@@ -1,0 +1,193 @@
+#include "generators/gen_util.h"
+
+#include <cstdarg>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "exec_ut/exec_ut.h"
+#include "notation/JYN.h"
+#include "safe_uts/safe_uts.h"
+
+namespace tarvo_gen {
+
+void put(FILE* f, const char* fmt, ...) {
+  char small[512];
+  va_list args;
+  va_start(args, fmt);
+  int n = vsnprintf(small, sizeof small, fmt, args);
+  va_end(args);
+  if (n < 0) TARVO_RAISE(kUnit);
+  if (n < (int)sizeof small) {
+    safe_ut.ok_fwrite(f, small, n);
+    return;
+  }
+  // Long texts (parameter lists, long initial values) take the slow road.
+  std::string big((size_t)n + 1, '\0');
+  va_start(args, fmt);
+  vsnprintf(big.data(), big.size(), fmt, args);
+  va_end(args);
+  safe_ut.ok_fwrite(f, big.data(), n);
+}
+
+bool same_text(const char* a, const char* b) {
+  if (a == nullptr || b == nullptr) return false;
+  return strcmp(a, b) == 0;
+}
+
+bool is_white(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' ||
+         c == '\f';
+}
+
+const char* drop_prefix2(const char* text) {
+  size_t n = strnlen(text, 2);
+  return text + n;
+}
+
+namespace {
+
+// UTF-8 forms of the code page 437 letters that names may hold.
+const char* cp437_letter(unsigned char c) {
+  switch (c) {
+    case 0x94: return "\xC3\xB6";  // o umlaut
+    case 0x84: return "\xC3\xA4";  // a umlaut
+    case 0x81: return "\xC3\xBC";  // u umlaut
+    case 0x99: return "\xC3\x96";  // O umlaut
+    case 0x8E: return "\xC3\x84";  // A umlaut
+    case 0x9A: return "\xC3\x9C";  // U umlaut
+    case 0xE1: return "\xC3\x9F";  // sharp s
+  }
+  return nullptr;
+}
+
+// Length of the well-formed UTF-8 sequence at `p`, or 0.
+int utf8_length(const unsigned char* p) {
+  unsigned char c = p[0];
+  int n;
+  unsigned min;
+  unsigned cp;
+  if (c >= 0xC2 && c <= 0xDF) {
+    n = 2, min = 0x80, cp = c & 0x1F;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    n = 3, min = 0x800, cp = c & 0x0F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    n = 4, min = 0x10000, cp = c & 0x07;
+  } else {
+    return 0;
+  }
+  for (int i = 1; i < n; ++i) {
+    if ((p[i] & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (p[i] & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return n;
+}
+
+std::string xml_text(const char* text, bool comment) {
+  std::string out;
+  const unsigned char* p = (const unsigned char*)nz(text);
+  while (*p) {
+    unsigned char c = *p;
+    if (c >= 0x80) {
+      int n = utf8_length(p);
+      if (n > 0) {
+        out.append((const char*)p, n);
+        p += n;
+        continue;
+      }
+      const char* letter = cp437_letter(c);
+      out += letter ? letter : "?";
+      ++p;
+      continue;
+    }
+    if (c < 0x20 && c != '\t') {
+      out += '?';  // not allowed in XML 1.0 at all
+    } else if (comment) {
+      // "--" may not stand inside a comment.
+      bool breaks = c == '-' && !out.empty() && out.back() == '-';
+      out += breaks ? '_' : (char)c;
+    } else if (c == '&') {
+      out += "&amp;";
+    } else if (c == '<') {
+      out += "&lt;";
+    } else if (c == '>') {
+      out += "&gt;";
+    } else if (c == '"') {
+      out += "&quot;";
+    } else {
+      out += (char)c;
+    }
+    ++p;
+  }
+  return out;
+}
+
+}  // namespace
+
+void check_member(FILE* f, const MemberRecord* me) {
+  if (f == nullptr) TARVO_RAISE(kUnit);
+  if (me->Art != 'c' && me->Art != 'm' && me->Art != 'p') {
+    exut.dump_long("me -> Art", me->Art);
+    TARVO_RAISE(kUnit);
+  }
+}
+
+std::string xml_attr(const char* text) { return xml_text(text, false); }
+std::string xml_comment(const char* text) { return xml_text(text, true); }
+
+void check_package_stays_inside(const char* pack) {
+  if (pack == nullptr) return;  // written as "(null)", a plain name
+  bool bad = pack[0] == '/' || pack[0] == '\\' ||
+             (pack[0] != 0 && pack[1] == ':') || strchr(pack, '%') != nullptr;
+  // A ".." step between separators climbs out of the folder it stands in.
+  const char* step = pack;
+  while (!bad) {
+    size_t n = strcspn(step, "/\\");
+    if (n == 2 && step[0] == '.' && step[1] == '.') bad = true;
+    if (step[n] == 0) break;
+    step += n + 1;
+  }
+  if (!bad) return;
+  exut.append_msg(
+      "User: package %s would place output files outside the code root; "
+      "give it a relative name without \"..\" steps",
+      pack);
+  TARVO_RAISE(kUnit);
+}
+
+void check_code_root(const char* code_root) {
+  namespace fs = std::filesystem;
+  char expanded[600];
+  safe_ut.expand_env(expanded, code_root);
+  std::string root = expanded;
+  for (char& c : root) {
+    if (c == '\\') c = '/';
+  }
+  std::error_code ec;
+  fs::path cwd = fs::current_path(ec);
+  bool bad = root.empty() || ec;
+  if (!bad) {
+    fs::path target = fs::absolute(fs::path(root), ec).lexically_normal();
+    if (ec) {
+      bad = true;
+    } else {
+      // Compare step by step: the root must not be the current folder or
+      // lie above it.
+      std::string t = target.string();
+      std::string c = cwd.lexically_normal().string();
+      while (t.size() > 1 && t.back() == '/') t.pop_back();
+      while (c.size() > 1 && c.back() == '/') c.pop_back();
+      bad = c == t || (c.compare(0, t.size(), t) == 0 &&
+                       (t == "/" || c[t.size()] == '/'));
+    }
+  }
+  if (!bad) return;
+  exut.append_msg(
+      "User: code root %s is the current folder or lies above it; emptying "
+      "it would remove the design itself: name a folder of its own",
+      code_root);
+  TARVO_RAISE(kUnit);
+}
+
+}  // namespace tarvo_gen

@@ -1,0 +1,63 @@
+// gen_util: small helpers shared by the C#, XML Schema and Java writers.
+//
+// Purpose.  Every byte the writers put into an output file goes through
+// `put`, so that a short write ends the run through the guarded write of
+// safe_ut instead of leaving a silently truncated file.  The other helpers
+// keep text rules that more than one writer needs in one place.
+//
+// Ownership and lifetime.  Stateless functions; the texts they return are
+// owned by the caller (std::string) or point into the caller's text.
+#ifndef TARVO_GENERATORS_GEN_UTIL_H_
+#define TARVO_GENERATORS_GEN_UTIL_H_
+
+#include <cstdio>
+#include <string>
+
+struct MemberRecord;
+
+namespace tarvo_gen {
+
+// Unit name of every raise in the generators.
+inline constexpr char kUnit[] = "generators";
+
+// Formats like printf and writes the result to `f` with ok_fwrite.
+void put(FILE* f, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+
+// A null text printed the way formatted output prints it.
+inline const char* nz(const char* text) { return text ? text : "(null)"; }
+
+// Both null or both equal; a null text equals nothing else.
+bool same_text(const char* a, const char* b);
+
+// True for blank, tab, line end, carriage return, vertical tab, form feed.
+bool is_white(char c);
+
+// `text` less its first two characters; the empty text when it is shorter.
+const char* drop_prefix2(const char* text);
+
+// Text for an XML attribute value or comment: the markup characters become
+// references (in a comment, where references do not exist, a hyphen that
+// would form "--" becomes '_'), and bytes that do not
+// form UTF-8 are turned into it: the German letters of code page 437 that
+// the notation allows in names become their UTF-8 forms, any other such
+// byte becomes '?'.  Plain ASCII names come out unchanged.
+std::string xml_attr(const char* text);
+std::string xml_comment(const char* text);
+
+// The checks every member writer makes first: an open file and a kind
+// letter with a template ('c', 'm', 'p'; 't' is read but has none).
+void check_member(FILE* f, const MemberRecord* me);
+
+// Refuses (raises with a "User: " message) a package name that would put an
+// output file outside the code root: an absolute name, a drive name, a name
+// with a ".." step, or one with an environment reference that the path
+// operations would expand.
+void check_package_stays_inside(const char* pack);
+
+// Refuses a code root whose emptying would remove the current folder or a
+// folder above it (the design file and everything beside it).
+void check_code_root(const char* code_root);
+
+}  // namespace tarvo_gen
+
+#endif  // TARVO_GENERATORS_GEN_UTIL_H_

@@ -1,0 +1,183 @@
+// The generation driver: reads the design, empties the code root and
+// writes the C# tree and the XML Schema files.
+#include <cstring>
+#include <string>
+
+#include "exec_ut/exec_ut.h"
+#include "generators/gen_util.h"
+#include "notation/JYN.h"
+#include "platform/shell.h"
+#include "safe_uts/safe_uts.h"
+
+using tarvo_gen::kUnit;
+using tarvo_gen::nz;
+using tarvo_gen::put;
+
+void JYN::generate(const char* path) {
+  exut.trace_entry("JYN.generate(");
+  TARVO_CHECKPOINT();
+  cash(path);
+  current_namespace[0] = 0;
+  std::string folder = std::string(codeRoot) + "/csharp";
+
+  // Nothing may be removed or written before every place is known to be
+  // sound: a refused name must leave the earlier output as it was.
+  check_output_places();
+
+  // Empty the code root, the folder itself staying (the wildcard takes
+  // hidden names too).  Environment references are expanded as the path
+  // operations expand them, so that the folder emptied is the folder
+  // written; the interpreter sees the root as one quoted word.
+  char root[600];
+  safe_ut.expand_env(root, codeRoot);
+  std::string command = "rm -rf " + shell_quote(root) + "/*";
+  safe_ut.ok_system(command.c_str());
+  TARVO_CHECKPOINT();
+  if (suchefehler() != 0) TARVO_RAISE(kUnit);
+
+  generate_CSharp(folder.c_str());
+  if (suchefehler() != 0) TARVO_RAISE(kUnit);
+
+  // Last entry first; the table is empty afterwards.
+  while (!xml_packages.empty()) {
+    const char* pack = xml_packages.back();
+    xml_packages.pop_back();
+    pack_to_XMLSchema(pack);
+  }
+  TARVO_CHECKPOINT();
+}
+
+void JYN::check_output_places() {
+  exut.trace_entry("JYN.check_output_places");
+  tarvo_gen::check_code_root(codeRoot);
+  Btree_elem st;
+  for (uint32_t s = type_index.GetFirst(st); s != 0; s = type_index.Next(st)) {
+    if (st.c[0] != '+') continue;  // only named: no file of its own
+    const char* tilde = strchr(st.k, '~');
+    if (tilde == nullptr) continue;  // doCSharp reports it with its dumps
+    std::string pack(st.k, tilde - st.k);
+    tarvo_gen::check_package_stays_inside(pack.c_str());
+  }
+  for (const char* pack : xml_packages) {
+    tarvo_gen::check_package_stays_inside(pack);
+  }
+  TARVO_CHECKPOINT();
+}
+
+void JYN::generate_CSharp(const char* folder) {
+  exut.trace_entry("JYN.generate_CSharp");
+  walk_type_index(folder, &JYN::doCSharp, "\n}\n");
+}
+
+void JYN::walk_type_index(const char* folder,
+                          FILE* (JYN::*visit)(FILE*, const char*,
+                                              const Btree_elem&),
+                          const char* closing) {
+  safe_ut.ok_new_dir(folder);
+  // A walk that follows an earlier one must open its first file anew.
+  current_namespace[0] = 0;
+  FILE* f = nullptr;
+  Btree_elem st;
+  for (uint32_t s = type_index.GetFirst(st); s != 0; s = type_index.Next(st)) {
+    f = (this->*visit)(f, folder, st);
+  }
+  if (f != nullptr) {
+    if (closing[0] != 0) put(f, "%s", closing);
+    safe_ut.ok_fclose(f, __FILE__, __LINE__);
+  }
+  TARVO_CHECKPOINT();
+}
+
+FILE* JYN::enter_package(FILE* f, const char* folder, const Btree_elem& st,
+                         const char* extension, const char* frame,
+                         bool& skipped) {
+  skipped = false;
+  if (st.c[0] == 0 || st.c[1] == 0 || (st.c[2] != 'C' && st.c[2] != 'I')) {
+    exut.dump_text("st.c", st.c);
+    TARVO_RAISE(kUnit);
+  }
+  if (st.c[0] == '-') {
+    skipped = true;
+    return f;
+  }
+  const char* tilde = strchr(st.k, '~');
+  if (tilde == nullptr) {
+    exut.dump_text("st.k", st.k);
+    exut.dump_text("st.c", st.c);
+    TARVO_RAISE(kUnit);
+  }
+  size_t pack_len = tilde - st.k;
+  if (pack_len != strlen(current_namespace) ||
+      memcmp(st.k, current_namespace, pack_len) != 0) {
+    if (f != nullptr) {
+      put(f, "\n}\n");
+      safe_ut.ok_fclose(f, __FILE__, __LINE__);
+    }
+    if (pack_len >= sizeof current_namespace) {
+      exut.dump_text("st.k", st.k);
+      TARVO_RAISE(kUnit);
+    }
+    memcpy(current_namespace, st.k, pack_len);
+    current_namespace[pack_len] = 0;
+
+    std::string path = std::string(folder) + "/";
+    size_t behind_folder = path.size();
+    path += current_namespace;
+    for (size_t i = behind_folder; i < path.size(); ++i) {
+      if (path[i] == '.') path[i] = '/';
+    }
+    path += extension;
+    f = safe_ut.ok_create_path(path.data());
+    con_printf("\ncreate: %s", path.c_str());
+    if (frame != nullptr) put(f, frame, current_namespace);
+  }
+  return f;
+}
+
+FILE* JYN::doCSharp(FILE* f, const char* folder, const Btree_elem& st) {
+  exut.trace_entry("JYN.doCSharp");
+  bool skipped;
+  f = enter_package(f, folder, st, ".cs",
+                    "\nusing System ;\n\nnamespace %s\n{", skipped);
+  if (skipped) return f;
+  if (st.c[2] == 'C') {
+    f = doCSharpClass(f, st.c + 2);
+  } else {
+    f = doCSharpInterface(f, st.c + 2);
+  }
+  return f;
+}
+
+namespace {
+
+// The first record of `list` (newest first) with the package `pack` and
+// the name `name`, through `index`, which is rebuilt whenever the list has
+// grown (its head changed) since it was built.
+template <class Record>
+Record* find_in(std::unordered_map<std::string, Record*>& index,
+                const Record*& indexed_head, Record* list, const char* pack,
+                const char* name) {
+  if (indexed_head != list || index.empty()) {
+    index.clear();
+    for (Record* r = list; r != nullptr; r = r->next) {
+      if (r->pack == nullptr || r->name == nullptr) continue;
+      // emplace keeps the first record of a key, as a walk would find it.
+      index.emplace(std::string(r->pack) + '\0' + r->name, r);
+    }
+    indexed_head = list;
+  }
+  auto it = index.find(std::string(pack) + '\0' + name);
+  return it == index.end() ? nullptr : it->second;
+}
+
+}  // namespace
+
+ClassRecord* JYN::find_class_here(const char* name) {
+  return find_in(gen_class_index_, gen_class_index_head_, class_list,
+                 current_namespace, name);
+}
+
+InterfaceRecord* JYN::find_interface_here(const char* name) {
+  return find_in(gen_face_index_, gen_face_index_head_, interface_list,
+                 current_namespace, name);
+}

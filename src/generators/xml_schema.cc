@@ -1,0 +1,143 @@
+// XML Schema files: one per package marked "pack,XML", each class of the
+// package and of its sub-packages a complexType.
+#include <cstring>
+#include <string>
+
+#include "exec_ut/exec_ut.h"
+#include "generators/gen_util.h"
+#include "notation/JYN.h"
+#include "platform/shell.h"
+#include "safe_uts/safe_uts.h"
+
+using tarvo_gen::is_white;
+using tarvo_gen::kUnit;
+using tarvo_gen::put;
+using tarvo_gen::xml_attr;
+
+namespace {
+
+// Fixed part of every package namespace: the package name as written
+// follows it.  A reserved domain, so that no reader mistakes the
+// namespace name for a place to fetch the schema from.
+constexpr char kNamespaceBase[] = "http://tarvo.example/";
+
+// True when a record of package `record_pack` belongs to the schema of
+// `pack`: the same package or one of its sub-packages.
+bool belongs(const char* record_pack, const char* pack) {
+  if (record_pack == nullptr) return false;
+  size_t n = strlen(pack);
+  return strncmp(record_pack, pack, n) == 0 &&
+         (record_pack[n] == 0 || record_pack[n] == '.');
+}
+
+}  // namespace
+
+void JYN::pack_to_XMLSchema(const char* pack) {
+  exut.trace_entry("JYN.pack_to_XMLSchema");
+  if (suchefehler() != 0) TARVO_RAISE(kUnit);
+  std::string path = std::string(codeRoot) + "/" + pack + ".xsd";
+  FILE* f = safe_ut.ok_create_path(path.data());
+  std::string ns = xml_attr((std::string(kNamespaceBase) + pack).c_str());
+  put(f,
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<xs:schema\n"
+      " xmlns:xs=\"http://www.w3.org/2001/XMLSchema\"\n"
+      " xmlns:ns=\"%s\"\n"
+      " elementFormDefault=\"qualified\" attributeFormDefault=\"unqualified\"\n"
+      " targetNamespace=\"%s\"\n"
+      ">",
+      ns.c_str(), ns.c_str());
+  for (ClassRecord* c = class_list; c != nullptr; c = c->next) {
+    exut.dump_text("ac->name+1-1", c->name);
+    class_to_XMLSchema(f, pack, c);
+  }
+  put(f, "\n</xs:schema>\n");
+  safe_ut.ok_fclose(f, __FILE__, __LINE__);
+  con_printf("\ncreated: %s", path.c_str());
+
+  // The pretty-printer may reformat the file; its absence or failure is
+  // the command runner's matter and changes nothing here.
+  std::string command = "pretty " + shell_quote(("X:" + path).c_str());
+  safe_ut.ok_system(command.c_str());
+  TARVO_CHECKPOINT();
+}
+
+void JYN::class_to_XMLSchema(FILE* f, const char* pack, ClassRecord* c) {
+  exut.trace_entry("JYN.class_to_XMLSchema");
+  if (!belongs(c->pack, pack)) return;
+  put(f, "\n<xs:complexType name=\"%s\">", xml_attr(c->name).c_str());
+  if (c->extends != nullptr) {
+    // Behind the package part: every '.' must open a ".C_" step.
+    const char* rest = c->extends;
+    while (strchr(rest, '.') != nullptr) {
+      const char* step = strstr(rest, ".C_");
+      if (step == nullptr) {
+        exut.dump_text("ac.extends", c->extends);
+        TARVO_RAISE(kUnit);
+      }
+      rest = step + 1;
+    }
+    put(f, "\n<xs:restriction base=\"ns:%s\">",
+        xml_attr(tarvo_gen::drop_prefix2(rest)).c_str());
+  }
+  if (c->methods != nullptr || c->offers != nullptr) {
+    put(f, "\n<xs:sequence>");
+    for (MemberRecord* me = c->methods; me != nullptr; me = me->next) {
+      meth_to_XMLSchema(f, me);
+    }
+    for (InterfaceRecord* o = c->offers; o != nullptr; o = o->next) {
+      face_to_XMLSchema(f, pack, o);
+    }
+    put(f, "\n</xs:sequence>");
+  }
+  if (c->extends != nullptr) put(f, "\n</xs:restriction>");
+  put(f, "\n</xs:complexType\n>");
+
+  // The check follows the write, so a failing file ends with the second
+  // complexType of the name.
+  if (schema_types.contains(c->name) != 0) {
+    exut.append_msg(
+        "System: es muss noch doch jedes pack einen eigenen Namespace "
+        "bekommen: class %s mehrfach definiert",
+        c->name);
+    TARVO_RAISE(kUnit);
+  }
+  schema_types.StrIns('i', c->name);
+}
+
+void JYN::face_to_XMLSchema(FILE* f, const char* pack, InterfaceRecord* face) {
+  exut.trace_entry("JYN.face_to_XMLSchema");
+  if (face->pack == nullptr) complete(face);
+  exut.dump_text("af.pack+0", face->pack);
+  exut.dump_text("af.name", face->name);
+  if (face->pack == nullptr) {
+    exut.dump_text("af.name", face->name);
+    TARVO_RAISE(kUnit);
+  }
+  if (!belongs(face->pack, pack)) return;
+  put(f, "\n<!-- aus Interface %s: -->",
+      tarvo_gen::xml_comment(face->name).c_str());
+  for (MemberRecord* me = face->methods; me != nullptr; me = me->next) {
+    meth_to_XMLSchema(f, me);
+  }
+}
+
+void JYN::meth_to_XMLSchema(FILE* f, MemberRecord* me) {
+  if (me->returns == nullptr || me->param_count != 0) return;
+  // The type name ends at the first '[' or white space behind its
+  // package part.  Only a '.' before the first '[' is a package point:
+  // the points of a multiplicity mark such as "[1..]" are not.
+  const char* t = me->returns;
+  size_t bracket = strcspn(t, "[");
+  const char* from = t;
+  for (size_t i = 0; i < bracket; ++i) {
+    if (t[i] == '.') from = t + i;
+  }
+  const char* end = from;
+  while (*end && *end != '[' && !is_white(*end)) ++end;
+  std::string type(t, end - t);
+  // The occurrence counts (minimum and maximum) are kept on the member but
+  // have no place in the element line.
+  put(f, "\n<xs:element name=\"%s\" type=\"%s\"/>", xml_attr(me->name).c_str(),
+      xml_attr(type.c_str()).c_str());
+}

@@ -1,0 +1,193 @@
+// Whole runs of build/tarvo that golden files cannot express: the failure
+// tables of the generators, refused output places, reruns, and a design of
+// only named types.
+#include <gtest/gtest.h>
+
+#include "e2e/e2e_support.h"
+
+namespace {
+
+using e2e::fs::path;
+
+const std::string kRule = "-  ---------------------------  ";
+
+// The last line of every failed run: the bare error prefix and 7 blanks.
+const std::string kErrorLine = "\n\nerror -->        \n";
+
+bool ends_with(const std::string& s, const std::string& tail) {
+  return s.size() >= tail.size() &&
+         s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+struct Failure {
+  const char* name;
+  std::string design;
+  const char* message;  // between the brackets of the fatal block
+  const char* dump;     // a dump caption that must be shown, or ""
+};
+
+std::vector<Failure> failures() {
+  return {
+      {"class_name_with_colon", "t\n-  pack shop\n\n" + kRule + "C_A:B\n\n",
+       "faulty code", "Nam = [A:B]"},
+      // No package: the file name would hold "(null)", which the file
+      // operations refuse.
+      {"class_without_package", "t\n\n" + kRule + "C_A\n\n", "faulty code",
+       "x = [./xxfs/oo/csharp/(null).cs]"},
+      {"offered_interface_missing",
+       "t\n-  pack shop\n\n" + kRule + "C_A\n   offers I_Gone\n\n",
+       "System: m,I_, no spec for: shop.Gone", ""},
+      {"interface_without_package",
+       "t\n\n" + kRule + "I_X\n   f  m int32\n\n\n", "faulty code",
+       "x = [./xxfs/oo/csharp/(null).cs]"},
+      {"static_member_in_class",
+       "t\n-  pack shop\n\n" + kRule + "C_A\n   count  t int32\n\n",
+       "faulty code", "me -> Art = 't' = 116"},
+      {"static_member_in_interface",
+       "t\n-  pack shop\n\n" + kRule + "I_A\n   count  t int32\n\n\n",
+       "faulty code", "me -> Art = 't' = 116"},
+      {"constructor_not_named_constructor",
+       "t\n-  pack shop\n\n" + kRule + "C_A\n   build  c\n\n", "faulty code",
+       ""},
+      {"schema_base_without_class_step",
+       "t\n-  pack,XML shop\n\n" + kRule + "C_A\n   extends C_x.Base\n\n",
+       "faulty code", "ac.extends = [shop.C_x.Base]"},
+      {"schema_offer_without_package",
+       "t\n-  pack,XML shop\n\n" + kRule + "C_A\n   offers I_Named\n\n" +
+           kRule + "I_Named\n   name  p string\n\n\n",
+       "faulty code", "af.name = [Named]"},
+      {"package_climbing_out",
+       "t\n-  pack,XML ../escape\n\n" + kRule + "C_A\n\n",
+       "User: package ../escape would place output files outside the code "
+       "root",
+       ""},
+      {"package_climbing_out_of_csharp",
+       "t\n-  pack a/../../..\n\n" + kRule + "C_A\n\n",
+       "User: package a/../../.. would place output files outside the code "
+       "root",
+       ""},
+      {"absolute_package", "t\n-  pack,XML /tmp/abs\n\n" + kRule + "C_A\n\n",
+       "User: package /tmp/abs would place output files outside the code root",
+       ""},
+      {"code_root_is_current_folder",
+       "t\n-  codeRoot .\n-  pack shop\n\n" + kRule + "C_A\n\n",
+       "User: code root . is the current folder or lies above it", ""},
+      {"code_root_above_current_folder",
+       "t\n-  codeRoot ..\n-  pack shop\n\n" + kRule + "C_A\n\n",
+       "User: code root .. is the current folder or lies above it", ""},
+  };
+}
+
+class FailingRun : public ::testing::TestWithParam<Failure> {};
+
+TEST_P(FailingRun, EndsWithTheMessageAndExitCode1) {
+  const Failure& f = GetParam();
+  e2e::ScratchDir scratch;
+  e2e::write_file(scratch.path() / "d.jyn", f.design);
+  e2e::Run run = e2e::run_tarvo(scratch.path(), "d");
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_NE(run.out.find("\n\nfatal error "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(std::string("[\n\n") + f.message), std::string::npos)
+      << run.out;
+  if (f.dump[0] != 0) {
+    EXPECT_NE(run.out.find(f.dump), std::string::npos) << run.out;
+  }
+  EXPECT_TRUE(ends_with(run.out, kErrorLine)) << run.out;
+  // The design itself always survives.
+  EXPECT_TRUE(e2e::fs::exists(scratch.path() / "d.jyn"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Generators, FailingRun, ::testing::ValuesIn(failures()),
+                         [](const auto& info) { return info.param.name; });
+
+// A refused place is refused before anything is removed or written: the
+// output of an earlier run stays as it was.
+TEST(RefusedPlaces, LeaveEarlierOutputUntouched) {
+  e2e::ScratchDir scratch;
+  e2e::write_file(scratch.path() / "d.jyn",
+                  "t\n-  pack,XML shop\n\n" + kRule + "C_A\n\n");
+  ASSERT_EQ(e2e::run_tarvo(scratch.path(), "d").exit_code, 0);
+  auto before = e2e::tree(scratch.path() / "xxfs");
+  ASSERT_EQ(before.size(), 2u);
+
+  e2e::write_file(scratch.path() / "d.jyn",
+                  "t\n-  pack shop\n\n" + kRule + "C_B\n\n-  pack,XML ../../x\n\n" +
+                      kRule + "C_C\n\n");
+  e2e::Run run = e2e::run_tarvo(scratch.path(), "d");
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_NE(run.out.find("User: package ../../x"), std::string::npos);
+  EXPECT_EQ(e2e::tree(scratch.path() / "xxfs"), before);
+  EXPECT_FALSE(e2e::fs::exists(scratch.path() / "x.xsd"));
+}
+
+TEST(WholeRun, OnlyNamedTypesGiveAnEmptyCSharpFolder) {
+  e2e::ScratchDir scratch;
+  e2e::write_file(scratch.path() / "d.jyn",
+                  "t\n-  Classes not specified here:\n   {\n   lib.util.Tools\n"
+                  "   | lib.I_Face\n   }\n");
+  e2e::Run run = e2e::run_tarvo(scratch.path(), "d");
+  ASSERT_EQ(run.exit_code, 0) << run.out;
+  path cs = scratch.path() / "xxfs/oo/csharp";
+  EXPECT_TRUE(e2e::fs::is_directory(cs));
+  EXPECT_TRUE(e2e::fs::is_empty(cs));
+  EXPECT_EQ(run.out.find("create: "), std::string::npos);
+}
+
+TEST(WholeRun, RerunLeavesNothingOfTheEarlierRun) {
+  e2e::ScratchDir scratch;
+  e2e::write_file(scratch.path() / "d.jyn",
+                  "t\n-  pack,XML old\n\n" + kRule + "C_A\n\n-  pack old.deep\n\n" +
+                      kRule + "C_B\n\n");
+  ASSERT_EQ(e2e::run_tarvo(scratch.path(), "d").exit_code, 0);
+  // Files of the user's own in the code root go as well, hidden ones too.
+  e2e::write_file(scratch.path() / "xxfs/oo/notes.txt", "mine");
+  e2e::write_file(scratch.path() / "xxfs/oo/.hidden/x", "mine");
+
+  e2e::write_file(scratch.path() / "d.jyn",
+                  "t\n-  pack new\n\n" + kRule + "C_C\n\n");
+  e2e::Run run = e2e::run_tarvo(scratch.path(), "d");
+  ASSERT_EQ(run.exit_code, 0) << run.out;
+  auto files = e2e::tree(scratch.path() / "xxfs/oo");
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files.begin()->first, "csharp/new.cs");
+  std::vector<std::string> dirs = e2e::folders(scratch.path() / "xxfs/oo");
+  EXPECT_EQ(dirs, std::vector<std::string>{"csharp"});
+}
+
+TEST(WholeRun, DesignInAnotherFolderWritesBelowTheCurrentOne) {
+  // As the README has it: the word names the design without ".jyn"; the
+  // code root is taken from where tarvo runs.
+  e2e::ScratchDir scratch;
+  e2e::fs::create_directories(scratch.path() / "examples");
+  e2e::fs::copy_file(path(TARVO_SOURCE_DIR) / "examples/shop.jyn",
+                     scratch.path() / "examples/shop.jyn");
+  e2e::Run run = e2e::run_tarvo(scratch.path(), "examples/shop");
+  ASSERT_EQ(run.exit_code, 0) << run.out.substr(run.out.size() - 2000);
+  auto files = e2e::tree(scratch.path() / "xxfs/shop");
+  for (const char* name : {"csharp/shop.cs", "csharp/shop/orders.cs",
+                           "csharp/billing.cs", "shop.xsd"}) {
+    EXPECT_EQ(files.count(name), 1u) << name;
+  }
+  EXPECT_EQ(files.size(), 4u);
+  EXPECT_EQ(e2e::xmllint_problems(scratch.path() / "xxfs/shop/shop.xsd"), "");
+}
+
+// Names that XML gives a meaning to still give a well-formed schema.
+TEST(WholeRun, SchemaStaysWellFormedForAnyName) {
+  e2e::ScratchDir scratch;
+  e2e::write_file(scratch.path() / "d.jyn",
+                  "t\n-  pack,XML a&b\n\n" + kRule + "C_Q\"<x>\n" +
+                      "   offers I_a&b.N--m\n   v&l  p <T>\n\n" + kRule +
+                      "I_N--m\n   f\x94r  p string\n\n\n");
+  e2e::Run run = e2e::run_tarvo(scratch.path(), "d");
+  ASSERT_EQ(run.exit_code, 0) << run.out;
+  path xsd = scratch.path() / "xxfs/oo/a&b.xsd";
+  ASSERT_TRUE(e2e::fs::exists(xsd));
+  EXPECT_EQ(e2e::xmllint_problems(xsd), "");
+  std::string text = e2e::read_file(xsd);
+  EXPECT_NE(text.find("name=\"Q&quot;&lt;x&gt;\""), std::string::npos) << text;
+  EXPECT_NE(text.find("<!-- aus Interface N-_m: -->"), std::string::npos) << text;
+  EXPECT_NE(text.find("name=\"f\xC3\xB6r\""), std::string::npos) << text;
+}
+
+}  // namespace

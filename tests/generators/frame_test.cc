@@ -1,0 +1,166 @@
+// The Java frame over a read design, the class writer's silent cases, and
+// the guards of the output places and schema texts.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+
+#include "exec_ut/exec_ut.h"
+#include "generators/gen_util.h"
+#include "notation/JYN.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A scratch folder that is the current folder while the test runs, so
+// that the program's capture files stay inside it.
+class InScratch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "tarvo-gen-XXXXXX").string();
+    dir_ = mkdtemp(pattern.data());
+    old_ = fs::current_path();
+    fs::current_path(dir_);
+  }
+  void TearDown() override {
+    fs::current_path(old_);
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  // Writes the design and reads it into the model.
+  void read_design(const std::string& text) {
+    std::ofstream(dir_ / "d.jyn", std::ios::binary) << text;
+    model_.cash("d.jyn");
+  }
+
+  // What `step` prints on its way to the raise it must end in.
+  static std::string output_of_raise(const std::function<void()>& step) {
+    con_flush();
+    testing::internal::CaptureStdout();
+    bool raised = false;
+    try {
+      step();
+    } catch (char*) {
+      raised = true;
+    }
+    con_flush();
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(raised);
+    return out;
+  }
+
+  fs::path dir_;
+  fs::path old_;
+  JYN model_;
+};
+
+const std::string kRule = "-  ---------------------------  ";
+
+TEST_F(InScratch, JavaFrameKeepsOneFilePerPackage) {
+  read_design("t\n-  pack a\n\n" + kRule + "C_One\n   x  p int32\n\n" + kRule +
+              "I_Two\n   y  m int32\n\n\n-  pack b.c\n\n" + kRule + "C_Three\n\n" +
+              "-  Classes not specified here:\n   {\n   a.Named\n   }\n");
+  model_.generate_Java("java");
+  // Two types of a: two closing lines, then the package's end when b.c
+  // begins.  The last file gets no package end.
+  EXPECT_EQ(read_file("java/a.java"), "\n  }\n\n  }\n\n}\n");
+  EXPECT_EQ(read_file("java/b/c.java"), "\n  }\n");
+  int files = 0;
+  for (const auto& e : fs::recursive_directory_iterator("java")) {
+    files += e.is_regular_file();
+  }
+  EXPECT_EQ(files, 2);
+}
+
+TEST_F(InScratch, JavaWalkAfterTheCSharpWalkStartsItsOwnFiles) {
+  read_design("t\n-  pack a\n\n" + kRule + "C_One\n\n");
+  model_.generate_CSharp("cs");
+  model_.generate_Java("java");
+  EXPECT_EQ(read_file("java/a.java"), "\n  }\n");
+}
+
+TEST_F(InScratch, ClassWithPointInItsNameWritesNothing) {
+  read_design("t\n-  pack a\n\n" + kRule + "C_x.Y\n\n");
+  FILE* f = tmpfile();
+  EXPECT_EQ(model_.doCSharpClass(f, "C_x.Y"), f);
+  EXPECT_EQ(ftell(f), 0);
+  fclose(f);
+}
+
+TEST_F(InScratch, LookupsThatFindNoRecordNameWhatTheySought) {
+  read_design("t\n-  pack shop\n\n" + kRule + "C_A\n\n" + kRule + "I_B\n\n\n" +
+              "-  pack other\n\n" + kRule + "I_C\n\n\n");
+  FILE* f = tmpfile();
+  strcpy(model_.current_namespace, "elsewhere");
+  EXPECT_NE(output_of_raise([&] { model_.doCSharpClass(f, "C_A"); })
+                .find("[\n\nSystem: C_, no spec for: elsewhere.A\n\n]"),
+            std::string::npos);
+  EXPECT_NE(output_of_raise([&] { model_.doCSharpInterface(f, "I_B"); })
+                .find("[\n\nSystem: I_, no spec for: elsewhere.I_B\n\n]"),
+            std::string::npos);
+  // Every interface passed over is listed before the search gives up.
+  std::string out = output_of_raise(
+      [&] { model_.doCSharpInterfaceMethods(f, "Gone", "C_A", "shop"); });
+  size_t c = out.find("\niii --- other.C");
+  size_t b = out.find("\niii --- shop.B");
+  EXPECT_NE(c, std::string::npos) << out;
+  EXPECT_NE(b, std::string::npos) << out;
+  EXPECT_LT(c, b);
+  EXPECT_NE(out.find("[\n\nSystem: m,I_, no spec for: shop.Gone\n\n]"),
+            std::string::npos);
+  fclose(f);
+}
+
+TEST(OutputPlaces, PackagesThatStayInsideTheCodeRoot) {
+  for (const char* pack : {"shop", "shop.orders", "a/b", "(null)", "x..y",
+                           "..a", "a..", "\xE1"}) {
+    EXPECT_NO_THROW(tarvo_gen::check_package_stays_inside(pack)) << pack;
+  }
+  for (const char* pack : {"..", "../x", "a/../..", "a\\..\\b", "/etc",
+                           "\\x", "c:x", "%HOME%", "a/.."}) {
+    EXPECT_THROW(tarvo_gen::check_package_stays_inside(pack), char*) << pack;
+  }
+}
+
+TEST_F(InScratch, CodeRootsThatWouldEmptyTheDesign) {
+  for (const char* root : {"./xxfs/oo", "out", "../elsewhere"}) {
+    EXPECT_NO_THROW(tarvo_gen::check_code_root(root)) << root;
+  }
+  std::string parent = dir_.parent_path().string();
+  for (std::string root : {std::string("."), std::string("./"),
+                           std::string(".."), std::string("./a/.."),
+                           std::string("/"), parent, std::string("")}) {
+    EXPECT_THROW(tarvo_gen::check_code_root(root.c_str()), char*) << root;
+  }
+}
+
+TEST(SchemaTexts, MarkupAndForeignBytesAreMadeSafe) {
+  const std::pair<const char*, const char*> attrs[] = {
+      {"Item", "Item"},
+      {"a&b<c>\"d", "a&amp;b&lt;c&gt;&quot;d"},
+      {"Gr\x94\xE1" "e", "Gr\xC3\xB6\xC3\x9F" "e"},
+      {"\xC3\xA4ndern", "\xC3\xA4ndern"},  // UTF-8 stays
+      {"x\xFFy", "x?y"},
+  };
+  for (const auto& [in, out] : attrs) {
+    EXPECT_EQ(tarvo_gen::xml_attr(in), out) << in;
+  }
+  EXPECT_EQ(tarvo_gen::xml_comment("a--b---c&<"), "a-_b-_-c&<");
+}
+
+}  // namespace

@@ -1,0 +1,238 @@
+// The member writers, parameter lists, the type table and the element
+// lines of the schema writer, driven with hand-made records.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "notation/JYN.h"
+
+namespace {
+
+// A model and a scratch file the writers write into.
+class Writers : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    f_ = tmpfile();
+    ASSERT_NE(f_, nullptr);
+    model_.members_flag = 1;
+  }
+  void TearDown() override {
+    if (f_ != nullptr) fclose(f_);
+  }
+  // Everything written so far; the file is emptied for the next step.
+  std::string take() {
+    fflush(f_);
+    long n = ftell(f_);
+    std::string s(n, '\0');
+    rewind(f_);
+    size_t got = fread(s.data(), 1, n, f_);
+    s.resize(got);
+    fclose(f_);
+    f_ = tmpfile();
+    return s;
+  }
+  MemberRecord* member(const char* name, char art, const char* returns,
+                       std::vector<const char*> params = {},
+                       const char* value = nullptr) {
+    auto* me = new MemberRecord();
+    kept_.emplace_back(me);
+    me->name = name;
+    me->Art = art;
+    me->returns = returns;
+    me->value = value;
+    ParameterEntry** tail = &me->params;
+    for (const char* p : params) {
+      auto* e = new ParameterEntry();
+      kept_params_.emplace_back(e);
+      e->text = p;
+      *tail = e;
+      tail = &e->next;
+      ++me->param_count;
+    }
+    return me;
+  }
+
+  JYN model_;
+  FILE* f_ = nullptr;
+  std::vector<std::unique_ptr<MemberRecord>> kept_;
+  std::vector<std::unique_ptr<ParameterEntry>> kept_params_;
+};
+
+TEST_F(Writers, TypeTableMapsOnlySmallLetterNamesInFull) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"boolean", "bool"},   {"uint8", "byte"},     {"uint16", "ushort"},
+      {"uint32", "uint"},    {"uint64", "ulong"},   {"int8", "sbyte"},
+      {"int16", "short"},    {"int32", "int"},      {"int64", "long"},
+      {"float32", "float"},  {"float64", "double"}, {"string", "string"},
+      {"Customer", "Customer"}, {"int32[]", "int32[]"}, {"Int32", "Int32"},
+      {"int", "int"},
+  };
+  for (const auto& [design, cs] : cases) {
+    EXPECT_STREQ(model_.csharp(design), cs) << design;
+  }
+  EXPECT_THROW(model_.csharp(""), char*);
+}
+
+TEST_F(Writers, ParameterListHasThreeShapes) {
+  model_.setParameterList(member("f", 'm', nullptr));
+  EXPECT_EQ(model_.parameter_text, "()");
+  EXPECT_EQ(model_.parameter_list->width, 0);
+
+  model_.setParameterList(member("f", 'm', nullptr, {"2, Customer \t  who"}));
+  EXPECT_EQ(model_.parameter_text, "( Customer who  x )");
+  EXPECT_EQ(model_.parameter_list->names, std::vector<std::string>{"who"});
+
+  model_.setParameterList(
+      member("f", 'm', nullptr, {"1, int32 count", "3, string name", "2, X a"}));
+  EXPECT_EQ(model_.parameter_text,
+            "\n            (\n              int32 count\n            , string "
+            "name\n            , X a\n            )");
+  EXPECT_EQ(model_.parameter_list->width, 5);
+  EXPECT_EQ(model_.parameter_list->names,
+            (std::vector<std::string>{"count", "name", "a"}));
+}
+
+TEST_F(Writers, ConstructorPadsAssignmentsToTheLongestName) {
+  MemberRecord* c =
+      member("constructor", 'c', nullptr, {"1, int32 a", "1, int32 count"});
+  EXPECT_EQ(model_.doCSharpMethod(f_, c, "C_Box", 2), 2);
+  EXPECT_EQ(take(),
+            "\n\n   public Box\n            (\n              int32 a\n"
+            "            , int32 count\n            )\n     {"
+            "\n     this._a     = a     ;\n     this._count = count ;\n     }");
+}
+
+TEST_F(Writers, AbstractOwnerWritesNoConstructorButCountsIt) {
+  MemberRecord* c = member("constructor", 'c', nullptr, {"1, int32 a"});
+  EXPECT_EQ(model_.doCSharpMethod(f_, c, "C_AbstrBox", 1), 1);
+  EXPECT_EQ(take(), "");
+}
+
+TEST_F(Writers, ClearedMembersFlagLeavesOnlyConstructors) {
+  model_.members_flag = 0;
+  const char* owner = "C_Box";
+  EXPECT_EQ(model_.doCSharpMethod(f_, member("p", 'p', "int32"), owner, 1), 1);
+  EXPECT_EQ(model_.doCSharpMethod(f_, member("m", 'm', "int32"), owner, 2), 2);
+  EXPECT_EQ(model_.doCSharpMethod(f_, member("v", 'm', nullptr), owner, 3), 3);
+  EXPECT_EQ(take(), "");
+  model_.doCSharpMethod(f_, member("constructor", 'm', nullptr), owner, 1);
+  EXPECT_EQ(take(),
+            "\n   public Box()\n     {\n     // TODO: add your implementation "
+            "here ...\n     }");
+}
+
+TEST_F(Writers, PropertyOfAtLeastOneChecksTheLength) {
+  MemberRecord* p = member("tags", 'p', "string[1..]");
+  model_.doCSharpMethods(f_, "C_Box", "", p, 'C');
+  EXPECT_EQ(p->min_occurs, 1);
+  EXPECT_EQ(take(),
+            "\n   private string[] _tags ; // [] = [1..]\n"
+            "\n   public tags\n     {\n     get {\n         return this._tags ;"
+            "\n         }\n\n     set {"
+            "\n         if ( value.length() < 1 )\n            {\n"
+            "            throw new ArrayTooShortException();\n            }\n   "
+            "\n         this._tags = value ;\n         }\n     }");
+}
+
+TEST_F(Writers, FieldsCarryInitialisersAndInterfacesGetNone) {
+  MemberRecord* b = member("b", 'm', nullptr);
+  MemberRecord* a = member("count", 'p', "int16", {}, "0");
+  a->next = b;
+  model_.doCSharpMethods(f_, "C_Box", "", a, 'C');
+  std::string text = take();
+  EXPECT_EQ(text.rfind("\n   private short _count = 0 ;\n\n   public count", 0),
+            0u)
+      << text;
+  EXPECT_EQ(model_.initialiser_flag, 0);  // cleared behind the list
+
+  model_.doCSharpMethods(f_, "I_Box", "", a, 'I');
+  EXPECT_EQ(take(),
+            "\n   public count { get ; set ; }\n\n   public void b() ;");
+}
+
+TEST_F(Writers, WritersRefuseWhatHasNoTemplate) {
+  struct Case {
+    const char* what;
+    char art;
+    const char* name;
+    bool open;
+  };
+  const Case cases[] = {
+      {"static member", 't', "count", true},
+      {"unknown kind", 'x', "count", true},
+      {"constructor of another name", 'c', "build", true},
+      {"no open file", 'm', "count", false},
+  };
+  for (const Case& c : cases) {
+    MemberRecord* me = member(c.name, c.art, "int32");
+    FILE* f = c.open ? f_ : nullptr;
+    EXPECT_THROW(model_.doCSharpMethod(f, me, "C_Box", 1), char*) << c.what;
+    EXPECT_THROW(model_.doJavaMethod(f, me, "C_Box", 1), char*) << c.what;
+    if (c.art != 'c') {
+      EXPECT_THROW(model_.doCSharpMethod_in_Interface(f, me, "I_Box", 1), char*)
+          << c.what;
+    }
+  }
+}
+
+TEST_F(Writers, InterfaceSkipsConstructorsWithoutCountingThem) {
+  EXPECT_EQ(model_.doCSharpMethod_in_Interface(
+                f_, member("constructor", 'c', nullptr, {"1, int32 a"}), "I_X", 4),
+            3);
+  EXPECT_EQ(model_.doCSharpMethod_in_Interface(
+                f_, member("constructor", 'm', nullptr), "I_X", 1),
+            0);
+  EXPECT_EQ(take(), "");
+  model_.doCSharpMethod_in_Interface(
+      f_, member("get", 'm', "int32[1..]", {"1, int32 i"}), "I_X", 2);
+  EXPECT_EQ(take(), "\n\n   public int32[1..] get( int32 i  x ) ;");
+}
+
+TEST_F(Writers, SchemaElementsNameTheTypeWithoutMultiplicity) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"int32", "int32"},
+      {"int32[1..]", "int32"},
+      {"shop.C_Item", "shop.C_Item"},
+      {"shop.C_Item[1..]", "shop.C_Item"},
+      {"float64[]", "float64"},
+  };
+  for (const auto& [returns, type] : cases) {
+    model_.meth_to_XMLSchema(f_, member("v", 'p', returns));
+    EXPECT_EQ(take(), std::string("\n<xs:element name=\"v\" type=\"") + type +
+                          "\"/>")
+        << returns;
+  }
+  model_.meth_to_XMLSchema(f_, member("v", 'm', "int32", {"1, int32 a"}));
+  model_.meth_to_XMLSchema(f_, member("v", 'm', nullptr));
+  EXPECT_EQ(take(), "");
+}
+
+TEST_F(Writers, JavaMemberTemplates) {
+  model_.doJavaMethod(f_, member("price", 'p', "double"), "C_Item", 1);
+  EXPECT_EQ(take(),
+            "\n   public getPrice()\n     {\n     // you may replace the "
+            "following line by more complex code ...\n   \n     return "
+            "this.price ;\n     }\n   \n   public setPrice( double x )\n     "
+            "{\n     // you may replace the following line by more complex "
+            "code ...\n   \n     this.price = x ;\n     }");
+  model_.doJavaMethod(f_, member("constructor", 'c', nullptr, {"1, int a"}),
+                      "C_Item", 2);
+  EXPECT_EQ(take(),
+            "\n\n   public Item( int a  x )\n     {\n     // you may add code "
+            "here ...\n     }");
+  model_.doJavaMethod(f_, member("reset", 'm', nullptr, {"1, int a"}), "C_Item",
+                      1);
+  EXPECT_EQ(take(),
+            "\n   public void reset\n     {\n     // you need to add code here "
+            "...\n     }");
+  model_.doJavaMethod(f_, member("total", 'm', "int"), "C_Item", 1);
+  EXPECT_EQ(take(),
+            "\n   public int total()\n     {\n     // you may add code here to "
+            "re-calculate _total ...\n   \n     return this._total ;\n     }");
+}
+
+}  // namespace

@@ -1,0 +1,13 @@
+
+using System ;
+
+namespace other
+{
+
+
+   public interface Named
+// -----------------------------------------------------------------------------
+   {
+   public name { get ; set ; }
+   }
+}
