@@ -541,6 +541,39 @@ TEST_F(ReaderTest, RefusedPaths) {
   }
 }
 
+TEST_F(ReaderTest, ScrambledDesignsAreReadOrRefusedNeverRunAway) {
+  // Pieces of the notation in random order: every read either succeeds or
+  // raises; none crashes, hangs or reads past its text.
+  const char* pieces[] = {"\n-  ", "---", "  ", "C_A", "I_B", "\n", "\n\n",
+                          " ", "(", ")", "= ", "1, int32 a", "2,", "{", "}",
+                          "|", "//", "extends ", "offers ", "pack", "pack,XML ",
+                          "m", " p ", "x", "use ", "codeRoot ", "Implement in ",
+                          "Classes not specified here:", "a.b", "\r", "\t", "_"};
+  const size_t kPieces = sizeof(pieces) / sizeof(pieces[0]);
+  uint32_t seed = 12345;
+  auto next = [&seed]() {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) & 0x7fff;
+  };
+  int read = 0, refused = 0;
+  for (int round = 0; round < 400; ++round) {
+    std::string text = "t";
+    int n = 5 + next() % 60;
+    for (int i = 0; i < n; ++i) text += pieces[next() % kPieces];
+    JYN m;
+    try {
+      Read(m, text);
+      ++read;
+    } catch (char*) {
+      con_set_capture(nullptr);
+      ++refused;
+    }
+  }
+  EXPECT_EQ(read + refused, 400);
+  EXPECT_GT(read, 0);
+  EXPECT_GT(refused, 0);
+}
+
 // ------------------------------------------------------------ member reader
 
 TEST_F(ReaderTest, MemberNameIsReadFromInsideItsWord) {
