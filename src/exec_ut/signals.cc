@@ -103,7 +103,11 @@ int signals_install() {
     memset(&act, 0, sizeof act);
     act.sa_handler = signals;
     act.sa_flags = SA_ONSTACK;
+    // While one of the five is being handled the others wait: the run ends
+    // inside the handler, so they are never delivered, and the block is
+    // written once rather than interleaved with a second one.
     sigemptyset(&act.sa_mask);
+    for (const SignalCode& other : kCodes) sigaddset(&act.sa_mask, other.sig);
     if (sigaction(c.sig, &act, &old) != 0) return index;
     if (old.sa_handler != SIG_DFL) return index;
   }

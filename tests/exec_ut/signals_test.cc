@@ -143,30 +143,33 @@ TEST_F(SignalsTest, BlockShowsPendingMessagesAndCallNr) {
       << r.out;
 }
 
-TEST_F(SignalsTest, SecondAbortWhileEndingHasNoEffect) {
+TEST_F(SignalsTest, FurtherSignalsWhileEndingHaveNoEffect) {
   // The child fills its output pipe so that the handler blocks while
-  // writing the block; two more aborts arrive while it is blocked.
-  ChildResult r = RunInChild(
-      [] {
-        if (signals_install() != 0) _exit(3);
-        fcntl(1, F_SETFL, fcntl(1, F_GETFL) | O_NONBLOCK);
-        char fill[4096];
-        memset(fill, 'f', sizeof fill);
-        while (write(1, fill, sizeof fill) > 0) {
-        }
-        fcntl(1, F_SETFL, fcntl(1, F_GETFL) & ~O_NONBLOCK);
-        abort();
-      },
-      [](pid_t pid) {
-        ASSERT_TRUE(WaitForSignalMask(pid, "SigIgn", SIGABRT));
-        kill(pid, SIGABRT);
-        kill(pid, SIGABRT);
-      });
-  EXPECT_EQ(1, r.exit_code()) << "signal " << r.term_signal();
-  size_t first = r.out.find("\n\nfatal error ");
-  ASSERT_NE(std::string::npos, first);
-  EXPECT_EQ(std::string::npos, r.out.find("\n\nfatal error ", first + 1));
-  ExpectSignalBlock(r.out.substr(first), "", 545);
+  // writing the block; two more signals arrive while it is blocked.
+  for (int second : {SIGABRT, SIGTERM, SIGSEGV}) {
+    SCOPED_TRACE(second);
+    ChildResult r = RunInChild(
+        [] {
+          if (signals_install() != 0) _exit(3);
+          fcntl(1, F_SETFL, fcntl(1, F_GETFL) | O_NONBLOCK);
+          char fill[4096];
+          memset(fill, 'f', sizeof fill);
+          while (write(1, fill, sizeof fill) > 0) {
+          }
+          fcntl(1, F_SETFL, fcntl(1, F_GETFL) & ~O_NONBLOCK);
+          abort();
+        },
+        [second](pid_t pid) {
+          ASSERT_TRUE(WaitForSignalMask(pid, "SigIgn", SIGABRT));
+          kill(pid, second);
+          kill(pid, second);
+        });
+    EXPECT_EQ(1, r.exit_code()) << "signal " << r.term_signal();
+    size_t first = r.out.find("\n\nfatal error ");
+    ASSERT_NE(std::string::npos, first);
+    EXPECT_EQ(std::string::npos, r.out.find("\n\nfatal error ", first + 1));
+    ExpectSignalBlock(r.out.substr(first), "", 545);
+  }
 }
 
 TEST_F(SignalsTest, InterruptKeepsTheDefaultAction) {
