@@ -161,6 +161,26 @@ class ReaderTest : public ::testing::Test {
   std::string out_;
 };
 
+// ------------------------------------------------------------ model
+
+TEST(ModelTest, NewModelIsEmptyWithItsDefaults) {
+  JYN m;
+  EXPECT_STREQ(m.codeRoot, "./xxfs/oo");
+  EXPECT_EQ(std::string(m.separator_comment), "\n// " + std::string(77, '-'));
+  EXPECT_EQ(m.parameter_list, nullptr);
+  EXPECT_EQ(m.class_list, nullptr);
+  EXPECT_EQ(m.interface_list, nullptr);
+  EXPECT_EQ(m.xml_package_count(), 0);
+  EXPECT_EQ(m.initialiser_flag, 0);
+  EXPECT_STREQ(m.current_namespace, "");
+  EXPECT_STREQ(m.method_default_comment, "");
+  EXPECT_STREQ(m.property_default_comment, "");
+  Btree_elem el;
+  EXPECT_EQ(m.type_index.GetFirst(el), 0u);
+  EXPECT_EQ(m.external_names.GetFirst(el), 0u);
+  EXPECT_EQ(m.schema_types.GetFirst(el), 0u);
+}
+
 // ------------------------------------------------------------ entry kinds
 
 TEST_F(ReaderTest, TypicalDesignFillsEveryPartOfTheModel) {
@@ -509,6 +529,15 @@ TEST_F(ReaderTest, RefusedDesigns) {
     EXPECT_NE(out.find(std::string("[\n\n") + c.message + "\n\n]"), std::string::npos)
         << c.what << "\n" << out;
   }
+}
+
+TEST_F(ReaderTest, TypeKeyLongerThanTheIndexTakesIsRefused) {
+  // Package, '~' and entry word together must stay within 252 characters.
+  std::string fits(252 - 4, 'p'), too_long(252 - 3, 'p');
+  JYN m;
+  Read(m, "t\n-  pack " + fits + "\n-  ---  C_A\n");
+  EXPECT_NE(m.type_index.contains((fits + "~C_A").c_str()), 0u);
+  Refused("t\n-  pack " + too_long + "\n-  ---  C_A\n");
 }
 
 TEST_F(ReaderTest, ValueBehindClosingParenthesis) {
