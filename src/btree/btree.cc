@@ -179,15 +179,24 @@ uint32_t Btree::max_key_len() const { return rd16(descr + 14); }
 
 // ------------------------------------------------------------------ cache
 
+// The record operations judge the host's answers by errno, so they start
+// from a clear one; the caller's errno (a refused insertion's 503, say) is
+// kept for it.
 void Btree::write_page(Btree_page* p) {
   // The file copy is what the page holds now, so the page is clean.
   set_dirty(p, 0);
+  int saved = errno;
+  errno = 0;
   safe_ut.ok_write_record(Bf, 0, pg_nr(p), kPageSize, p->b);
+  errno = saved;
   bytes_written_ += kPageSize;
 }
 
 void Btree::read_page(Btree_page* p, int32_t nr) {
+  int saved = errno;
+  errno = 0;
   safe_ut.ok_read_record(Bf, 0, nr, kPageSize, p->b);
+  errno = saved;
   bytes_read_ += kPageSize;
 }
 
@@ -285,7 +294,10 @@ void Btree::create_file() {
     unsigned n = safe_ut.ok_scratch_number(folder);
     snprintf(Bfn, sizeof Bfn, "%s/%u", folder, n);
   }
+  int saved = errno;
+  errno = 0;
   Bf = safe_ut.ok_open(Bfn, 'C', 'B');
+  errno = saved;
   platform_register_scratch(Bfn);
   registered_ = true;
   temporary_ = 1;

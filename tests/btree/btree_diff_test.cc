@@ -1,0 +1,328 @@
+// Differential test: trees driven by a fixed-seed random sequence of
+// insertions, updates, look-ups and walks, checked after every step against
+// a std::map ordered by signed bytes.  Runs in memory, spilling to the
+// scratch file, and with a small cache so that overflows happen all the time.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "btree/Btree.h"
+#include "btree/btreeInt.h"
+#include "btree_fixture.h"
+#include "support/child_process.h"
+
+namespace {
+
+struct SignedLess {
+  bool operator()(const std::string& a, const std::string& b) const {
+    return bt_compare(reinterpret_cast<const unsigned char*>(a.data()), (int)a.size(),
+                      reinterpret_cast<const unsigned char*>(b.data()), (int)b.size()) < 0;
+  }
+};
+
+struct Value {
+  int kind;
+  std::string data;
+  uint32_t surr;
+};
+
+using Model = std::map<std::string, Value, SignedLess>;
+
+struct Plan {
+  int cache_slots;   // 0: the default cache
+  long ops;
+  int32_t max_pages;  // new keys stop once the tree has this many pages
+  uint32_t seed;
+};
+
+class Differ {
+ public:
+  Differ(Btree& t, const Plan& plan) : t_(t), plan_(plan), rnd_(plan.seed) {
+    for (int i = 0; i < 24; ++i) {
+      int len = (int)(rnd_() % 241);
+      prefixes_.push_back(Bytes(len, i % 3 == 0));
+    }
+  }
+
+  void Run() {
+    for (long op = 0; op < plan_.ops && !::testing::Test::HasFatalFailure(); ++op) {
+      op_ = op;
+      int32_t pages = t_.last_page();
+      Step();
+      if (t_.last_page() != pages) CheckAround(last_key_);
+      if (op % 50000 == 49999) {
+        t_.check_pages();
+        FullWalk();
+      }
+    }
+    t_.check_pages();
+    FullWalk();
+  }
+
+  const Model& model() const { return model_; }
+  std::string Where() const { return "op " + std::to_string(op_); }
+
+ private:
+  unsigned Rand(unsigned n) { return (unsigned)(rnd_() % n); }
+
+  // n bytes; zero bytes only when `zeros`.
+  std::string Bytes(int n, bool zeros) {
+    std::string s(n, 0);
+    for (char& c : s) c = (char)(zeros ? Rand(256) : 1 + Rand(255));
+    return s;
+  }
+
+  std::string NewKey(bool zeros) {
+    unsigned how = Rand(100);
+    std::string k;
+    if (how < 30) {
+      k = Bytes(1 + (int)Rand(252), zeros);
+    } else if (how < 80) {
+      k = prefixes_[Rand((unsigned)prefixes_.size())] + Bytes(1 + (int)Rand(12), zeros);
+    } else {
+      k = prefixes_[Rand((unsigned)prefixes_.size())];
+      k += Bytes(252 - (int)k.size(), zeros);
+    }
+    if (k.size() > 252) k.resize(252);
+    if (!zeros) {
+      for (char& c : k) c = c == 0 ? '\x01' : c;  // prefixes may hold zeros
+    }
+    return k;
+  }
+
+  // A key for the next operation: mostly a present one, sometimes a new one
+  // (while the tree may still grow).
+  std::string AnyKey(bool zeros) {
+    bool grow = t_.last_page() < plan_.max_pages;
+    if (!keys_.empty() && (!grow || Rand(100) < 45u)) {
+      const std::string& k = keys_[Rand((unsigned)keys_.size())];
+      if (zeros || k.find('\0') == std::string::npos) return k;
+    }
+    return NewKey(zeros);
+  }
+
+  std::string Data(int max, bool zeros) {
+    unsigned how = Rand(100);
+    int n = how < 50 ? (int)Rand(31) : (how < 85 || max <= 252 ? (int)Rand(253) : 253 + (int)Rand(max - 252));
+    return Bytes(n, zeros);
+  }
+
+  // Applies an insertion to the model; answers what Ins should answer.
+  int Expect(char mode, const std::string& k, int kind, const std::string& d) {
+    auto it = model_.find(k);
+    if (it == model_.end()) {
+      model_[k] = Value{kind, d, ++surr_};
+      keys_.push_back(k);
+      return 'i';
+    }
+    if (mode == 'i') return 0;
+    it->second.kind = kind;
+    it->second.data = d;
+    return 'u';
+  }
+
+  void Step() {
+    unsigned what = Rand(100);
+    if (what < 15) {  // key only
+      std::string k = AnyKey(false);
+      char mode = Rand(2) ? 'i' : 'e';
+      last_key_ = k;
+      errno = 0;
+      int want = Expect(mode, k, 0, "");
+      ASSERT_EQ(t_.StrIns(mode, k.c_str()), want) << Where();
+      if (want == 0) {
+        ASSERT_EQ(errno, 503) << Where();
+      }
+    } else if (what < 30) {  // key and text data, long data included
+      std::string k = AnyKey(false);
+      std::string d = Data(1022, false);
+      char mode = Rand(2) ? 'i' : 'e';
+      last_key_ = k;
+      errno = 0;
+      int want = Expect(mode, k, 2, d);
+      t_.StrIns(mode, k.c_str(), d.c_str());
+      if (want == 0) {
+        ASSERT_EQ(errno, 503) << Where();
+      }
+      CheckGet(k);
+    } else if (what < 50) {  // key and data of every byte value
+      std::string k = AnyKey(true);
+      int kind = Rand(5) ? 2 : 0;
+      std::string d = Data(252, true);
+      char mode = Rand(3) ? 'e' : 'i';
+      last_key_ = k;
+      int want = Expect(mode, k, kind, kind ? d : "");
+      ASSERT_EQ(t_.Ins(mode, k.data(), (int)k.size(), d.data(), (int)d.size(), kind), want)
+          << Where();
+    } else if (what < 65) {
+      std::string k = AnyKey(true);
+      auto it = model_.find(k);
+      ASSERT_EQ(t_.contains(k.data(), (int)k.size()), it == model_.end() ? 0u : it->second.surr)
+          << Where();
+    } else if (what < 80) {
+      CheckGet(AnyKey(true));
+    } else if (what < 95) {
+      Walk(AnyKey(true), 1 + (int)Rand(20));
+    } else if (what < 98) {
+      Btree_elem d;
+      if (model_.empty()) {
+        ASSERT_EQ(t_.GetFirst(d), 0u);
+      } else {
+        ASSERT_NE(t_.GetFirst(d), 0u);
+        Same(d, model_.begin());
+        auto it = model_.begin();
+        for (int i = 0; i < 5 && ++it != model_.end(); ++i) {
+          ASSERT_NE(t_.Next(d), 0u) << Where();
+          Same(d, it);
+        }
+      }
+    } else {
+      Btree_elem d;
+      if (model_.empty()) {
+        ASSERT_EQ(t_.GetLast(d), 0u);
+      } else {
+        ASSERT_NE(t_.GetLast(d), 0u);
+        Same(d, std::prev(model_.end()));
+        ASSERT_EQ(t_.Next(d), 0u);
+      }
+    }
+  }
+
+  void CheckGet(const std::string& k) {
+    Btree_elem d;
+    auto it = model_.find(k);
+    uint32_t s = t_.Get(k.data(), (int)k.size(), d);
+    if (it == model_.end()) {
+      ASSERT_EQ(s, 0u) << Where();
+      return;
+    }
+    ASSERT_EQ(s, it->second.surr) << Where();
+    Same(d, it);
+  }
+
+  // GetNext from a key, then Next steps, against the model's order.
+  void Walk(const std::string& from, int steps) {
+    Btree_elem d;
+    auto it = model_.upper_bound(from);
+    uint32_t s = t_.GetNext(d, from.data(), (int)from.size());
+    for (int i = 0; i < steps; ++i) {
+      if (it == model_.end()) {
+        ASSERT_EQ(s, 0u) << Where();
+        return;
+      }
+      ASSERT_NE(s, 0u) << Where();
+      Same(d, it);
+      ++it;
+      s = t_.Next(d);
+    }
+  }
+
+  void FullWalk() {
+    Btree_elem d;
+    auto it = model_.begin();
+    for (uint32_t s = t_.GetFirst(d); s != 0; s = t_.Next(d), ++it) {
+      ASSERT_NE(it, model_.end()) << Where();
+      Same(d, it);
+    }
+    ASSERT_EQ(it, model_.end()) << Where();
+  }
+
+  void Same(const Btree_elem& d, Model::const_iterator it) {
+    ASSERT_EQ(std::string(d.k, d.k_L), it->first) << Where();
+    ASSERT_EQ(d.k[d.k_L], 0);
+    ASSERT_EQ(d.surr, it->second.surr) << Where();
+    ASSERT_EQ((int)d.kind, it->second.kind) << Where();
+    ASSERT_EQ(std::string(d.c, d.c_len), it->second.data) << Where();
+    ASSERT_EQ(d.c[d.c_len], 0);
+  }
+
+  // After a split: the pages on the paths of the key and of its neighbours
+  // (which include both halves of the split page).
+  void CheckAround(const std::string& k) {
+    auto it = model_.find(k);
+    t_.check_path(k.data(), (int)k.size());
+    if (it == model_.end()) return;
+    if (it != model_.begin()) {
+      const std::string& p = std::prev(it)->first;
+      t_.check_path(p.data(), (int)p.size());
+    }
+    if (std::next(it) != model_.end()) {
+      const std::string& n = std::next(it)->first;
+      t_.check_path(n.data(), (int)n.size());
+    }
+  }
+
+  Btree& t_;
+  Plan plan_;
+  std::mt19937 rnd_;
+  Model model_;
+  std::vector<std::string> keys_;
+  std::vector<std::string> prefixes_;
+  std::string last_key_;
+  uint32_t surr_ = 0;
+  long op_ = 0;
+};
+
+class BtreeDiffTest : public BtreeTest {
+ protected:
+  // Runs the plan; answers the pages the tree reached.
+  int32_t RunPlan(const Plan& plan, bool* spilled) {
+    Btree* t = plan.cache_slots ? new Btree(plan.cache_slots) : new Btree();
+    Differ differ(*t, plan);
+    try {
+      differ.Run();
+    } catch (char*) {
+      std::string out = Take();
+      ADD_FAILURE() << "raised at " << differ.Where() << ":\n"
+                    << out.substr(out.size() > 3000 ? out.size() - 3000 : 0);
+    }
+    int32_t pages = t->last_page();
+    *spilled = t->has_file();
+    RecordProperty("pages", pages);
+    RecordProperty("keys", (int)differ.model().size());
+    if (!differ.model().empty()) {
+      const std::string& k = differ.model().begin()->first;
+      t->contains(k.data(), (int)k.size());
+      EXPECT_GE(t->depth(), 2);  // at least one index level under the root
+      RecordProperty("depth", t->depth());
+    }
+    std::string file = t->file_name();
+    if (*spilled) {
+      EXPECT_GT(t->scratch_bytes_written(), 0u);
+      EXPECT_GT(t->scratch_bytes_read(), 0u);
+      EXPECT_TRUE(tarvo_test::PathExists(file));
+    }
+    delete t;
+    EXPECT_FALSE(tarvo_test::PathExists(file));
+    Take();
+    return pages;
+  }
+};
+
+TEST_F(BtreeDiffTest, InMemory) {
+  bool spilled = false;
+  int32_t pages = RunPlan(Plan{0, 200000, 250, 1234}, &spilled);
+  EXPECT_FALSE(spilled);
+  EXPECT_GT(pages, 200);
+}
+
+TEST_F(BtreeDiffTest, SpillingToTheScratchFile) {
+  bool spilled = false;
+  int32_t pages = RunPlan(Plan{0, 250000, 1400, 99}, &spilled);
+  EXPECT_TRUE(spilled);
+  EXPECT_GT(pages, 1000);
+}
+
+TEST_F(BtreeDiffTest, SmallCacheOverflowsAllTheTime) {
+  bool spilled = false;
+  int32_t pages = RunPlan(Plan{16, 150000, 400, 4711}, &spilled);
+  EXPECT_TRUE(spilled);
+  EXPECT_GT(pages, 200);
+}
+
+}  // namespace
