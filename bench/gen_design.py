@@ -1,0 +1,104 @@
+#!/usr/bin/env python3
+"""Writes a synthetic JYN design of a given number of types.
+
+Usage: gen_design.py TYPES OUT.jyn
+
+The design has the shape of a large real one: packages of about a hundred
+types (every fourth one a sub-package of the one before, every tenth one
+marked "pack,XML"), classes of about ten members (a tenth of the members
+with parameters), chains of three classes that extend one another, one
+interface per package, and a shared package "api" at the end whose
+interfaces many classes offer.  Names are unique over the whole design, so
+that the schema step meets no complexType twice.
+"""
+import sys
+
+TYPES_PER_PACKAGE = 100
+RULE = "-  ---------------------------  "
+
+
+def package_name(k):
+    if k % 4 == 3:
+        return "p%d.sub%d" % (k - 1, k)
+    return "p%d" % k
+
+
+def class_entry(out, i, pack, first_in_package, own_face):
+    out.append(RULE + "C_T%d" % i)
+    if i % 3 != 0 and not first_in_package:
+        out.append("   extends C_T%d" % (i - 1))
+    if i % 5 == 0:
+        out.append("   offers I_api.Api%d" % (i % 10))
+    if i % 20 == 1:
+        out.append("   offers I_%s.%s" % (pack, own_face))
+    out.append("   a%d  p int32 = 0" % i)
+    out.append("   b%d  p string" % i)
+    out.append("   c%d  p float64[1..]" % i)
+    out.append("   d%d  m" % i)
+    out.append("   e%d  m int64" % i)
+    out.append("   f%d  p Customer" % i)
+    out.append("   g%d  m boolean" % i)
+    if i % 2 == 0:
+        out.append("   constructor  c (")
+        out.append("      1, int32 g%d" % i)
+        out.append("      )")
+    else:
+        out.append("   h%d  m uint8" % i)
+    out.append("   k%d  m int32(" % i)
+    out.append("      1, int32 first")
+    out.append("      3, string second")
+    out.append("      )")
+    out.append("   z%d  m string" % i)
+    out.append("")
+
+
+def interface_entry(out, name, members):
+    out.append(RULE + "I_" + name)
+    out.append("   // synthetic interface")
+    for j in range(members):
+        if j == 1:
+            out.append("   constructor  c (")
+            out.append("      1, string n%s" % name)
+            out.append("      )")
+        elif j % 5 == 3:
+            out.append("   w%d%s  m float64(" % (j, name))
+            out.append("      1, float64 rate")
+            out.append("      )")
+        else:
+            out.append("   v%d%s  p string" % (j, name))
+    out.append("")
+    out.append("")
+
+
+def main():
+    if len(sys.argv) != 3:
+        sys.exit(__doc__)
+    types = int(sys.argv[1])
+    out = ["Synthetic design of %d types" % types, "",
+           "-  Classes not specified here:", "   {",
+           "   lib.people.Customer", "   | lib.docs.Document", "   }", ""]
+    packages = max(1, (types - 10) // TYPES_PER_PACKAGE)
+    i = 0
+    for k in range(packages):
+        pack = package_name(k)
+        out.append("-  %s %s" % ("pack,XML" if k % 10 == 0 else "pack", pack))
+        out.append("")
+        face = "F%d" % k
+        last = types - 11 if k == packages - 1 else i + TYPES_PER_PACKAGE - 1
+        first = True
+        while i < last:
+            class_entry(out, i, pack, first, face)
+            first = False
+            i += 1
+        interface_entry(out, face, 10)
+        i += 1
+    out.append("-  pack api")
+    out.append("")
+    for j in range(10):
+        interface_entry(out, "Api%d" % j, 4)
+    with open(sys.argv[2], "w") as f:
+        f.write("\n".join(out) + "\n")
+
+
+if __name__ == "__main__":
+    main()
