@@ -126,6 +126,36 @@ TEST_F(InScratch, LookupsThatFindNoRecordNameWhatTheySought) {
   fclose(f);
 }
 
+TEST_F(InScratch, IndexEntriesOfAnotherLayoutAreRefused) {
+  struct Case {
+    const char* k;
+    const char* c;
+    const char* shown;  // the dump that explains the raise
+  };
+  const Case cases[] = {
+      {"shop~C_A", "+ X_A", "st.c = [+ X_A]"},
+      {"shop~C_A", "+", "st.c = [+]"},
+      {"shopC_A", "+ C_A", "st.k = [shopC_A]"},
+  };
+  for (const Case& c : cases) {
+    Btree_elem st;
+    strcpy(st.k, c.k);
+    strcpy(st.c, c.c);
+    std::string out =
+        output_of_raise([&] { model_.doCSharp(nullptr, "cs", st); });
+    EXPECT_NE(out.find(c.shown), std::string::npos) << c.c << out;
+  }
+  // A type the design only names leaves the open file as it is.
+  Btree_elem named;
+  strcpy(named.k, "lib~Tools");
+  strcpy(named.c, "- C_Tools");
+  FILE* f = tmpfile();
+  EXPECT_EQ(model_.doCSharp(f, "cs", named), f);
+  EXPECT_EQ(model_.doCSharp(nullptr, "cs", named), nullptr);
+  EXPECT_EQ(ftell(f), 0);
+  fclose(f);
+}
+
 TEST(OutputPlaces, PackagesThatStayInsideTheCodeRoot) {
   for (const char* pack : {"shop", "shop.orders", "a/b", "(null)", "x..y",
                            "..a", "a..", "\xE1"}) {
