@@ -39,10 +39,12 @@ void read_fault_env() {
 }
 
 // ------------------------------------------------------------ text kind
-// Descriptors opened with kind 't'.  A plain vector indexed by descriptor.
+// Descriptors opened with kind 't', indexed by descriptor.  Never
+// destroyed: files are still opened and closed by exit handlers (the
+// gathering of captured output) after function statics would be gone.
 std::vector<char>& text_fds() {
-  static std::vector<char> fds;
-  return fds;
+  static std::vector<char>* fds = new std::vector<char>();
+  return *fds;
 }
 
 void mark_text(int fd, bool text) {

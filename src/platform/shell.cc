@@ -631,6 +631,24 @@ bool shell_quote_to(char* out, size_t capacity, const char* text) {
   return true;
 }
 
+long shell_find_unquoted(const char* line, char c, bool last) {
+  long found = -1;
+  for (const char* p = line; *p != 0; ++p) {
+    if (*p == '\'' || *p == '"') {
+      const char* close = strchr(p + 1, *p);
+      if (close != nullptr) {
+        p = close;
+        continue;
+      }
+    }
+    if (*p == c) {
+      found = (long)(p - line);
+      if (!last) break;
+    }
+  }
+  return found;
+}
+
 void shell_set_console(void (*write)(const char*, size_t), void (*flush)()) {
   console_write = write;
   console_flush = flush;

@@ -59,6 +59,10 @@ std::string shell_quote(const char* text);
 // The same into a caller's buffer; false (buffer emptied) when too small.
 bool shell_quote_to(char* out, size_t capacity, const char* text);
 
+// Index of the first (or, with `last`, the last) occurrence of c outside
+// quotes, or -1.  A '>' inside a quoted path is no redirection.
+long shell_find_unquoted(const char* line, char c, bool last);
+
 // Carries out one line.  0 when it was carried out, whatever the command
 // did; -1 with errno set when the host could not start it at all (no
 // process could be made).

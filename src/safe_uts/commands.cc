@@ -56,7 +56,9 @@ void safe_uts::ok_system(const char* command) {
     stamp = fs_clock_ms();
     for (long k = 1; exists(capture); ++k) snprintf(capture, sizeof capture, "xNUL_%ld", stamp + k);
   }
-  bool own_redirection = given.find('>') != std::string::npos;
+  // Only what stands outside quotes counts: a '>' in a quoted path is no
+  // redirection of the caller's.
+  bool own_redirection = shell_find_unquoted(given.c_str(), '>', false) >= 0;
   std::string redirection = (own_redirection ? " 2> " : " 2>&1 1> ") + std::string(capture);
 
   con_printf("\nsystem: %s\n", given.c_str());
@@ -89,8 +91,8 @@ void safe_uts::ok_system(const char* command) {
   std::string line = given.substr(from) + redirection;
   // Standard input from the null device, unless the command wires its own
   // streams.
-  if (!own_redirection && line.find('<') == std::string::npos &&
-      line.find('|') == std::string::npos) {
+  if (!own_redirection && shell_find_unquoted(line.c_str(), '<', false) < 0 &&
+      shell_find_unquoted(line.c_str(), '|', false) < 0) {
     line += " < NUL";
   }
   if (show_commands_flag && line.find("DONE") == std::string::npos) {
@@ -98,10 +100,10 @@ void safe_uts::ok_system(const char* command) {
     con_printf("\nsystem: %s\n", line.c_str());
   }
   check_program(line.c_str());
-  size_t bar = line.rfind('|');
-  if (bar != std::string::npos) {
-    size_t lt = line.find('<', bar);
-    if (lt != std::string::npos) line.erase(lt);
+  long bar = shell_find_unquoted(line.c_str(), '|', true);
+  if (bar >= 0) {
+    long lt = shell_find_unquoted(line.c_str() + bar, '<', false);
+    if (lt >= 0) line.erase((size_t)(bar + lt));
   }
 
   con_flush();

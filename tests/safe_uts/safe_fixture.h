@@ -6,24 +6,21 @@
 #define TARVO_TESTS_SAFE_UTS_SAFE_FIXTURE_H_
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
-#include <sstream>
+#include <memory>
 #include <string>
 
 #include "exec_ut/exec_ut.h"
 #include "safe_uts/safe_uts.h"
 #include "support/child_process.h"
+#include "support/in_folder.h"
 
 class SafeUtTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char buf[4096];
-    ASSERT_NE(getcwd(buf, sizeof buf), nullptr);
-    saved_cwd_ = buf;
-    ASSERT_EQ(chdir(dir_.path().c_str()), 0);
+    in_folder_ = std::make_unique<tarvo_test::InFolder>(dir_.path());
+    ASSERT_TRUE(in_folder_->entered());
     call_nr = 2;
     show_commands_flag = 0;
     exut.clear_message();
@@ -34,7 +31,7 @@ class SafeUtTest : public ::testing::Test {
     con_set_capture(nullptr);
     show_commands_flag = 0;
     exut.clear_message();
-    EXPECT_EQ(chdir(saved_cwd_.c_str()), 0);
+    in_folder_.reset();
     errno = 0;
   }
   // Console output since the last call.
@@ -43,12 +40,7 @@ class SafeUtTest : public ::testing::Test {
     s.swap(out_);
     return s;
   }
-  static std::string Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
+  static std::string Read(const std::string& path) { return tarvo_test::ReadWhole(path); }
   static void Write(const std::string& path, const std::string& text) {
     tarvo_test::WriteFile(path, text);
   }
@@ -58,7 +50,7 @@ class SafeUtTest : public ::testing::Test {
   std::string out_;
 
  private:
-  std::string saved_cwd_;
+  std::unique_ptr<tarvo_test::InFolder> in_folder_;
 };
 
 #endif  // TARVO_TESTS_SAFE_UTS_SAFE_FIXTURE_H_

@@ -1,0 +1,200 @@
+// The file-system seam: line-end translation, fault injection, tree
+// removal without following links, listings.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "platform/fs.h"
+#include "support/child_process.h"
+
+namespace {
+
+class FsTest : public ::testing::Test {
+ protected:
+  void TearDown() override { fs_fail_clear(); }
+  std::string P(const std::string& name) const { return dir_.file(name); }
+  tarvo_test::ScratchDir dir_;
+};
+
+std::string ReadWith(int fd, long chunk) {
+  std::string text;
+  std::vector<char> buf((size_t)chunk);
+  for (;;) {
+    long n = fs_read(fd, buf.data(), chunk);
+    if (n <= 0) break;
+    text.append(buf.data(), (size_t)n);
+  }
+  return text;
+}
+
+TEST_F(FsTest, TextKindTurnsCrLfIntoLfWhateverTheReadSizes) {
+  const std::string raw = "a\r\nb\r\r\nc\rd\r\n\r\n\r";
+  const std::string text = "a\nb\r\nc\rd\n\n\r";
+  tarvo_test::WriteFile(P("f"), raw);
+  for (long chunk : {1L, 2L, 3L, 4L, 64L}) {
+    int fd = fs_open(P("f").c_str(), 'r', 't');
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(ReadWith(fd, chunk), text) << "chunk " << chunk;
+    fs_close(fd);
+    fd = fs_open(P("f").c_str(), 'r', 'B');
+    EXPECT_EQ(ReadWith(fd, chunk), raw) << "chunk " << chunk;
+    fs_close(fd);
+  }
+}
+
+TEST_F(FsTest, ReusedDescriptorForgetsItsFormerKind) {
+  tarvo_test::WriteFile(P("f"), "x\r\n");
+  int fd = fs_open(P("f").c_str(), 'r', 't');
+  fs_close(fd);
+  int again = fs_open(P("f").c_str(), 'r', 'B');
+  ASSERT_EQ(again, fd);  // the lowest free descriptor comes back
+  EXPECT_EQ(ReadWith(again, 16), "x\r\n");
+  fs_close(again);
+}
+
+TEST_F(FsTest, OpenModes) {
+  tarvo_test::WriteFile(P("f"), "abc");
+  EXPECT_EQ(fs_open(P("f").c_str(), 'x', 'B'), -1);
+  EXPECT_EQ(errno, EINVAL);
+  EXPECT_EQ(fs_open(P("f").c_str(), 'r', 'z'), -1);
+  EXPECT_EQ(fs_open(P("f").c_str(), 'C', 'B'), -1);
+  EXPECT_EQ(errno, EEXIST);
+  int fd = fs_open(P("f").c_str(), 'a', 'B');
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(fs_write(fd, "x", 1), 0);  // read only, appending
+  fs_close(fd);
+  fd = fs_open(P("new").c_str(), 'c', 'B');
+  struct stat st;
+  ASSERT_EQ(fstat(fd, &st), 0);
+  EXPECT_EQ(st.st_mode & 0600, 0600u);
+  fs_close(fd);
+}
+
+TEST_F(FsTest, FolderIsNeverAStream) {
+  ASSERT_EQ(fs_mkdir(P("d").c_str()), 0);
+  EXPECT_EQ(fs_fopen(P("d").c_str(), "r"), nullptr);
+  EXPECT_EQ(errno, EISDIR);
+}
+
+TEST_F(FsTest, FaultInjectionFailsTheNthCallOfItsClass) {
+  tarvo_test::WriteFile(P("f"), "abc");
+  fs_fail_nth(kFsOpen, 2, EMFILE);
+  int first = fs_open(P("f").c_str(), 'r', 'B');
+  EXPECT_GE(first, 0);
+  EXPECT_EQ(fs_fopen(P("f").c_str(), "r"), nullptr);  // streams count as opens
+  EXPECT_EQ(errno, EMFILE);
+  int third = fs_open(P("f").c_str(), 'r', 'B');
+  EXPECT_GE(third, 0);  // only the one call fails
+  fs_close(first);
+  fs_close(third);
+
+  int fd = fs_open(P("w").c_str(), 'c', 'B');
+  fs_fail_nth(kFsWrite, 1, ENOSPC);
+  EXPECT_EQ(fs_write(fd, "abc", 3), 0);
+  EXPECT_EQ(errno, ENOSPC);
+  EXPECT_EQ(fs_write(fd, "abc", 3), 3);
+  fs_fail_nth(kFsRead, 1, EIO);
+  char c;
+  EXPECT_EQ(fs_read(fd, &c, 1), -1);
+  fs_fail_nth(kFsClose, 1, EIO);
+  EXPECT_EQ(fs_close(fd), -1);
+  EXPECT_EQ(fcntl(fd, F_GETFD), -1);  // gone all the same
+
+  fs_fail_nth(kFsMkdir, 1, EACCES);
+  EXPECT_EQ(fs_mkdir(P("m").c_str()), -1);
+  fs_fail_nth(kFsRemove, 1, EBUSY);
+  EXPECT_EQ(fs_unlink(P("w").c_str()), -1);
+  EXPECT_TRUE(tarvo_test::PathExists(P("w")));
+}
+
+TEST_F(FsTest, FaultInjectionFromTheEnvironment) {
+  tarvo_test::WriteFile(P("f"), "abc");
+  std::string path = P("f");
+  // The switch is read at the first call of a fresh process.
+  tarvo_test::ChildResult r = tarvo_test::RunProgram(
+      {"/proc/self/exe", "--gtest_filter=FsTest.EnvironmentSwitchChild"}, dir_.path(),
+      {"TARVO_FS_FAIL=read:2:5"});
+  EXPECT_EQ(r.exit_code(), 0) << r.out;
+}
+
+TEST_F(FsTest, EnvironmentSwitchChild) {
+  if (getenv("TARVO_FS_FAIL") == nullptr) GTEST_SKIP() << "runs as a child only";
+  tarvo_test::WriteFile(P("f"), "abc");
+  int fd = fs_open(P("f").c_str(), 'r', 'B');
+  char c;
+  EXPECT_EQ(fs_read(fd, &c, 1), 1);
+  EXPECT_EQ(fs_read(fd, &c, 1), -1);
+  EXPECT_EQ(errno, 5);
+  EXPECT_EQ(fs_read(fd, &c, 1), 1);
+  fs_close(fd);
+}
+
+TEST_F(FsTest, RemoveTreeRemovesLinksNotTheirTargets) {
+  ASSERT_EQ(fs_mkdir(P("outside").c_str()), 0);
+  tarvo_test::WriteFile(P("outside/keep"), "k");
+  ASSERT_EQ(fs_mkdir(P("tree").c_str()), 0);
+  ASSERT_EQ(fs_mkdir(P("tree/sub").c_str()), 0);
+  tarvo_test::WriteFile(P("tree/sub/.h"), "h");
+  ASSERT_EQ(symlink(P("outside").c_str(), P("tree/sub/to_outside").c_str()), 0);
+  ASSERT_EQ(symlink(P("outside/keep").c_str(), P("tree/to_file").c_str()), 0);
+  ASSERT_EQ(symlink("nowhere", P("tree/dangling").c_str()), 0);
+  ASSERT_EQ(fs_remove_tree(P("tree").c_str()), 0);
+  EXPECT_FALSE(tarvo_test::PathExists(P("tree")));
+  std::vector<std::string> left;
+  ASSERT_EQ(fs_list(P("outside").c_str(), &left), 0);
+  EXPECT_EQ(left, std::vector<std::string>{"keep"});
+
+  // A path that is itself a link goes as a link.
+  ASSERT_EQ(symlink(P("outside").c_str(), P("link").c_str()), 0);
+  ASSERT_EQ(fs_remove_tree(P("link").c_str()), 0);
+  EXPECT_TRUE(tarvo_test::PathExists(P("outside/keep")));
+  EXPECT_EQ(fs_remove_tree(P("missing").c_str()), -1);
+  EXPECT_EQ(errno, ENOENT);
+}
+
+TEST_F(FsTest, RemoveTreeReportsAnInjectedFailure) {
+  ASSERT_EQ(fs_mkdir(P("t").c_str()), 0);
+  tarvo_test::WriteFile(P("t/a"), "a");
+  fs_fail_nth(kFsRemove, 1, EBUSY);
+  EXPECT_EQ(fs_remove_tree(P("t").c_str()), -1);
+  EXPECT_EQ(errno, EBUSY);
+  EXPECT_EQ(fs_remove_tree(P("t").c_str()), 0);
+}
+
+TEST_F(FsTest, ListIsSortedWithoutDots) {
+  for (const char* n : {"b", ".a", "a"}) tarvo_test::WriteFile(P(n), "");
+  std::vector<std::string> names;
+  ASSERT_EQ(fs_list(dir_.path().c_str(), &names), 0);
+  EXPECT_EQ(names, (std::vector<std::string>{".a", "a", "b"}));
+  EXPECT_EQ(fs_list(P("none").c_str(), &names), -1);
+}
+
+TEST_F(FsTest, DotAndRootNames) {
+  for (const char* p : {".", "./", "..", "a/..", "/", "//", "a/./", "x/."}) {
+    EXPECT_TRUE(fs_is_dot_or_root(p)) << p;
+  }
+  for (const char* p : {"a", "./a", "..a", "a..", "/tmp", ".hidden"}) {
+    EXPECT_FALSE(fs_is_dot_or_root(p)) << p;
+  }
+}
+
+TEST_F(FsTest, StatKinds) {
+  tarvo_test::WriteFile(P("f"), "12345");
+  ASSERT_EQ(symlink(P("f").c_str(), P("l").c_str()), 0);
+  FsStat st;
+  ASSERT_EQ(fs_stat(P("l").c_str(), &st), 0);
+  EXPECT_EQ(st.kind, 'f');
+  EXPECT_EQ(st.size, 5);
+  ASSERT_EQ(fs_lstat(P("l").c_str(), &st), 0);
+  EXPECT_EQ(st.kind, 'l');
+  EXPECT_EQ(fs_stat(P("f/below").c_str(), &st), -1);
+  EXPECT_TRUE(fs_missing(errno));
+  EXPECT_TRUE(fs_same_file(P("l").c_str(), P("f").c_str()));
+}
+
+}  // namespace
