@@ -107,6 +107,9 @@ class rBuffer : public standard {
   bool conversion() const { return conversion_; }
 
   const char* name() const { return name_; }
+  // Offset in the text read so far (prefix included) of z[0]: grows by `a`
+  // at every refill that drops passed text.
+  int64_t origin() const { return origin_; }
 
   // ---- fields the readers work with directly
   int32_t finds = 0;   // searches since the last opening
@@ -118,13 +121,14 @@ class rBuffer : public standard {
   char* z = nullptr;   // the window: index 0 of all positions
 
  private:
-  void read_block();
+  int32_t read_block();
   void end_check();
+  void convert(int32_t from, int32_t to);
   void view(int line, char letter, int32_t count);
   void dump_window(int line);
   [[noreturn]] void raise_open_failure();
 
-  char name_[500];
+  char name_[512];  // 500 characters and the terminator fit
   bool conversion_ = false;
   const char* filter_ = nullptr;  // no filter is offered; kept null
   int32_t look_behind_ = -kLookBehind;
@@ -136,7 +140,8 @@ class rBuffer : public standard {
   int32_t capacity_ = kCapacity;
   int32_t seek_correction_ = 0;
   const char* end_text_;
-  bool pending_cr_ = false;       // a CR ended the last block read
+  bool at_end_ = false;           // a read answered 0
+  int64_t origin_ = 0;
 };
 
 #endif  // TARVO_RBUFFER_RBUFFER_H_

@@ -7,17 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "support/console_capture.h"
+
 namespace {
 
+using tarvo_test::CaptureConsole;
+
 // Output of `body` as it reaches descriptor 1 through the console writer.
-template <typename F>
-std::string Captured(F body) {
-  con_flush();
-  testing::internal::CaptureStdout();
-  body();
-  con_flush();
-  return testing::internal::GetCapturedStdout();
-}
 
 // ---------------------------------------------------------------- arena
 
@@ -121,7 +117,7 @@ TEST(StrSetArena, WholeBlockFitsOnlyAnEmptyBlock) {
   // Once the block is used, neither that size nor more can be stored.
   std::string more(str_set::kBlockSize + 1, 'm');
   char* other = set.store("x");
-  std::string out = Captured([&] {
+  std::string out = CaptureConsole([&] {
     EXPECT_THROW(set.store(&copy, more.data(), str_set::kBlockSize + 1),
                  char*);
   });
@@ -320,12 +316,12 @@ TEST(StrSetRelations, ResultBoundOf2000) {
   EXPECT_EQ(set.see_direct(hub, 4, res), str_set::L_res);
   EXPECT_EQ(set.see_closure(hub, 4, res), str_set::L_res);
   set.see(hub, 4, set.insert("one more"));
-  std::string out = Captured([&] {
+  std::string out = CaptureConsole([&] {
     EXPECT_THROW(set.see_direct(hub, 4, res), char*);
   });
   EXPECT_NE(out.find("\nERROR: error: Konstante str_set.L_res = 2000 zu klein\n"),
             std::string::npos);
-  out = Captured([&] { EXPECT_THROW(set.see_closure(hub, 4, res), char*); });
+  out = CaptureConsole([&] { EXPECT_THROW(set.see_closure(hub, 4, res), char*); });
   EXPECT_NE(out.find("System: error: Konstante str_set.L_res = 2000 zu klein\n"),
             std::string::npos);
   // The failed walk left no marks behind.
@@ -340,7 +336,7 @@ TEST(StrSetRelations, FreedElementsLeaveNoRelationBehind) {
   set.see("keep", 2, "stay");
   set.find("gone")->id = 7;
   set.find("stay")->id = 9;
-  std::string out = Captured([&] { EXPECT_EQ(set.rm_see(5, 8, 1), 1); });
+  std::string out = CaptureConsole([&] { EXPECT_EQ(set.rm_see(5, 8, 1), 1); });
   EXPECT_EQ(out.rfind("\nrm_see( 5, 8 ).anz = 1, elements now:", 0), 0u);
   EXPECT_NE(out.find("\nsee 9 = stay"), std::string::npos);
   EXPECT_EQ(out.find("gone"), std::string::npos);
@@ -359,7 +355,7 @@ TEST(StrSetDump, ListsChainsAndElements) {
   set.insert("b");
   set.insert("a")->x1 = 12;
   set.insert("ab");
-  std::string out = Captured([&] { exut.show_object("cap", &set); });
+  std::string out = CaptureConsole([&] { exut.show_object("cap", &set); });
   EXPECT_EQ(out.rfind("\ncap - Instanz der Klasse 'str_set': \n\n", 0), 0u);
   size_t at97 = out.find("at ascii  97 : ");
   size_t at98 = out.find("at ascii  98 : ");
@@ -378,7 +374,7 @@ TEST(StrSetDump, ListsChainsAndElements) {
 
 TEST(StrSetDump, EmptySetAndOtherStream) {
   str_set set;
-  std::string out = Captured([&] { set.trace("e", stdout); });
+  std::string out = CaptureConsole([&] { set.trace("e", stdout); });
   EXPECT_EQ(out, "\ne - Instanz der Klasse 'str_set': \n\n\n--- end str_set \n");
   FILE* f = tmpfile();
   ASSERT_NE(f, nullptr);

@@ -1,0 +1,401 @@
+#include "rbuffer/rBuffer.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "platform/host.h"
+#include "safe_uts/safe_uts.h"
+
+static const char kUnit[] = "rbuffer";
+
+// Written behind the valid text by every refill: the line end in it stops
+// scanners that look for a line end beyond the text.
+static const char kEndText[] = " \n EOF = {[(.)]}/\\-_' \" ";
+
+rBuffer::rBuffer(const char* path, const char* prefix) {
+  exut.trace_entry("rBuffer.rBuffer");
+  z = nullptr;
+  fd = 0;
+  seek_correction_ = 0;
+  try {
+    open(path, prefix);
+  } catch (...) {
+    // The destructor does not run for an object whose construction failed.
+    free(block_);
+    block_ = nullptr;
+    throw;
+  }
+}
+
+rBuffer::~rBuffer() {
+  exut.trace_entry("rBuffer.~rBuffer");
+  close();
+}
+
+void rBuffer::close() {
+  errno = 0;
+  // fd is -1 once the end check closed the file, 0 for standard input,
+  // which is never closed.
+  if (fd > 0) safe_ut.ok_close(fd, kUnit, __LINE__);
+  free(block_);
+  block_ = nullptr;
+  z = nullptr;
+  allocation_mark_ = nullptr;
+}
+
+void rBuffer::open(const char* path, const char* prefix) {
+  exut.trace_entry("rBuffer.open");
+  if (++safe_ut.rbuffer_openings % 10 == 0) con_puts(".");
+  if (show_commands_flag) {
+    con_printf("\nopen rB %s", path != nullptr ? path : "( null )");
+  }
+  finds = 0;
+  end_text_ = kEndText;
+  snprintf(name_, sizeof name_, "%s", "is not yet open");
+  dumping_ = false;
+  conversion_ = false;
+  filter_ = nullptr;
+  ateof = 0;
+  at_end_ = false;
+  origin_ = 0;
+
+  if (fd >= 1) {
+    safe_ut.ok_close(fd, kUnit, __LINE__);
+  } else if (z == nullptr) {
+    // Zeroed, so that the look-behind of a young window holds no
+    // indeterminate bytes for a dump to read.
+    block_ = static_cast<char*>(calloc(1, kAllocation));
+    if (block_ == nullptr) throw std::bad_alloc();
+    z = block_ + kLookBehind;
+    allocation_mark_ = z;
+    capacity_ = kCapacity;
+  }
+  fd = 0;
+  a = s = e = 0;
+
+  if (prefix != nullptr) {
+    size_t n = strlen(prefix);
+    if (n >= static_cast<size_t>(kMaxText)) TARVO_RAISE(kUnit);
+    memcpy(z, prefix, n);
+    e = static_cast<int32_t>(n);
+  }
+  if (path == nullptr) TARVO_RAISE(kUnit);
+  safe_ut.expand_env(name_, path);
+
+  bool is_stdin = strcmp(name_, "stdin") == 0;
+  if (!is_stdin && safe_ut.ok_is_a(name_) != 'f') {
+    con_printf("\nError: not a file: %s\n", name_);
+    safe_ut.ok_done(1);
+  }
+  if (!is_stdin) {
+    fd = safe_ut.ok_open(name_, 'R', 't');
+    if (fd == -1) raise_open_failure();
+  }
+
+  int32_t got = read_block();
+  a = s = 0;
+  e += got;
+  end_check();
+  z[e] = 0;
+  z[e + 1] = 0;
+  // A fresh window has no guard position, so that the tenth search from
+  // the start raises, as for every other position.
+  guard_position_ = kNoGuard;
+  guard_count_ = 0;
+  look_behind_ = -kLookBehind;
+  TARVO_CHECKPOINT();
+}
+
+// Decides only whether the failure is reported: a name part longer than 8
+// characters or an extension longer than 3 raises without the report.
+void rBuffer::raise_open_failure() {
+  a = e = s = 0;
+  fd = 0;
+  int count = 0;
+  for (size_t i = strlen(name_); i-- > 0;) {
+    char c = name_[i];
+    if (c == '\\' || c == '/') {
+      count = 0;
+    } else if (c == '.') {
+      if (count > 3) {
+        exut.dump_text("file", name_);
+        TARVO_RAISE(kUnit);
+      }
+      count = 0;
+    } else if (++count > 8) {
+      TARVO_RAISE(kUnit);
+    }
+  }
+  snprintf(exut.command(), exec_ut::kCommandSize, "error: cannot open %s\n",
+           name_);
+  exut.report_error(exut.command());
+  TARVO_RAISE(kUnit);
+}
+
+// Reads at most kMaxText - e characters to z[e].  Reads again after a short
+// read, so that the end of the file is known from a read that answers 0
+// (pipes and terminals deliver in pieces).
+int32_t rBuffer::read_block() {
+  int32_t want = kMaxText - e;
+  int32_t got = 0;
+  while (got < want) {
+    int n = safe_ut.ok_read(fd, z + e + got, want - got);
+    if (n < 0) {
+      exut.dump_long("gel", n);
+      exut.dump_long("e", e);
+      exut.dump_long("r", want);
+      TARVO_RAISE(kUnit);
+    }
+    if (n == 0) {
+      at_end_ = true;
+      break;
+    }
+    got += n;
+  }
+  return got;
+}
+
+void rBuffer::end_check() {
+  ateof = at_end_ ? 1 : 0;
+  if (!ateof) return;
+  if (fd != 0) {
+    safe_ut.ok_close(fd, kUnit, __LINE__);
+    fd = -1;
+  }
+  // A scratch file is consumed by reading it.
+  if (strncmp(name_, "rm_", 3) == 0) safe_ut.ok_remove(name_);
+  errno = 0;
+  if (e == 0 || z[e - 1] != '\n') z[e++] = '\n';
+}
+
+char* rBuffer::refill(int32_t n) {
+  exut.trace_entry("rBuffer.refill");
+  if (ateof) return z + a;
+  if (n == -1) n = kWish - (e - a);
+  if (n < e - a) return z + a;
+  if (a < -100 || e < a) {
+    snprintf(exut.command(), exec_ut::kCommandSize, "a,s,e,f = %i, %i, %i, %s",
+             a, s, e, name_);
+    exut.report_error(exut.command());
+    TARVO_RAISE(kUnit);
+  }
+  if (a <= 0 && e >= kMaxText) {
+    dump_window(__LINE__);
+    TARVO_RAISE(kUnit);
+  }
+  if (a > 0) {
+    // The text from a on moves to index 0 and the 1000 characters before a
+    // into the look-behind.
+    memmove(z + look_behind_, z + look_behind_ + a, e - a - look_behind_);
+    origin_ += a;
+    s -= a;
+    if (s < 0) s = 0;
+    e -= a;
+    a = 0;
+  }
+  if (kMaxText - e < 1) {
+    exut.dump_long("a", a);
+    exut.dump_long("e", e);
+    exut.dump_long("ateof", ateof);
+    TARVO_RAISE(kUnit);
+  }
+  e += read_block();
+  guard_position_ = kNoGuard;
+  end_check();
+  if (conversion_) convert(a, e);
+  if (e < 0 || e < a) {
+    exut.dump_long("a", a);
+    exut.dump_long("s", s);
+    exut.dump_long("e", e);
+    TARVO_RAISE(kUnit);
+  }
+  memcpy(z + e, end_text_, sizeof kEndText);
+  if (z != allocation_mark_) TARVO_RAISE(kUnit);
+  z[e] = 0;
+  return z + a;
+}
+
+// Code page 437 umlauts to their Latin-1 codes.
+void rBuffer::convert(int32_t from, int32_t to) {
+  for (int32_t i = from; i < to; i++) {
+    switch (static_cast<unsigned char>(z[i])) {
+      case 0x81: z[i] = static_cast<char>(0xFC); break;
+      case 0x84: z[i] = static_cast<char>(0xE4); break;
+      case 0x8E: z[i] = static_cast<char>(0xC4); break;
+      case 0x94: z[i] = static_cast<char>(0xF6); break;
+      case 0x99: z[i] = static_cast<char>(0xD6); break;
+      case 0x9A: z[i] = static_cast<char>(0xDC); break;
+      default: break;
+    }
+  }
+}
+
+char* rBuffer::advance(FILE* out) {
+  exut.trace_entry("rBuffer.advance");
+  if (s < a) TARVO_RAISE(kUnit);
+  if (out != nullptr && a < s) safe_ut.ok_fwrite(out, z + a, s - a);
+  a = s;
+  if (!ateof) refill(kWish);
+  return z + a;
+}
+
+int rBuffer::loop_guard(const char* pattern, int line) {
+  if (a == e && ateof) return 1;
+  if (a != guard_position_) {
+    guard_count_ = 0;
+    guard_position_ = a;
+    if (a < look_behind_) {
+      dump_window(line);
+      exut.dump_long("a", a);
+      exut.dump_long("-1000", look_behind_);
+      TARVO_RAISE(kUnit);
+    }
+    return 0;
+  }
+  if (++guard_count_ > kGuardRepeats) {
+    exut.dump_text("z[a..]", z + a);
+    exut.append_msg(
+        "System: error: Infinite loop: rBuffer, line %i: ateof = %i, "
+        "suche [%s]\nf = %s",
+        line, ateof, pattern, name_);
+    TARVO_RAISE(kUnit);
+  }
+  return 0;
+}
+
+char* rBuffer::find(int32_t skip, const char* pattern, FILE* out) {
+  exut.trace_entry("rBuffer.find");
+  call_nr++;
+  if (pattern == nullptr || pattern[0] == 0 || skip < 0) TARVO_RAISE(kUnit);
+  if (loop_guard(pattern, __LINE__)) return nullptr;
+  finds++;
+  const int32_t n = static_cast<int32_t>(strlen(pattern));
+  const char first = pattern[0];
+  if (e <= a) {
+    if (ateof) {
+      a = e;
+      return nullptr;
+    }
+    con_printf("\nWARN: e-a = %i, ateof = %i", e - a, ateof);
+  }
+  s = a + skip;
+  for (;;) {
+    // A hit needs one character behind it.
+    if (e <= s + n) {
+      if (ateof) {
+        if (out != nullptr && a < e) safe_ut.ok_fwrite(out, z + a, e - a);
+        return nullptr;
+      }
+      // A skip may reach behind the text read so far: consume what there
+      // is and search on from the same place in the text that follows.
+      int32_t beyond = s > e ? s - e : 0;
+      s -= beyond;
+      int32_t before = e - s;
+      advance(out);
+      s += beyond;
+      // The refill may have met the end of the file: the test above then
+      // answers null.  A window that did not grow cannot make progress.
+      if (e <= s + n && !ateof && e - s + beyond <= before) TARVO_RAISE(kUnit);
+      continue;
+    }
+    // The stop mark at z[e] ends the scan without a bound check.
+    z[e] = first;
+    s = static_cast<int32_t>(
+        static_cast<char*>(memchr(z + s, first, e - s + 1)) - z);
+    if (e - s > n && memcmp(z + s, pattern, n) == 0) break;
+    if (s < e) {
+      if (e <= s + n) {
+        advance(out);
+        if (e <= s + n) {
+          if (out != nullptr && a < e) safe_ut.ok_fwrite(out, z + a, e - a);
+          s = a = e;
+          return nullptr;
+        }
+      }
+      if (memcmp(z + s, pattern, n) == 0) break;
+      s++;
+    } else {
+      advance(out);
+    }
+  }
+  if (out != nullptr && a < s) safe_ut.ok_fwrite(out, z + a, s - a);
+  a = s;
+  if (!ateof && e < a + kAfterHit) ensure(kAfterHit);
+  if (ateof && e == a) return nullptr;
+  if (e < a) TARVO_RAISE(kUnit);
+  return z + a;
+}
+
+// ---------------------------------------------------------------- dump
+
+void rBuffer::trace(const char* caption, FILE* stream) {
+  char head[700];
+  int n = snprintf(head, sizeof head,
+                   "\n%s - Instanz der Klasse 'rBuffer': \n\n",
+                   caption != nullptr ? caption : "( null )");
+  if (n >= static_cast<int>(sizeof head)) n = sizeof head - 1;
+  if (stream == nullptr || stream == stdout) {
+    con_write(head, n);
+  } else {
+    fputs(head, stream);
+  }
+  dump_window(__LINE__);
+}
+
+void rBuffer::dump_window(int line) {
+  view(line, 'a', s > a ? s - a + 20 : 80);
+  if (a < s && s < e) view(line, 's', 10);
+}
+
+void rBuffer::view(int line, char letter, int32_t count) {
+  if (dumping_ || z == nullptr) return;
+  dumping_ = true;
+  char head[700];
+  snprintf(head, sizeof head,
+           "\n\nrB at %d: a,s,e,eof = ( %d, %d, %d, %d ) of file( %s )\n%c:(",
+           line, a, s, e, ateof, name_, letter);
+  exut.trace_text(head);
+  int32_t pos;
+  if (letter == 'a') {
+    pos = a;
+  } else if (letter == 's') {
+    pos = s;
+  } else {
+    dumping_ = false;
+    TARVO_RAISE(kUnit);
+  }
+  if (pos < 0) {
+    con_printf("\nrBuffer, Line %i: from < z", __LINE__);
+    exut.dump_long("from-z", pos);
+    exut.dump_long("a", a);
+    exut.dump_long("e", e);
+    exut.dump_long("s", s);
+    dumping_ = false;
+    TARVO_RAISE(kUnit);
+  }
+  if (pos < e) {
+    // The valid text ends at e, where a stop mark may stand instead of a
+    // terminator; the dump shows at most 200 characters anyway.
+    // Only the look-behind that holds passed text is shown.
+    int32_t from = pos - 4;
+    int32_t kept = origin_ < kLookBehind ? static_cast<int32_t>(origin_)
+                                         : kLookBehind;
+    if (from < -kept) from = -kept;
+    char text[201];
+    int32_t len = e - from;
+    if (len > 200) len = 200;
+    memcpy(text, z + from, len);
+    text[len] = 0;
+    exut.dump_text("rB_from-4", text);
+    if (platform_isatty(0)) {
+      con_flush();
+      (void)fgetc(stdin);
+    }
+  }
+  exut.trace_text(")\n");
+  exut.dump_long("anz", count);
+  dumping_ = false;
+}
