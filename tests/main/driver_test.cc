@@ -4,7 +4,10 @@
 
 #include <signal.h>
 
+#include <cctype>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -31,19 +34,23 @@ class DriverTest : public ::testing::Test {
   // Runs the program with `words` after its own path.
   ChildResult Run(const std::vector<std::string>& words,
                   const std::function<void()>& before_exec = nullptr) {
+    return RunIn(dir_, words, before_exec);
+  }
+  ChildResult RunIn(const ScratchDir& dir, const std::vector<std::string>& words,
+                    const std::function<void()>& before_exec = nullptr) {
     std::vector<std::string> argv = {kExe};
     argv.insert(argv.end(), words.begin(), words.end());
     // Sanitizer runtimes would otherwise hold the signals the program
     // insists on installing itself.
     const std::string keep_out =
         "handle_segv=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0:handle_sigbus=0";
-    std::vector<std::string> env = {"TRACE_DIR=" + dir_.file("trace")};
+    std::vector<std::string> env = {"TRACE_DIR=" + dir.file("trace")};
     for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
       const char* old = getenv(name);
       env.push_back(std::string(name) + "=" + (old && *old ? std::string(old) + ":" : "") +
                     keep_out);
     }
-    return RunProgram(argv, dir_.path(), env, before_exec);
+    return RunProgram(argv, dir.path(), env, before_exec);
   }
 
   // Checks the run ended with the fatal block naming `message` and the
@@ -123,6 +130,60 @@ TEST_F(DriverTest, RefusedSignalInstallationEndsTheRunBeforeTheWordIsRead) {
   ExpectFailure(r, "faulty code");
   EXPECT_NE(std::string::npos, r.out.find(".main, call_nr = 2, ")) << r.out;
   EXPECT_EQ(std::string::npos, r.out.find("Syntax")) << r.out;
+}
+
+// Whole runs of the sample design.
+class SampleRunTest : public DriverTest {
+ protected:
+  void SetUp() override { CopySample(dir_); }
+  static void CopySample(const ScratchDir& dir) {
+    WriteFile(dir.file("shop.jyn"), ReadFile(std::string(TARVO_SOURCE_DIR) + "/examples/shop.jyn"));
+  }
+  static std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+};
+
+TEST_F(SampleRunTest, CompleteRunExitsZeroWithoutExitLine) {
+  ChildResult r = Run({"shop"});
+  EXPECT_EQ(0, r.exit_code()) << r.out.substr(r.out.size() > 2000 ? r.out.size() - 2000 : 0);
+  EXPECT_EQ(std::string::npos, r.out.find("\nexit ")) << r.out;
+  EXPECT_EQ(std::string::npos, r.out.find("fatal error"));
+}
+
+TEST_F(SampleRunTest, ShowCommandsAndTraceMePrintTheExitLine) {
+  for (const char* word : {"showComm.shop", "traceMe.shop"}) {
+    ChildResult r = Run({word});
+    EXPECT_EQ(0, r.exit_code()) << word;
+    EXPECT_NE(std::string::npos, r.out.find("\nexit " + kExe + "\n")) << word;
+  }
+}
+
+// The output names the run's folder and the capture files' free numbers;
+// everything else must be the same.
+std::string Normalized(std::string out, const std::string& dir) {
+  for (size_t at; (at = out.find(dir)) != std::string::npos;) out.replace(at, dir.size(), "<dir>");
+  for (size_t at = 0; (at = out.find("xNUL_", at)) != std::string::npos;) {
+    at += 5;
+    size_t end = at;
+    while (end < out.size() && isdigit((unsigned char)out[end])) ++end;
+    out.replace(at, end - at, "<n>");
+  }
+  return out;
+}
+
+TEST_F(SampleRunTest, TestMeBehavesExactlyLikeThePlainWord) {
+  ScratchDir other;
+  CopySample(other);
+  ChildResult plain = Run({"shop"});
+  ChildResult test_me = RunIn(other, {"testMe.shop"});
+  EXPECT_EQ(0, test_me.exit_code());
+  EXPECT_EQ(plain.exit_code(), test_me.exit_code());
+  EXPECT_TRUE(Normalized(plain.out, dir_.path()) == Normalized(test_me.out, other.path()))
+      << "outputs differ";
 }
 
 }  // namespace
