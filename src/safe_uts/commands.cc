@@ -236,6 +236,12 @@ void safe_uts::ok_remove(const char* path) {
   char copy[kPathBuffer];
   expand_env(copy, path);
   exut.replace_char(copy, '\\', '/');
+  if (fs_is_dot_or_root(copy)) {
+    // Its removal would fail and the fallback below would then empty the
+    // current folder, a parent, or the whole file system.
+    exut.dump_text("path", copy);
+    TARVO_RAISE(kUnit);
+  }
   errno = 0;
   FsStat st;
   // A link is removed as a link, never followed.

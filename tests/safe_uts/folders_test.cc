@@ -63,6 +63,18 @@ TEST_F(FoldersTest, RemoveMissingFileAndTree) {
   EXPECT_THROW(safe_ut.ok_remove(nullptr), char*);
 }
 
+TEST_F(FoldersTest, RemoveRefusesTheCurrentFolderParentsAndRoot) {
+  safe_ut.ok_mkdir("sub");
+  Write("keep", "k");
+  ASSERT_EQ(chdir("sub"), 0);
+  for (const char* p : {".", "./", "..", "../sub/..", "/"}) {
+    EXPECT_THROW(safe_ut.ok_remove(p), char*) << p;
+  }
+  ASSERT_EQ(chdir(".."), 0);
+  EXPECT_EQ(Read("keep"), "k");
+  EXPECT_EQ(safe_ut.ok_is_a("sub"), 'd');
+}
+
 TEST_F(FoldersTest, RemoveRunsTheFolderRemovalThroughTheRunner) {
   safe_ut.ok_mkdir("t");
   safe_ut.ok_remove("t");
