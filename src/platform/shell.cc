@@ -672,6 +672,15 @@ int shell_run(const char* text) {
     errno = 0;
     return 0;
   }
+  // The program writes paths with '/' or '\'; for the tools carried out
+  // here both are the separator, as everywhere else in the program.
+  if (!line.words.empty() && shell_is_builtin(line.words[0].text.c_str())) {
+    for (size_t i = 1; i < line.words.size(); ++i) {
+      for (char& c : line.words[i].text) {
+        if (c == '\\') c = '/';
+      }
+    }
+  }
   Args args;
   for (const Word& w : line.words) expand(w, &args);
   errno = saved;

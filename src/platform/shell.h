@@ -7,8 +7,9 @@
 // Line grammar (all the program forms):
 //   words separated by blanks or tabs.  '...' quotes everything up to the
 //   next '; "..." likewise up to the next ".  A quote without its partner is
-//   an ordinary character.  The backslash is an ordinary character (paths
-//   may be written with it).  '$', '`', ';', '|', '&', '(' and ')' are
+//   an ordinary character.  The backslash is an ordinary character; in the
+//   arguments of the tools carried out here it is a path separator like
+//   '/' (the program's paths may be written with either).  '$', '`', ';', '|', '&', '(' and ')' are
 //   ordinary characters: there are no substitutions, lists or pipes.
 //   Unquoted redirections, processed left to right like the original
 //   host's interpreter:  [n]> target   [n]>> target   [n]>&m   < target

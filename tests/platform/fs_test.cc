@@ -112,26 +112,24 @@ TEST_F(FsTest, FaultInjectionFailsTheNthCallOfItsClass) {
   EXPECT_TRUE(tarvo_test::PathExists(P("w")));
 }
 
+// The switch is read at the first call of a process, so the check runs in a
+// fresh run of this binary with the variable set.
 TEST_F(FsTest, FaultInjectionFromTheEnvironment) {
-  tarvo_test::WriteFile(P("f"), "abc");
-  std::string path = P("f");
-  // The switch is read at the first call of a fresh process.
+  if (getenv("TARVO_FS_FAIL") != nullptr) {
+    tarvo_test::WriteFile(P("f"), "abc");
+    int fd = fs_open(P("f").c_str(), 'r', 'B');
+    char c;
+    EXPECT_EQ(fs_read(fd, &c, 1), 1);
+    EXPECT_EQ(fs_read(fd, &c, 1), -1);
+    EXPECT_EQ(errno, 5);
+    EXPECT_EQ(fs_read(fd, &c, 1), 1);
+    fs_close(fd);
+    return;
+  }
   tarvo_test::ChildResult r = tarvo_test::RunProgram(
-      {"/proc/self/exe", "--gtest_filter=FsTest.EnvironmentSwitchChild"}, dir_.path(),
+      {"/proc/self/exe", "--gtest_filter=FsTest.FaultInjectionFromTheEnvironment"}, dir_.path(),
       {"TARVO_FS_FAIL=read:2:5"});
   EXPECT_EQ(r.exit_code(), 0) << r.out;
-}
-
-TEST_F(FsTest, EnvironmentSwitchChild) {
-  if (getenv("TARVO_FS_FAIL") == nullptr) GTEST_SKIP() << "runs as a child only";
-  tarvo_test::WriteFile(P("f"), "abc");
-  int fd = fs_open(P("f").c_str(), 'r', 'B');
-  char c;
-  EXPECT_EQ(fs_read(fd, &c, 1), 1);
-  EXPECT_EQ(fs_read(fd, &c, 1), -1);
-  EXPECT_EQ(errno, 5);
-  EXPECT_EQ(fs_read(fd, &c, 1), 1);
-  fs_close(fd);
 }
 
 TEST_F(FsTest, RemoveTreeRemovesLinksNotTheirTargets) {

@@ -83,7 +83,8 @@ TEST_F(ShellTest, QuotedTextReachesAProgramAsOneUnchangedArgument) {
 
 TEST_F(ShellTest, QuotedTextNamesExactlyOneFolder) {
   for (const char* text : kHostile) {
-    if (std::string(text).find('/') != std::string::npos) continue;
+    // Separators make more than one folder (see the backslash test).
+    if (std::string(text).find_first_of("/\\") != std::string::npos) continue;
     Run("mkdir " + shell_quote(text));
     EXPECT_TRUE(Exists(text)) << text;
     Run("rm -rf " + shell_quote(text));
@@ -179,6 +180,20 @@ TEST_F(ShellTest, EmptyingAFolderTakesHiddenNamesAndLeavesTheFolder) {
   EXPECT_TRUE(Exists("root"));
   Run("rm -rf 'root'/*");  // nothing to match: no message with -f
   EXPECT_EQ(console, "");
+}
+
+TEST_F(ShellTest, BackslashSeparatesPathsForTheOwnTools) {
+  ASSERT_EQ(mkdir("root", 0777), 0);
+  ASSERT_EQ(mkdir("root/sub", 0777), 0);
+  tarvo_test::WriteFile("root/sub/f", "");
+  Run("rm -rf '.\\root\\sub'\\*");
+  EXPECT_TRUE(Exists("root/sub"));
+  EXPECT_FALSE(Exists("root/sub/f"));
+  Run("mkdir a\\b");
+  EXPECT_TRUE(Exists("a/b"));
+  // Outside programs get their arguments untouched.
+  Run("printf %s 'a\\b' > out");
+  EXPECT_EQ(Read("out"), "a\\b");
 }
 
 TEST_F(ShellTest, RmRefusesDotsAndRootAndNeedsRForFolders) {
