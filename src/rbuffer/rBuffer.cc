@@ -60,6 +60,7 @@ void rBuffer::open(const char* path, const char* prefix) {
   filter_ = nullptr;
   ateof = 0;
   at_end_ = false;
+  pending_cr_ = false;
   origin_ = 0;
 
   if (fd >= 1) {
@@ -141,6 +142,11 @@ void rBuffer::raise_open_failure() {
 int32_t rBuffer::read_block() {
   int32_t want = kMaxText - e;
   int32_t got = 0;
+  if (fd == 0 && pending_cr_) {
+    z[e] = '\r';
+    got = 1;
+    pending_cr_ = false;
+  }
   while (got < want) {
     int n = safe_ut.ok_read(fd, z + e + got, want - got);
     if (n < 0) {
@@ -155,7 +161,25 @@ int32_t rBuffer::read_block() {
     }
     got += n;
   }
+  // Files are opened in text kind, which turns CR LF into LF; standard
+  // input is not opened here, so its text is translated in the window.
+  if (fd == 0) got = translate_crlf(z + e, got);
   return got;
+}
+
+int32_t rBuffer::translate_crlf(char* text, int32_t n) {
+  int32_t j = 0;
+  for (int32_t i = 0; i < n; i++) {
+    if (text[i] == '\r' && i + 1 < n && text[i + 1] == '\n') continue;
+    text[j++] = text[i];
+  }
+  // A CR that ends the block may pair with the first character of the
+  // next one: it waits for that read.
+  if (!at_end_ && j > 0 && text[j - 1] == '\r') {
+    j--;
+    pending_cr_ = true;
+  }
+  return j;
 }
 
 void rBuffer::end_check() {

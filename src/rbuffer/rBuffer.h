@@ -122,6 +122,7 @@ class rBuffer : public standard {
 
  private:
   int32_t read_block();
+  int32_t translate_crlf(char* text, int32_t n);
   void end_check();
   void convert(int32_t from, int32_t to);
   void view(int line, char letter, int32_t count);
@@ -141,6 +142,7 @@ class rBuffer : public standard {
   int32_t seek_correction_ = 0;
   const char* end_text_;
   bool at_end_ = false;           // a read answered 0
+  bool pending_cr_ = false;       // standard input: a CR ended the last block
   int64_t origin_ = 0;
 };
 

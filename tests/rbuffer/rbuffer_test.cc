@@ -94,23 +94,55 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(info.param.label);
     });
 
+// Standard input read from a file for the life of the object.
+class StdinFrom {
+ public:
+  explicit StdinFrom(const std::string& path) : saved_(dup(0)) {
+    int in = ::open(path.c_str(), O_RDONLY);
+    EXPECT_GE(in, 0);
+    EXPECT_EQ(dup2(in, 0), 0);
+    ::close(in);
+  }
+  ~StdinFrom() {
+    dup2(saved_, 0);
+    ::close(saved_);
+  }
+
+ private:
+  int saved_;
+};
+
 TEST_F(RBufferTest, CrLfAcrossWindowsReadsLikeLf) {
-  std::string lf, crlf;
+  // The first block of the file ends between a CR and its LF (the prefix
+  // takes one place of the window).
+  const size_t cut = rBuffer::kMaxText - 2;
+  std::string lf = "-  a" + std::string(cut - 4, 'x');
+  std::string crlf = lf;
   for (int i = 0; i < 60000; i++) {
     std::string line = "-  line " + std::to_string(i);
-    lf += line + "\n";
-    crlf += line + "\r\n";
+    lf += "\n" + line;
+    crlf += "\r\n" + line;
   }
+  ASSERT_EQ(crlf[cut], '\r');
+  std::string crlf_path = Make("crlf.jyn", crlf);
   rBuffer x(Make("lf.jyn", lf).c_str(), "\n");
-  rBuffer y(Make("crlf.jyn", crlf).c_str(), "\n");
-  for (;;) {
+  rBuffer y(crlf_path.c_str(), "\n");
+  StdinFrom in(crlf_path);
+  rBuffer w("stdin", "\n");
+  int hits = 0;
+  for (;; hits++) {
     char* p = x.find(1, kMarker);
     char* q = y.find(1, kMarker);
+    char* r = w.find(1, kMarker);
     ASSERT_EQ(p == nullptr, q == nullptr);
+    ASSERT_EQ(p == nullptr, r == nullptr);
     if (p == nullptr) break;
     ASSERT_EQ(x.origin() + x.a, y.origin() + y.a);
+    ASSERT_EQ(x.origin() + x.a, w.origin() + w.a);
     ASSERT_EQ(std::string(p, 20), std::string(q, 20));
+    ASSERT_EQ(std::string(p, 20), std::string(r, 20));
   }
+  EXPECT_EQ(hits, 60000);
 }
 
 TEST_F(RBufferTest, NullPathRaises) {
@@ -130,12 +162,7 @@ TEST_F(RBufferTest, NoPlainFileEndsTheProgram) {
 }
 
 TEST_F(RBufferTest, StdinIsReadAndNeverClosed) {
-  std::string path = Make("input", "line one\nline two");
-  int saved = dup(0);
-  int in = ::open(path.c_str(), O_RDONLY);
-  ASSERT_GE(in, 0);
-  ASSERT_EQ(dup2(in, 0), 0);
-  ::close(in);
+  StdinFrom in(Make("input", "line one\r\nline two"));
   {
     rBuffer b("stdin", "\n");
     EXPECT_EQ(Window(b), "\nline one\nline two\n");
@@ -144,8 +171,6 @@ TEST_F(RBufferTest, StdinIsReadAndNeverClosed) {
     EXPECT_STREQ(b.name(), "stdin");
   }
   EXPECT_NE(fcntl(0, F_GETFD), -1);  // still open after destruction
-  dup2(saved, 0);
-  ::close(saved);
 }
 
 TEST_F(RBufferTest, RmFilesAreConsumedOthersKept) {
