@@ -6,6 +6,9 @@
 #include <cstring>
 #include <string>
 
+#include <vector>
+
+#include "platform/fs.h"
 #include "safe_fixture.h"
 
 using FilesTest = SafeUtTest;
@@ -269,4 +272,18 @@ TEST_F(FilesTest, CreateExpandsEnvironmentReferences) {
   safe_ut.ok_fclose(f, __FILE__, __LINE__);
   unsetenv("TARVOTESTDIR");
   EXPECT_TRUE(Exists("envdir/made.txt"));
+}
+
+TEST_F(FilesTest, LongPathsAreRefusedNotCut) {
+  std::string long_path(501, 'p');
+  EXPECT_THROW(safe_ut.ok_is_a(long_path.c_str()), char*);
+  EXPECT_THROW(safe_ut.ok_open(long_path.c_str(), 'c', 'B'), char*);
+  EXPECT_THROW(safe_ut.ok_fopen(long_path.c_str(), "w"), char*);
+  EXPECT_THROW(safe_ut.ok_mkdir(long_path.c_str()), char*);
+  std::vector<std::string> names;
+  fs_list(".", &names);
+  EXPECT_TRUE(names.empty());  // nothing made under a shortened name
+  std::string longest;
+  while (longest.size() < 500) longest += "q/";
+  EXPECT_EQ(safe_ut.ok_is_a(longest.c_str()), 'n');
 }
