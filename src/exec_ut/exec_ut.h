@@ -176,7 +176,8 @@ class standard {
 // SIGTERM (in that order).  Returns 0 when every previous disposition was
 // the default, else the 1-based index of the first one that was not.
 //
-// On a signal the handler ignores further signals of that kind, sets errno
+// On a signal the handler ignores further signals of that kind (the other
+// four are held while it runs, so they never start a second block), sets errno
 // to the code of the signal (545..549, 550 for any other), and ends the run
 // as a raise would: it writes the fatal-error block and the error line with
 // write(2), removes the run's scratch files, and leaves with _exit(1).  It
