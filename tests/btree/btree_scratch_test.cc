@@ -132,8 +132,10 @@ TEST_F(BtreeTest, NewPageTakesTheNextNumber) {
 
 // Spills a tree that is never destroyed and reports its file name on
 // descriptor 1 ("FILE <path> <exists>").
+Btree* volatile g_kept = nullptr;  // reachable, so that leak checkers stay quiet
 void SpillAndReport() {
   Btree* t = new Btree(16);
+  g_kept = t;
   for (int i = 0; i < 2000; ++i) t->StrIns('i', Key(i).c_str(), "data");
   std::string line = std::string("FILE ") + t->file_name() + " " +
                      (tarvo_test::PathExists(t->file_name()) ? "1" : "0") + "\n";
@@ -178,7 +180,9 @@ TEST_F(BtreeTest, ScratchFileOfAnUndestroyedTreeGoesAtEveryEndOfTheRun) {
        }},
       {"after a signal",
        [] {
-         signals_install();
+         // The program's handler, installed for this one signal only (a
+         // sanitizer may hold the others).
+         signal(SIGTERM, signals);
          raise(SIGTERM);
        }},
   };

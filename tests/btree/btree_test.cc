@@ -367,37 +367,42 @@ TEST_F(BtreeTest, FullDataPageIsCompactedBeforeItSplits) {
   t.check_pages();
 }
 
+// Grouped 252-byte keys make long separators, so index pages fill and the
+// root splits after a few hundred keys; with 16 cache slots every split
+// runs across cache overflows.
 TEST_F(BtreeTest, RootGrowsALevelAndStaysPageZero) {
-  Btree t;
-  std::vector<std::string> keys;
-  int depth = 1;
-  unsigned seed = 7;
-  auto rnd = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
-  for (int i = 0; depth < 3; ++i) {
-    ASSERT_LT(i, 20000);
-    // Groups of keys with a long common beginning: separators inside a
-    // group are long, so index pages fill after a few of them.
-    char group = (char)('A' + rnd() % 26);
-    std::string k(252, group);
-    for (int j = 240; j < 252; ++j) k[j] = (char)('a' + rnd() % 26);
-    if (t.StrIns('e', k.c_str()) == 'i') keys.push_back(k);
-    Has(t, keys.front());
-    int now = P::deepest(t);
-    if (now > depth) {
-      depth = now;
-      Btree_page* root = P::root(t);
-      EXPECT_EQ(pg_e(root), 2) << "depth " << depth;
-      EXPECT_EQ(P::key_of(root, 0), "");
-      EXPECT_EQ(pg_nr(root), 0);
-      t.check_pages();
+  for (int slots : {500, 16}) {
+    Btree t(slots);
+    std::vector<std::string> keys;
+    int depth = 1;
+    unsigned seed = 7;
+    auto rnd = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+    for (int i = 0; depth < 3; ++i) {
+      ASSERT_LT(i, 40000) << slots;
+      char group = (char)('A' + rnd() % 26);
+      std::string k(252, group);
+      for (int j = 240; j < 252; ++j) k[j] = (char)('a' + rnd() % 26);
+      if (t.StrIns('e', k.c_str()) == 'i') keys.push_back(k);
+      Has(t, keys.front());
+      int now = P::deepest(t);
+      if (now > depth) {
+        depth = now;
+        Btree_page* root = P::root(t);
+        EXPECT_EQ(pg_e(root), 2) << "depth " << depth;
+        EXPECT_EQ(P::key_of(root, 0), "");
+        EXPECT_EQ(pg_nr(root), 0);
+        t.check_pages();
+      }
     }
+    EXPECT_EQ(t.has_file(), slots == 16);
+    for (const std::string& k : keys) ASSERT_NE(Has(t, k), 0u);
+    std::sort(keys.begin(), keys.end(), [](const std::string& a, const std::string& b) {
+      return bt_compare((const unsigned char*)a.data(), (int)a.size(),
+                        (const unsigned char*)b.data(), (int)b.size()) < 0;
+    });
+    EXPECT_EQ(Walk(t), keys);
+    Take();
   }
-  for (const std::string& k : keys) ASSERT_NE(Has(t, k), 0u);
-  std::sort(keys.begin(), keys.end(), [](const std::string& a, const std::string& b) {
-    return bt_compare((const unsigned char*)a.data(), (int)a.size(),
-                      (const unsigned char*)b.data(), (int)b.size()) < 0;
-  });
-  EXPECT_EQ(Walk(t), keys);
 }
 
 // ----------------------------------------------------------------- long data
