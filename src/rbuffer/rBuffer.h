@@ -22,8 +22,9 @@
 // Text.  The file is opened in text kind: a CR LF pair reads as one LF, so a
 // design written with CR LF line ends reads exactly like one written with LF.
 // The text always ends with a line end: one is appended when the file's last
-// line has none.  Files whose name begins with "rm_" are scratch files that
-// are consumed by reading them: they are deleted once read to their end.
+// line has none.  A file whose path, as given, begins with "rm_" is a
+// scratch file that is consumed by reading it: it is deleted once read to
+// its end.
 //
 // Errors.  Every failed check raises through exut (unit "rbuffer").  A path
 // that names no plain file (and is not "stdin") ends the program with
@@ -50,7 +51,8 @@ class rBuffer : public standard {
   static constexpr int32_t kWish = 61440;
   // Characters that `find` makes sure follow a hit.
   static constexpr int32_t kAfterHit = 8000;
-  // Searches in a row from one position that the loop guard lets pass.
+  // Repeats of a search position that the loop guard lets pass: nine
+  // searches in a row may start at one position, the tenth raises.
   static constexpr int32_t kGuardRepeats = 8;
   static constexpr int32_t kNoGuard = INT32_MIN;
 

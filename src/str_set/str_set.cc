@@ -112,6 +112,10 @@ int32_t str_set::store(char** out, const void* bytes, int32_t n) {
     *out = shared_empty;
     return 0;
   }
+  if (bytes == nullptr) {
+    errno = 509;
+    TARVO_RAISE(kUnit);
+  }
   if (next_free_ + n > block_end_) {
     if (n >= kBlockSize) {
       safe_ut.show_bytes("LLL", bytes, static_cast<unsigned>(n));

@@ -41,6 +41,7 @@ TEST(StrSetArena, StoreFormsCopyAndReportLength) {
 
   EXPECT_THROW(set.store(static_cast<const char*>(nullptr)), char*);
   EXPECT_THROW(set.store(&out, static_cast<const char*>(nullptr)), char*);
+  EXPECT_THROW(set.store(&out, static_cast<const void*>(nullptr), 4), char*);
 }
 
 TEST(StrSetArena, EmptyTextsShareOneStringAndTakeNoRoom) {
