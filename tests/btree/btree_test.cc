@@ -510,6 +510,25 @@ TEST_F(BtreeTest, TraceOfASwitchedOnTreeShowsDescriptorAndEveryPage) {
   EXPECT_EQ(Walk(t).size(), 4u);
 }
 
+TEST_F(BtreeTest, DumpOfAGrownTreeFindsNothingWrong) {
+  Btree t(16);
+  for (int i = 0; i < 4000; ++i) {
+    std::string k = "pack.sub" + std::to_string(i % 7) + "~C_Name" + std::to_string(i * 37 % 4001);
+    t.StrIns('i', k.c_str(), ("+ C_" + std::to_string(i)).c_str());
+  }
+  ASSERT_GT(t.last_page(), 30);
+  t.treeID = -1;
+  t.noTrace = 0;
+  FILE* f = tmpfile();
+  ASSERT_NE(f, nullptr);
+  t.trace("grown", f);
+  long size = ftell(f);
+  fclose(f);
+  EXPECT_GT(size, 4000L * 20);
+  EXPECT_EQ(Take().find("f a l s c h"), std::string::npos);
+  EXPECT_EQ(Walk(t).size(), 4000u);
+}
+
 TEST_F(BtreeTest, PageDumpRaisesOnABrokenPage) {
   Btree t;
   t.StrIns('i', "a");
