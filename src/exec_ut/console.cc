@@ -11,8 +11,14 @@ namespace {
 // Plain static storage: usable during static initialisation and from the
 // signal path, which writes buffer_[0..used_) with write(2).
 constexpr size_t kBufferSize = 1 << 16;
+// A flush writes in pieces no larger than the pipe's atomic write size, and
+// notes after each piece how far it got: a signal that interrupts a flush
+// blocked on a slow reader then writes the rest once, instead of writing
+// again what already went out.
+constexpr size_t kPiece = 4096;
 char buffer_[kBufferSize];
 volatile size_t used_ = 0;
+volatile size_t start_ = 0;  // bytes of buffer_ already written; 0 between flushes
 std::string* capture_ = nullptr;
 int terminal_ = -1;  // unknown until first asked
 }  // namespace
@@ -23,17 +29,25 @@ bool con_is_terminal() {
 }
 
 void con_flush() {
-  size_t n = used_;
-  if (n == 0) return;
-  platform_write_fd(1, buffer_, n);
+  while (start_ < used_) {
+    size_t n = used_ - start_;
+    if (n > kPiece) n = kPiece;
+    platform_write_fd(1, buffer_ + start_, n);
+    start_ = start_ + n;
+  }
+  // In this order: between the two stores the signal path finds nothing
+  // left to write.
   used_ = 0;
+  start_ = 0;
 }
 
 void con_flush_from_signal() {
-  size_t n = used_;
-  if (n > kBufferSize) n = kBufferSize;
-  if (n > 0) platform_write_fd(1, buffer_, n);
+  size_t from = start_;
+  size_t to = used_;
+  if (to > kBufferSize) to = kBufferSize;
+  if (from < to) platform_write_fd(1, buffer_ + from, to - from);
   used_ = 0;
+  start_ = 0;
 }
 
 void con_write(const char* text, size_t n) {

@@ -3,11 +3,13 @@
 // child process.
 #include <signal.h>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -51,6 +53,17 @@ void ExpectSignalBlock(const std::string& out, const std::string& before, int co
   std::string line = out.substr(head.size(), out.size() - head.size() - tail.size());
   EXPECT_FALSE(line.empty());
   EXPECT_EQ(std::string::npos, line.find_first_not_of("0123456789")) << line;
+}
+
+// Fills the pipe behind descriptor 1 with 'f' bytes, so that the next
+// write blocks until the parent reads.
+void FillOutputPipe() {
+  fcntl(1, F_SETFL, fcntl(1, F_GETFL) | O_NONBLOCK);
+  char fill[4096];
+  memset(fill, 'f', sizeof fill);
+  while (write(1, fill, sizeof fill) > 0) {
+  }
+  fcntl(1, F_SETFL, fcntl(1, F_GETFL) & ~O_NONBLOCK);
 }
 
 // Starts a child that installs the handler, leaves some output in the
@@ -122,7 +135,7 @@ TEST_F(SignalsTest, TerminationRequestFromOutside) {
         con_puts("waiting");
         for (;;) pause();
       },
-      [](pid_t pid) {
+      [](pid_t pid, int, std::string&) {
         ASSERT_TRUE(WaitForSignalMask(pid, "SigCgt", SIGTERM));
         kill(pid, SIGTERM);
       });
@@ -151,15 +164,10 @@ TEST_F(SignalsTest, FurtherSignalsWhileEndingHaveNoEffect) {
     ChildResult r = RunInChild(
         [] {
           if (signals_install() != 0) _exit(3);
-          fcntl(1, F_SETFL, fcntl(1, F_GETFL) | O_NONBLOCK);
-          char fill[4096];
-          memset(fill, 'f', sizeof fill);
-          while (write(1, fill, sizeof fill) > 0) {
-          }
-          fcntl(1, F_SETFL, fcntl(1, F_GETFL) & ~O_NONBLOCK);
+          FillOutputPipe();
           abort();
         },
-        [second](pid_t pid) {
+        [second](pid_t pid, int, std::string&) {
           ASSERT_TRUE(WaitForSignalMask(pid, "SigIgn", SIGABRT));
           kill(pid, second);
           kill(pid, second);
@@ -170,6 +178,52 @@ TEST_F(SignalsTest, FurtherSignalsWhileEndingHaveNoEffect) {
     EXPECT_EQ(std::string::npos, r.out.find("\n\nfatal error ", first + 1));
     ExpectSignalBlock(r.out.substr(first), "", 545);
   }
+}
+
+// True once the pipe behind `fd` holds `bytes` unread bytes.
+bool WaitForUnread(int fd, int bytes) {
+  for (int i = 0; i < 10000; ++i) {
+    int unread = 0;
+    if (ioctl(fd, FIONREAD, &unread) == 0 && unread >= bytes) return true;
+    usleep(1000);
+  }
+  return false;
+}
+
+TEST_F(SignalsTest, SignalDuringAPartlyDoneFlushWritesEveryByteOnce) {
+  // The child's flush is blocked on a full pipe after part of the buffer
+  // has gone out; the block written by the handler must continue where the
+  // flush stood, not write that part again.
+  std::string text;
+  for (int i = 0; text.size() < 40000; ++i) text += "\nLine " + std::to_string(i);
+  ChildResult r = RunInChild(
+      [&] {
+        if (signals_install() != 0) _exit(3);
+        FillOutputPipe();
+        con_write(text.data(), text.size());
+        con_flush();
+        _exit(4);
+      },
+      [&](pid_t pid, int fd, std::string& out) {
+        int capacity = fcntl(fd, F_GETPIPE_SZ);
+        ASSERT_TRUE(WaitForUnread(fd, capacity));  // the flush now waits
+        char part[12288];
+        ssize_t n = read(fd, part, sizeof part);
+        ASSERT_GT(n, 0);
+        out.append(part, (size_t)n);
+        ASSERT_TRUE(WaitForUnread(fd, capacity));  // and waits again, mid-way
+        kill(pid, SIGTERM);
+        // Reading on before the handler runs could let the blocked write
+        // finish first; that narrow window is not what is tested here.
+        ASSERT_TRUE(WaitForSignalMask(pid, "SigIgn", SIGTERM));
+      });
+  EXPECT_EQ(1, r.exit_code()) << "signal " << r.term_signal();
+  std::string rest = r.out.substr(std::min(r.out.find_first_not_of('f'), r.out.size()));
+  ASSERT_GE(rest.size(), text.size());
+  size_t diff = 0;
+  while (diff < text.size() && rest[diff] == text[diff]) ++diff;
+  EXPECT_EQ(text.size(), diff) << "console text damaged from byte " << diff;
+  ExpectSignalBlock(rest.substr(text.size()), "", 549);
 }
 
 TEST_F(SignalsTest, InterruptKeepsTheDefaultAction) {

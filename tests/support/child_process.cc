@@ -19,8 +19,7 @@ bool ChildResult::exited() const { return WIFEXITED(status); }
 int ChildResult::exit_code() const { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
 int ChildResult::term_signal() const { return WIFSIGNALED(status) ? WTERMSIG(status) : 0; }
 
-ChildResult RunInChild(const std::function<void()>& body,
-                       const std::function<void(pid_t)>& parent) {
+ChildResult RunInChild(const std::function<void()>& body, const ParentSide& parent) {
   ChildResult result;
   // Whatever the test's own streams hold must not be written twice.
   fflush(nullptr);
@@ -46,7 +45,7 @@ ChildResult RunInChild(const std::function<void()>& body,
     result.status = -1;
     return result;
   }
-  if (parent) parent(pid);
+  if (parent) parent(pid, fds[0], result.out);
   char buf[4096];
   for (;;) {
     ssize_t n = read(fds[0], buf, sizeof buf);

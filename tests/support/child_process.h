@@ -26,9 +26,10 @@ struct ChildResult {
 
 // Runs `body` in a forked child; when it returns the child leaves with
 // _exit(0).  `parent` (optional) runs in the parent with the child's id
-// before the parent starts reading the child's output.
-ChildResult RunInChild(const std::function<void()>& body,
-                       const std::function<void(pid_t)>& parent = nullptr);
+// before the parent reads the rest of the child's output; it may read part
+// of it itself from `out_fd`, appending what it reads to `out`.
+using ParentSide = std::function<void(pid_t pid, int out_fd, std::string& out)>;
+ChildResult RunInChild(const std::function<void()>& body, const ParentSide& parent = nullptr);
 
 // Runs a program with the given arguments (argv[0] included) in `dir`,
 // after setting each "NAME=value" of `env` ("NAME=" alone unsets NAME).
