@@ -298,7 +298,9 @@ class BtreeDiffTest : public BtreeTest {
       EXPECT_TRUE(tarvo_test::PathExists(file));
     }
     delete t;
-    EXPECT_FALSE(tarvo_test::PathExists(file));
+    // A tree that never spilled made no file; the number it reserved may
+    // meanwhile name another process's scratch file.
+    if (*spilled) EXPECT_FALSE(tarvo_test::PathExists(file));
     Take();
     return pages;
   }
