@@ -22,11 +22,15 @@ static const char kUsage[] =
     "             default code root is ./xxfs/oo\n\n"
     "    Effect:  Create C# code for the design found in f.JYN (= JYN Notation).\n\n\n";
 
-// Reads the design and writes the output tree.  The model is made once
-// and never destroyed: the run ends with it alive.
+// The one design model.  It is made once and never destroyed: the run ends
+// with it alive, and it stays reachable from here until the process is
+// gone (volatile, so that the store is kept and leak checkers see it).
+static JYN* volatile the_model = nullptr;
+
+// Reads the design and writes the output tree.
 static void run_design(const char* path) {
-  JYN* model = new JYN();
-  model->generate(path);
+  the_model = new JYN();
+  the_model->generate(path);
 }
 
 int main(int argc, char** argv) {
