@@ -17,14 +17,49 @@ namespace {
 struct Fault {
   long countdown = 0;  // 0: unarmed; else the calls left until the failing one
   int err = EIO;
+  bool always = false;  // once fired, every later call fails too
+  bool fired = false;
 };
 Fault faults[kFsCallKinds];
+Fault any_call;  // counts the calls of every class together
 bool env_read = false;
+const char* fired_mark = nullptr;  // TARVO_FS_FAIL_MARK
+
+// Counts down one call; true (errno set) when it is to fail.
+bool due(Fault& f) {
+  if (f.fired && f.always) {
+    errno = f.err;
+    return true;
+  }
+  if (f.countdown == 0) return false;
+  if (--f.countdown != 0) return false;
+  f.fired = true;
+  if (fired_mark != nullptr) {
+    // Tells a test that drives whole runs that the fault was reached; made
+    // with the host call itself, so that it is not counted.
+    int fd = open(fired_mark, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd >= 0) close(fd);
+  }
+  errno = f.err;
+  return true;
+}
 
 void read_fault_env() {
   env_read = true;
+  fired_mark = getenv("TARVO_FS_FAIL_MARK");
   const char* spec = getenv("TARVO_FS_FAIL");
   if (spec == nullptr || *spec == 0) return;
+  if (strncmp(spec, "any:", 4) == 0) {
+    char* end = nullptr;
+    long n = strtol(spec + 4, &end, 10);
+    int err = EIO;
+    if (end != nullptr && *end == ':' && end[1] >= '0' && end[1] <= '9') {
+      err = (int)strtol(end + 1, &end, 10);
+    }
+    bool always = end != nullptr && strcmp(end, ":always") == 0;
+    fs_fail_any(n, err, always);
+    return;
+  }
   static const char* const kNames[kFsCallKinds] = {"open", "read", "write",
                                                    "close", "mkdir", "remove"};
   for (int c = 0; c < kFsCallKinds; ++c) {
@@ -135,18 +170,23 @@ void fs_fail_nth(FsCall call, long nth, int err) {
   faults[call].err = err;
 }
 
+void fs_fail_any(long nth, int err, bool always) {
+  env_read = true;
+  any_call = Fault();
+  any_call.countdown = nth > 0 ? nth : 0;
+  any_call.err = err;
+  any_call.always = always;
+}
+
 void fs_fail_clear() {
   env_read = true;
-  for (Fault& f : faults) f.countdown = 0;
+  for (Fault& f : faults) f = Fault();
+  any_call = Fault();
 }
 
 bool fs_fault_due(FsCall call) {
   if (!env_read) read_fault_env();
-  Fault& f = faults[call];
-  if (f.countdown == 0) return false;
-  if (--f.countdown != 0) return false;
-  errno = f.err;
-  return true;
+  return due(any_call) || due(faults[call]);
 }
 
 // ------------------------------------------------------------ descriptors

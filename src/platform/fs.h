@@ -19,7 +19,13 @@
 // with fs_fail_nth ("the nth next write fails with ENOSPC"), or a whole run
 // is armed with the environment variable TARVO_FS_FAIL="<class>:<n>[:<errno>]"
 // (class one of open, read, write, close, mkdir, remove), read once at the
-// first call.  Unarmed, the check is one comparison.
+// first call.  Unarmed, the check is a few comparisons.
+//   Whole runs are driven with TARVO_FS_FAIL="any:<n>[:<errno>][:always]":
+// the nth call of any class fails; with "always" that call and every later
+// one fail (a full disk, a revoked permission).  When TARVO_FS_FAIL_MARK
+// names a path, a file of that name is made when the fault first fires, so
+// that a test can tell a run that never reached the nth call.  These
+// variables are for tests only; a normal run never sets them.
 #ifndef TARVO_PLATFORM_FS_H_
 #define TARVO_PLATFORM_FS_H_
 
@@ -33,6 +39,9 @@ enum FsCall { kFsOpen, kFsRead, kFsWrite, kFsClose, kFsMkdir, kFsRemove, kFsCall
 // Arms the switch: counting from the next call of that class, the nth one
 // fails with errno set to err (n = 1: the very next).  n <= 0 disarms it.
 void fs_fail_nth(FsCall call, long nth, int err);
+// Arms the switch over all classes together: the nth next call of any
+// class fails with errno err; with `always`, every call after it as well.
+void fs_fail_any(long nth, int err, bool always);
 // Disarms every class.
 void fs_fail_clear();
 // True (errno set) when the current call of that class is the one to fail.
