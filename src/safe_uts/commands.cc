@@ -118,7 +118,12 @@ void safe_uts::ok_system(const char* command) {
     size_t end = 0;
     while (end < given.size() && !is_space(given[end])) ++end;
     std::string word = given.substr(0, end);
-    ok_on_path(word.c_str(), 1, 0);
+    // The line did not run: going on would report its work as done, and
+    // leaving through the search-path exit would skip the fatal block.
+    ok_on_path(word.c_str(), 0, 0);
+    errno = err;
+    exut.append_msg("System: cannot run %s (errno %i)", word.c_str(), err);
+    TARVO_RAISE(kUnit);
   }
   char grep[128];
   snprintf(grep, sizeof grep, "grep error \"%s\"", capture);
@@ -198,7 +203,11 @@ void safe_uts::ok_mkdir(const char* path) {
     FILE* f = nullptr;
     ok_create(f, probe.c_str());
     ok_fclose(f, __FILE__, __LINE__);
-    fs_unlink(probe.c_str());
+    if (fs_unlink(probe.c_str()) != 0 && !fs_missing(errno)) {
+      // A probe that stays would be taken for a file of the folder's own.
+      exut.append_msg("System: cannot delete %s (errno %i)", probe.c_str(), errno);
+      TARVO_RAISE(kUnit);
+    }
     errno = 0;
     return;
   }
