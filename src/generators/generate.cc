@@ -1,11 +1,14 @@
 // The generation driver: reads the design, empties the code root and
 // writes the C# tree and the XML Schema files.
+#include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "exec_ut/exec_ut.h"
 #include "generators/gen_util.h"
 #include "notation/JYN.h"
+#include "platform/fs.h"
 #include "platform/shell.h"
 #include "safe_uts/safe_uts.h"
 
@@ -32,6 +35,7 @@ void JYN::generate(const char* path) {
   safe_ut.expand_env(root, codeRoot);
   std::string command = "rm -rf " + shell_quote(root) + "/*";
   safe_ut.ok_system(command.c_str());
+  check_emptied(root);
   TARVO_CHECKPOINT();
   if (suchefehler() != 0) TARVO_RAISE(kUnit);
 
@@ -45,6 +49,23 @@ void JYN::generate(const char* path) {
     pack_to_XMLSchema(pack);
   }
   TARVO_CHECKPOINT();
+}
+
+// The interpreter's exit status is not examined: a removal that failed (a
+// locked file, a full disk) would otherwise leave old files beside the new
+// tree of a run that reports success.  A root that is not there yet is
+// empty.
+void JYN::check_emptied(const char* root) {
+  std::vector<std::string> left;
+  int saved = errno;
+  int listed = fs_list(root, &left);
+  if (listed != 0 && fs_missing(errno)) left.clear(), listed = 0;
+  errno = saved;
+  if (listed == 0 && left.empty()) return;
+  exut.append_msg("System: cannot empty the code root %s%s%s", root,
+                  left.empty() ? "" : ": left over: ",
+                  left.empty() ? "" : left[0].c_str());
+  TARVO_RAISE(kUnit);
 }
 
 void JYN::check_output_places() {

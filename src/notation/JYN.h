@@ -175,6 +175,8 @@ class JYN : public str_set {
   // that would put output outside the code root or empty the current
   // folder.
   void check_output_places();
+  // Refuses a code root that the emptying command left with names in it.
+  void check_emptied(const char* root);
   // The C# and Java walks over the `type index`: make `folder` anew, hand
   // every entry to `visit`, write `closing` to a file still open, close it.
   void walk_type_index(const char* folder,
