@@ -1,0 +1,302 @@
+// Fuzz target: the B-tree against std::map.
+//
+// The input bytes are a program of operations on one tree with a cache of
+// 16 slots, so that pages spill to the scratch file after a few hundred
+// keys: insertions of keys alone, of keys with text data (long data too)
+// and of keys and data of every byte value, in both modes ('i' refuses a
+// present key, 'e' updates it); look-ups; GetNext walks; GetFirst and
+// GetLast with Next steps; and bulk insertions of keys that share long
+// prefixes, which make the tree grow fast.  After every operation the
+// answer is compared with the map; at the end the pages are checked and
+// the whole tree is walked.  A raise is a finding: every operation here is
+// a valid use.
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "btree/Btree.h"
+#include "exec_ut/exec_ut.h"
+#include "fuzz_support.h"
+
+namespace {
+
+using tarvo_fuzz::Fail;
+
+// Bytes ordered as signed 8-bit values, a proper prefix first.
+struct SignedLess {
+  bool operator()(const std::string& a, const std::string& b) const {
+    size_t n = a.size() < b.size() ? a.size() : b.size();
+    for (size_t i = 0; i < n; ++i) {
+      signed char x = (signed char)a[i], y = (signed char)b[i];
+      if (x != y) return x < y;
+    }
+    return a.size() < b.size();
+  }
+};
+
+struct Value {
+  int kind;
+  std::string data;
+  uint32_t surr;
+};
+
+class Input {
+ public:
+  Input(const uint8_t* d, size_t n) : d_(d), n_(n) {}
+  bool more() const { return at_ < n_; }
+  uint8_t byte() { return at_ < n_ ? d_[at_++] : 0; }
+  std::string bytes(size_t n) {
+    std::string s;
+    while (n-- > 0 && more()) s += (char)byte();
+    return s;
+  }
+
+ private:
+  const uint8_t* d_;
+  size_t n_;
+  size_t at_ = 0;
+};
+
+class Differ {
+ public:
+  Differ(Btree& t, Input& in) : t_(t), in_(in) {}
+
+  void Run() {
+    int ops = 0;
+    while (in_.more() && ops++ < 4000) Step();
+    t_.check_pages();
+    FullWalk();
+  }
+
+ private:
+  // A key of 1 to 252 bytes: a present one, or a fill byte repeated in
+  // front of (or behind) a few literal bytes, so that keys share long
+  // prefixes as the model's keys do.
+  std::string Key(bool zeros) {
+    uint8_t how = in_.byte();
+    if ((how & 3) == 0 && !keys_.empty()) {
+      const std::string& k = keys_[in_.byte() % keys_.size()];
+      if (zeros || k.find('\0') == std::string::npos) return k;
+    }
+    size_t len = 1 + in_.byte() % 252;
+    std::string lit = in_.bytes(how >> 5);
+    char fill = (char)in_.byte();
+    std::string k;
+    if (lit.size() >= len) {
+      k = lit.substr(0, len);
+    } else if (how & 4) {
+      k = std::string(len - lit.size(), fill) + lit;
+    } else {
+      k = lit + std::string(len - lit.size(), fill);
+    }
+    if (!zeros) {
+      for (char& c : k) c = c == 0 ? '\x01' : c;
+    }
+    return k;
+  }
+
+  std::string Data(int max, bool zeros) {
+    uint8_t how = in_.byte();
+    int len = 0;
+    if (how & 1) len = in_.byte() % 253;
+    if ((how & 6) == 6 && max > 252) len = 253 + (in_.byte() * 4 + (how >> 3)) % (max - 252);
+    std::string d(len, (char)(zeros ? in_.byte() : 'a' + how % 26));
+    std::string lit = in_.bytes(how >> 5);
+    for (size_t i = 0; i < lit.size() && i < d.size(); ++i) {
+      d[d.size() - 1 - i] = zeros ? lit[i] : (lit[i] == 0 ? 'z' : lit[i]);
+    }
+    return d;
+  }
+
+  int Expect(char mode, const std::string& k, int kind, const std::string& d) {
+    auto it = model_.find(k);
+    if (it == model_.end()) {
+      model_[k] = Value{kind, d, ++surr_};
+      keys_.push_back(k);
+      return 'i';
+    }
+    if (mode == 'i') return 0;
+    it->second.kind = kind;
+    it->second.data = d;
+    return 'u';
+  }
+
+  void Step() {
+    uint8_t op = in_.byte();
+    char mode = (op & 8) ? 'i' : 'e';
+    switch (op % 8) {
+      case 0: {  // key only
+        std::string k = Key(false);
+        errno = 0;
+        int want = Expect(mode, k, 0, "");
+        int got = t_.StrIns(mode, k.c_str());
+        if (got != want) Fail("StrIns key answer", Show(k));
+        if (want == 0 && errno != 503) Fail("refusal without errno 503", Show(k));
+        break;
+      }
+      case 1: {  // key and text data, long data included
+        std::string k = Key(false);
+        std::string d = Data(1022, false);
+        errno = 0;
+        int want = Expect(mode, k, 2, d);
+        t_.StrIns(mode, k.c_str(), d.c_str());
+        if (want == 0 && errno != 503) Fail("refusal without errno 503", Show(k));
+        CheckGet(k);
+        break;
+      }
+      case 2: {  // key and data of every byte value
+        std::string k = Key(true);
+        int kind = (op & 16) ? 0 : 2;
+        std::string d = Data(252, true);
+        int want = Expect(mode, k, kind, kind ? d : "");
+        int got = t_.Ins(mode, k.data(), (int)k.size(), d.data(), (int)d.size(), kind);
+        if (got != want) Fail("Ins answer", Show(k));
+        break;
+      }
+      case 3: {
+        std::string k = Key(true);
+        auto it = model_.find(k);
+        uint32_t got = t_.contains(k.data(), (int)k.size());
+        if (got != (it == model_.end() ? 0u : it->second.surr)) Fail("contains", Show(k));
+        break;
+      }
+      case 4:
+        CheckGet(Key(true));
+        break;
+      case 5:
+        Walk(Key(true), 1 + in_.byte() % 24);
+        break;
+      case 6:
+        Ends(op & 16, in_.byte() % 8);
+        break;
+      case 7:
+        Bulk(mode);
+        break;
+    }
+  }
+
+  // Up to 64 keys behind one long shared prefix, numbered.
+  void Bulk(char mode) {
+    std::string prefix = Key(false);
+    int n = 1 + in_.byte() % 64;
+    // Enough to spill many times over; more only slows the fuzzer down.
+    if (model_.size() > 20000) n = 1;
+    int width = 1 + in_.byte() % 4;
+    if (prefix.size() + width > 252) prefix.resize(252 - width);
+    for (int i = 0; i < n; ++i) {
+      std::string k = prefix;
+      int v = i * 37 + 1;
+      for (int w = 0; w < width; ++w, v /= 7) k += (char)(1 + v % 200);
+      int want = Expect(mode, k, 0, "");
+      errno = 0;
+      if (t_.StrIns(mode, k.c_str()) != want) Fail("bulk StrIns answer", Show(k));
+    }
+  }
+
+  void CheckGet(const std::string& k) {
+    Btree_elem d;
+    auto it = model_.find(k);
+    uint32_t s = t_.Get(k.data(), (int)k.size(), d);
+    if (it == model_.end()) {
+      if (s != 0) Fail("Get of a missing key", Show(k));
+      return;
+    }
+    if (s != it->second.surr) Fail("Get surrogate", Show(k));
+    Same(d, it);
+  }
+
+  void Walk(const std::string& from, int steps) {
+    Btree_elem d;
+    auto it = model_.upper_bound(from);
+    uint32_t s = t_.GetNext(d, from.data(), (int)from.size());
+    for (int i = 0; i < steps; ++i) {
+      if (it == model_.end()) {
+        if (s != 0) Fail("GetNext/Next past the end", Show(from));
+        return;
+      }
+      if (s == 0) Fail("GetNext/Next ended early", Show(from));
+      Same(d, it);
+      ++it;
+      s = t_.Next(d);
+    }
+  }
+
+  void Ends(bool last, int steps) {
+    Btree_elem d;
+    if (model_.empty()) {
+      if ((last ? t_.GetLast(d) : t_.GetFirst(d)) != 0) Fail("first/last of an empty tree");
+      return;
+    }
+    if (last) {
+      if (t_.GetLast(d) == 0) Fail("GetLast");
+      Same(d, std::prev(model_.end()));
+      if (t_.Next(d) != 0) Fail("Next after the last");
+      return;
+    }
+    if (t_.GetFirst(d) == 0) Fail("GetFirst");
+    auto it = model_.begin();
+    Same(d, it);
+    for (int i = 0; i < steps && ++it != model_.end(); ++i) {
+      if (t_.Next(d) == 0) Fail("Next after GetFirst");
+      Same(d, it);
+    }
+  }
+
+  void FullWalk() {
+    Btree_elem d;
+    auto it = model_.begin();
+    for (uint32_t s = t_.GetFirst(d); s != 0; s = t_.Next(d), ++it) {
+      if (it == model_.end()) Fail("walk longer than the map");
+      Same(d, it);
+    }
+    if (it != model_.end()) Fail("walk shorter than the map");
+  }
+
+  void Same(const Btree_elem& d, std::map<std::string, Value, SignedLess>::const_iterator it) {
+    if (std::string(d.k, d.k_L) != it->first || d.k[d.k_L] != 0) Fail("key", Show(it->first));
+    if (d.surr != it->second.surr) Fail("surrogate", Show(it->first));
+    if ((int)d.kind != it->second.kind) Fail("kind", Show(it->first));
+    if (std::string(d.c, d.c_len) != it->second.data || d.c[d.c_len] != 0) {
+      Fail("data", Show(it->first));
+    }
+  }
+
+  static std::string Show(const std::string& k) {
+    std::string s = std::to_string(k.size()) + " bytes:";
+    for (unsigned char c : k) {
+      char b[4];
+      snprintf(b, sizeof b, " %02x", c);
+      s += b;
+    }
+    return s;
+  }
+
+  Btree& t_;
+  Input& in_;
+  std::map<std::string, Value, SignedLess> model_;
+  std::vector<std::string> keys_;
+  uint32_t surr_ = 0;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) { return 0; }
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static tarvo_fuzz::QuietConsole* console = new tarvo_fuzz::QuietConsole();
+  // As the driver starts a run.
+  call_nr = 2;
+  errno = 0;
+  Input in(data, size);
+  Btree tree(16);
+  Differ differ(tree, in);
+  try {
+    differ.Run();
+  } catch (char*) {
+    Fail("the tree raised", console->text().substr(console->text().size() > 4000 ? console->text().size() - 4000 : 0));
+  }
+  console->Clear();
+  return 0;
+}

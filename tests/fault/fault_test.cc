@@ -1,0 +1,171 @@
+// Failing disks: the whole program runs on the sample design while the
+// platform layer's fault switch makes its nth file-system call fail, for
+// n = 1, 2, ... until a run no longer reaches the nth call.  Each run must
+// end either with the fatal-error block and exit code 1, or with exit code
+// 0 and exactly the output tree of a run without faults; never with a
+// signal, a hang, or a success that left files missing or short.  (A raise
+// in the exit handlers, after the driver has returned, prints the block
+// without the driver's error line; the block is what counts.)
+//
+// The switch (test only): TARVO_FS_FAIL="any:<n>[:<errno>][:always]" and
+// TARVO_FS_FAIL_MARK=<path>, a file made when the fault fires.  "once"
+// runs fail the one call (a transient fault), "always" runs fail that call
+// and every later one (a full disk, a revoked permission).
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "e2e/e2e_support.h"
+#include "platform/fs.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A file in the code root before every run: a complete run removes it.
+constexpr char kStale[] = "stale.txt";
+// A run that needs more than this has hung.
+constexpr int kRunSeconds = 60;
+// Far more calls than a run of the sample makes; reaching it is a fault
+// of the test's end condition.
+constexpr long kMaxCalls = 20000;
+
+struct Outcome {
+  int status = 0;  // as system() reports it
+  bool fired = false;
+  std::string out;
+  std::map<std::string, std::string> files;  // the code root after the run
+};
+
+class FaultRuns : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    design_ = e2e::read_file(fs::path(TARVO_SOURCE_DIR) / "examples/shop.jyn");
+    ASSERT_FALSE(design_.empty());
+  }
+
+  // One run in a fresh folder; `fault` is the value of TARVO_FS_FAIL or
+  // empty for none.
+  Outcome Run(const std::string& fault) {
+    e2e::ScratchDir dir;
+    const fs::path root = dir.path() / "xxfs/shop";
+    e2e::write_file(dir.path() / "shop.jyn", design_);
+    e2e::write_file(root / kStale, "left from an earlier run\n");
+    const fs::path mark = dir.path() / ".fault-fired";
+    const fs::path log = dir.path() / ".run.log";
+    std::string env;
+    if (!fault.empty()) {
+      env = "TARVO_FS_FAIL=" + e2e::shell_quoted(fault) +
+            " TARVO_FS_FAIL_MARK=" + e2e::shell_quoted(mark.string()) + " ";
+    }
+    std::string cmd = "cd " + e2e::shell_quoted(dir.path().string()) + " && " + env +
+                      "timeout -s KILL " + std::to_string(kRunSeconds) + " " +
+                      e2e::shell_quoted(TARVO_EXE) + " shop > " +
+                      e2e::shell_quoted(log.string()) + " 2>&1 < /dev/null";
+    Outcome o;
+    o.status = std::system(cmd.c_str());
+    o.fired = fs::exists(mark);
+    o.out = e2e::read_file(log);
+    o.files = e2e::tree(root);
+    return o;
+  }
+
+  // Checks one run with a fault; answers false when the fault never fired
+  // (the run then must equal the run without faults).
+  bool Check(const std::string& fault, const Outcome& ok) {
+    Outcome o = Run(fault);
+    SCOPED_TRACE("TARVO_FS_FAIL=" + fault);
+    EXPECT_TRUE(WIFEXITED(o.status)) << "status " << o.status << "\n" << Tail(o.out);
+    int code = WIFEXITED(o.status) ? WEXITSTATUS(o.status) : -1;
+    EXPECT_NE(code, 137) << "the run hung\n" << Tail(o.out);
+    if (code == 1) {
+      EXPECT_TRUE(o.fired) << "failed without a fault\n" << Tail(o.out);
+      EXPECT_NE(o.out.find("\n\nfatal error "), std::string::npos) << Tail(o.out);
+    } else {
+      EXPECT_EQ(code, 0) << Tail(o.out);
+      // A success is a success only with every file whole.
+      EXPECT_EQ(Listing(o.files), Listing(ok.files)) << Tail(o.out);
+      EXPECT_TRUE(o.files == ok.files) << "file contents differ\n" << Tail(o.out);
+      EXPECT_EQ(o.out.find("fatal error"), std::string::npos) << Tail(o.out);
+    }
+    return o.fired;
+  }
+
+  // Names and sizes, one per line: readable where whole contents are not.
+  static std::string Listing(const std::map<std::string, std::string>& files) {
+    std::string s;
+    for (const auto& [name, bytes] : files) s += name + " " + std::to_string(bytes.size()) + "\n";
+    return s;
+  }
+
+  static std::string Tail(const std::string& out) {
+    return out.size() > 1500 ? out.substr(out.size() - 1500) : out;
+  }
+
+  // Runs n = 1, 2, ... until the fault no longer fires; answers the number
+  // of runs in which it fired.
+  long Sweep(const std::string& errno_and_mode) {
+    Outcome ok = Run("");
+    EXPECT_EQ(ok.status, 0) << Tail(ok.out);
+    EXPECT_FALSE(ok.files.empty());
+    EXPECT_EQ(ok.files.count(kStale), 0u);
+    long n = 1;
+    for (; n < kMaxCalls; ++n) {
+      if (!Check("any:" + std::to_string(n) + errno_and_mode, ok)) break;
+      if (HasFailure()) break;  // one broken run tells enough
+    }
+    EXPECT_LT(n, kMaxCalls);
+    return n - 1;
+  }
+
+  std::string design_;
+};
+
+TEST_F(FaultRuns, TransientFaultAtEveryCall) {
+  long fired = Sweep(":5");  // EIO, once
+  RecordProperty("calls", (int)fired);
+  EXPECT_GT(fired, 10);
+}
+
+TEST_F(FaultRuns, PersistentFaultFromEveryCallOn) {
+  long fired = Sweep(":28:always");  // ENOSPC from the nth call on
+  RecordProperty("calls", (int)fired);
+  EXPECT_GT(fired, 10);
+}
+
+// The switch itself, in this process: the nth call of any class fails,
+// once or from then on, and disarming ends it.
+TEST(FaultSwitch, NthCallOfAnyClass) {
+  e2e::ScratchDir dir;
+  const std::string f = (dir.path() / "f").string();
+  const std::string d = (dir.path() / "d").string();
+  fs_fail_any(3, ENOSPC, false);
+  int fd = fs_open(f.c_str(), 'c', 'B');  // 1
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(fs_write(fd, "ab", 2), 2);    // 2
+  errno = 0;
+  EXPECT_EQ(fs_mkdir(d.c_str()), -1);     // 3: fails
+  EXPECT_EQ(errno, ENOSPC);
+  EXPECT_EQ(fs_mkdir(d.c_str()), 0);      // transient: the next one works
+
+  fs_fail_any(2, EACCES, true);
+  EXPECT_EQ(fs_write(fd, "c", 1), 1);
+  for (int i = 0; i < 3; ++i) {
+    errno = 0;
+    EXPECT_EQ(fs_write(fd, "c", 1), 0);
+    EXPECT_EQ(errno, EACCES);
+  }
+  EXPECT_EQ(fs_unlink(f.c_str()), -1);
+  fs_fail_clear();
+  EXPECT_EQ(fs_close(fd), 0);
+  EXPECT_EQ(e2e::read_file(f), "abc");
+}
+
+}  // namespace
