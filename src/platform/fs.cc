@@ -224,8 +224,12 @@ long fs_read(int fd, void* buffer, long count) {
   } while (r < 0 && errno == EINTR);
   if (r <= 0 || !is_text(fd)) return (long)r;
   char* p = static_cast<char*>(buffer);
-  long j = 0;
-  for (long i = 0; i < r; ++i) {
+  // Most text has no CR at all: find the first one at memchr speed and
+  // translate only from there on.
+  const char* first_cr = static_cast<const char*>(memchr(p, '\r', (size_t)r));
+  if (first_cr == nullptr) return (long)r;
+  long j = first_cr - p;
+  for (long i = j; i < r; ++i) {
     if (p[i] == '\r') {
       if (i + 1 < r) {
         if (p[i + 1] == '\n') continue;  // the LF that follows is kept
