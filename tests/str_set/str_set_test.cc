@@ -104,7 +104,13 @@ TEST_P(StrSetArenaEdge, FitsIntoSlackOrOpensABlock) {
 INSTANTIATE_TEST_SUITE_P(Edges, StrSetArenaEdge,
                          testing::Values(ArenaEdge{0, true},
                                          ArenaEdge{1, false},
-                                         ArenaEdge{-1, true}));
+                                         ArenaEdge{-1, true}),
+                         [](const testing::TestParamInfo<ArenaEdge>& info) {
+                           const int32_t x = info.param.extra;
+                           return x < 0 ? std::string("OneByteLess")
+                                        : x == 0 ? std::string("ExactFit")
+                                                 : std::string("OneByteMore");
+                         });
 
 TEST(StrSetArena, WholeBlockFitsOnlyAnEmptyBlock) {
   str_set set;
