@@ -300,7 +300,9 @@ class BtreeDiffTest : public BtreeTest {
     delete t;
     // A tree that never spilled made no file; the number it reserved may
     // meanwhile name another process's scratch file.
-    if (*spilled) EXPECT_FALSE(tarvo_test::PathExists(file));
+    if (*spilled) {
+      EXPECT_FALSE(tarvo_test::PathExists(file));
+    }
     Take();
     return pages;
   }

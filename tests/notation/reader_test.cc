@@ -428,7 +428,9 @@ TEST_F(ReaderTest, SuperClassLinkIsTheOneSuperOfFindsByWalkingTheList) {
   ReadFile(m, DataPath("supers.jyn"));
   // After reading, superOf walks the class list itself.
   for (ClassRecord* c = m.class_list; c; c = c->next) {
-    if (c->extends) EXPECT_EQ(m.superOf(c), c->super) << c->name;
+    if (c->extends) {
+      EXPECT_EQ(m.superOf(c), c->super) << c->name;
+    }
   }
 }
 
