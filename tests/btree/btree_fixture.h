@@ -10,25 +10,13 @@
 
 #include "btree/Btree.h"
 #include "exec_ut/exec_ut.h"
+#include "support/console_fixture.h"
 
-class BtreeTest : public ::testing::Test {
+class BtreeTest : public tarvo_test::ConsoleTest {
  protected:
-  void SetUp() override {
-    call_nr = 2;
-    exut.clear_message();
-    errno = 0;
-    con_set_capture(&out_);
-  }
   void TearDown() override {
-    con_set_capture(nullptr);
-    exut.clear_message();
+    ConsoleTest::TearDown();
     call_nr = 2;
-  }
-  // Console output since the last call.
-  std::string Take() {
-    std::string s;
-    s.swap(out_);
-    return s;
   }
   static int Ins(Btree& t, char mode, const std::string& k, const std::string& d,
                  int kind = 2) {
@@ -37,8 +25,6 @@ class BtreeTest : public ::testing::Test {
   static uint32_t Has(Btree& t, const std::string& k) {
     return t.contains(k.data(), (int)k.size());
   }
-
-  std::string out_;
 };
 
 #endif  // TARVO_TESTS_BTREE_BTREE_FIXTURE_H_

@@ -9,32 +9,21 @@
 #include <string>
 
 #include "exec_ut/exec_ut.h"
+#include "support/console_fixture.h"
 
-class ExutTest : public ::testing::Test {
+class ExutTest : public tarvo_test::ConsoleTest {
  protected:
   void SetUp() override {
     saved_from_proc_ = FROM_PROC;
     saved_show_at_ = SHOW_AT;
-    call_nr = 2;
     last_checkpoint_text = "prog";
-    exut.clear_message();
-    errno = 0;
-    con_set_capture(&out_);
+    ConsoleTest::SetUp();
   }
   void TearDown() override {
-    con_set_capture(nullptr);
-    exut.clear_message();
+    ConsoleTest::TearDown();
     FROM_PROC = saved_from_proc_;
     SHOW_AT = saved_show_at_;
   }
-  // What was written since the last call.
-  std::string Take() {
-    std::string s;
-    s.swap(out_);
-    return s;
-  }
-
-  std::string out_;
 
  private:
   int32_t saved_from_proc_ = 0;

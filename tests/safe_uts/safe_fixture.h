@@ -14,31 +14,22 @@
 #include "exec_ut/exec_ut.h"
 #include "safe_uts/safe_uts.h"
 #include "support/child_process.h"
+#include "support/console_fixture.h"
 #include "support/in_folder.h"
 
-class SafeUtTest : public ::testing::Test {
+class SafeUtTest : public tarvo_test::ConsoleTest {
  protected:
   void SetUp() override {
     in_folder_ = std::make_unique<tarvo_test::InFolder>(dir_.path());
     ASSERT_TRUE(in_folder_->entered());
-    call_nr = 2;
     show_commands_flag = 0;
-    exut.clear_message();
-    errno = 0;
-    con_set_capture(&out_);
+    ConsoleTest::SetUp();
   }
   void TearDown() override {
-    con_set_capture(nullptr);
+    ConsoleTest::TearDown();
     show_commands_flag = 0;
-    exut.clear_message();
     in_folder_.reset();
     errno = 0;
-  }
-  // Console output since the last call.
-  std::string Take() {
-    std::string s;
-    s.swap(out_);
-    return s;
   }
   static std::string Read(const std::string& path) { return tarvo_test::ReadWhole(path); }
   static void Write(const std::string& path, const std::string& text) {
@@ -47,7 +38,6 @@ class SafeUtTest : public ::testing::Test {
   static bool Exists(const std::string& path) { return tarvo_test::PathExists(path); }
 
   tarvo_test::ScratchDir dir_;
-  std::string out_;
 
  private:
   std::unique_ptr<tarvo_test::InFolder> in_folder_;
