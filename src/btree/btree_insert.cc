@@ -371,6 +371,17 @@ void Btree::reorganize(Btree_page* p, int e_new, int growth) {
   set_dirty(p, 1);
 }
 
+// True when alt's entries half..e-1, behind the stored key of entry half as
+// the lower bound and alt's prefix, fit into one fresh page.
+static bool upper_part_fits(const Btree_page* alt, int half) {
+  int e = pg_e(alt);
+  int bytes = 1 + ent_key(alt, half)[0] + pg_spare(alt) + 2;
+  for (int i = half; i < e; ++i) {
+    bytes += 1 + ent_key(alt, i)[0] + 2 + alt->b[ent_ad(alt, i)];
+  }
+  return Btree::kPosSpare - bytes >= 8 * (e - half + 1);
+}
+
 void Btree::split_data(Btree_page* alt, Btree_page* neu) {
   if (pg_t(alt) != 0) BT_RAISE();
   to_extra(alt);
@@ -382,6 +393,11 @@ void Btree::split_data(Btree_page* alt, Btree_page* neu) {
     trac1_page(alt, stdout);
     BT_RAISE();
   }
+  // Halving by count can hand neu more than a page when the upper entries
+  // are long and the lower ones short; move the split up until they fit.
+  // One entry with its lower bound always fits, and the lower part is a
+  // part of a page that held all of them.
+  while (half < e - 1 && !upper_part_fits(alt, half)) ++half;
   // neu: lower bound = alt's entry `half` (shortened below), then the
   // elements half..e-1 unchanged (the prefix is the same).
   set_t(neu, pg_t(alt));
