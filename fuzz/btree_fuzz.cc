@@ -165,9 +165,13 @@ class Differ {
       case 4:
         CheckGet(Key(true));
         break;
-      case 5:
-        Walk(Key(true), 1 + in_.byte() % 24);
+      case 5: {
+        // In sequence: argument order would differ between compilers, and
+        // the replay must read an input as the fuzzer did.
+        std::string from = Key(true);
+        Walk(from, 1 + in_.byte() % 24);
         break;
+      }
       case 6:
         Ends(op & 16, in_.byte() % 8);
         break;

@@ -7,7 +7,8 @@
 // so that no fuzzed design can choose a folder that is emptied or written.
 // The C#, XML Schema and Java generators run as `generate` runs them (the
 // code root starts empty here, so nothing needs emptying).  A raise is an
-// expected outcome.  Afterwards the private folder must hold nothing but
+// expected outcome; a run that returns must have written whole files.
+// Afterwards the private folder must hold nothing but
 // the design, the code root and the capture files of outside commands
 // ("xNUL_<n>"); the code root and the capture files are removed.
 #include <unistd.h>
@@ -20,6 +21,7 @@
 #include "exec_ut/exec_ut.h"
 #include "fuzz_support.h"
 #include "notation/JYN.h"
+#include "platform/fs.h"
 
 namespace {
 
@@ -40,6 +42,29 @@ void Generate(const std::string& design, const std::string& root) {
     model.pack_to_XMLSchema(pack);
   }
   model.generate_Java((root + "/java").c_str());
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() &&
+         text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// After a run that returned: every C# file is closed with its namespace's
+// brace and every schema with its end tag, so no file stopped short.
+void CheckComplete(const std::string& root) {
+  std::error_code ec;
+  for (const auto& e : fs::recursive_directory_iterator(root, ec)) {
+    if (!e.is_regular_file()) continue;
+    std::string name = e.path().string();
+    std::string text;
+    if (!fs_read_all(name.c_str(), 'B', &text)) tarvo_fuzz::Fail("cannot read", name);
+    if (EndsWith(name, ".cs") && !EndsWith(text, "\n}\n")) {
+      tarvo_fuzz::Fail("C# file without its closing brace", name);
+    }
+    if (EndsWith(name, ".xsd") && !EndsWith(text, "</xs:schema>\n")) {
+      tarvo_fuzz::Fail("schema without its end tag", name);
+    }
+  }
 }
 
 // Changes the current folder for the lifetime of the object.
@@ -73,6 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     InFolder here(dir->path());
     try {
       Generate(design, root);
+      CheckComplete(root);
     } catch (char*) {
       // The fatal-error block is in the captured output; the run is over.
     }
