@@ -58,7 +58,14 @@ bool platform_write_fd(int fd, const char* data, size_t n) {
   return true;
 }
 
-bool platform_isatty(int fd) { return isatty(fd) == 1; }
+// isatty sets errno for anything that is not a terminal; callers use errno
+// as a side channel, so the query must leave it as it was.
+bool platform_isatty(int fd) {
+  int saved = errno;
+  bool tty = isatty(fd) == 1;
+  errno = saved;
+  return tty;
+}
 
 namespace {
 // Fixed storage: the signal path walks it without locks or allocation.
