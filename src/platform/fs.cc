@@ -47,11 +47,11 @@ bool due(Fault& f) {
 void read_fault_env() {
   env_read = true;
   fired_mark = getenv("TARVO_FS_FAIL_MARK");
-  const char* spec = getenv("TARVO_FS_FAIL");
-  if (spec == nullptr || *spec == 0) return;
-  if (strncmp(spec, "any:", 4) == 0) {
+  const char* setting = getenv("TARVO_FS_FAIL");
+  if (setting == nullptr || *setting == 0) return;
+  if (strncmp(setting, "any:", 4) == 0) {
     char* end = nullptr;
-    long n = strtol(spec + 4, &end, 10);
+    long n = strtol(setting + 4, &end, 10);
     int err = EIO;
     if (end != nullptr && *end == ':' && end[1] >= '0' && end[1] <= '9') {
       err = (int)strtol(end + 1, &end, 10);
@@ -64,9 +64,9 @@ void read_fault_env() {
                                                    "close", "mkdir", "remove"};
   for (int c = 0; c < kFsCallKinds; ++c) {
     size_t len = strlen(kNames[c]);
-    if (strncmp(spec, kNames[c], len) != 0 || spec[len] != ':') continue;
+    if (strncmp(setting, kNames[c], len) != 0 || setting[len] != ':') continue;
     char* end = nullptr;
-    long n = strtol(spec + len + 1, &end, 10);
+    long n = strtol(setting + len + 1, &end, 10);
     int err = EIO;
     if (end != nullptr && *end == ':') err = (int)strtol(end + 1, nullptr, 10);
     fs_fail_nth((FsCall)c, n, err);
