@@ -245,15 +245,21 @@ TEST_F(CommandsTest, CapturedOutputIsGatheredIntoXnul) {
 }
 
 TEST_F(CommandsTest, ScratchBaseIsRemovedAtExit) {
-  std::string base = exut.scratch_base();
-  ASSERT_FALSE(base.empty());
-  if (Exists(base)) GTEST_SKIP() << "scratch base in use: " << base;
-  tarvo_test::ChildResult r = tarvo_test::RunInChild([base] {
+  // The child takes a trace folder of its own: the default scratch base is
+  // shared by every process of the user, and removing it runs a command
+  // that would delete the capture files of tests running beside this one.
+  const std::string trace = dir_.path() + "/trace";
+  const std::string base = trace + "/app_1";
+  tarvo_test::ChildResult r = tarvo_test::RunInChild([trace, base] {
     con_set_capture(nullptr);
+    setenv("TRACE_DIR", trace.c_str(), 1);
+    exut.setup_traces("app");
+    if (base != exut.scratch_base()) exit(3);
     safe_ut.ok_mkdir((base + "/inner").c_str());
     exit(0);
   });
   EXPECT_EQ(r.exit_code(), 0) << r.out;
+  EXPECT_TRUE(Exists(trace));
   EXPECT_FALSE(Exists(base));
 }
 
