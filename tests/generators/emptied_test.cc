@@ -7,43 +7,42 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "exec_ut/exec_ut.h"
 #include "notation/JYN.h"
 #include "platform/fs.h"
+#include "support/child_process.h"
+#include "support/console_fixture.h"
+#include "support/in_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class CodeRootEmptied : public ::testing::Test {
+class CodeRootEmptied : public tarvo_test::ConsoleTest {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "tarvo-gen-XXXXXX").string();
-    dir_ = mkdtemp(pattern.data());
-    old_ = fs::current_path();
-    fs::current_path(dir_);
+    in_folder_ = std::make_unique<tarvo_test::InFolder>(dir_.path());
+    ASSERT_TRUE(in_folder_->entered());
     std::ofstream("d.jyn", std::ios::binary)
         << "t\n-  codeRoot ./out\n-  pack a\n\n-  -------------  C_One\n   x  p int32\n\n";
     fs::create_directories("out/sub");
     std::ofstream("out/old.cs") << "old\n";
-    errno = 0;
-    con_set_capture(&out_);
+    ConsoleTest::SetUp();
   }
   void TearDown() override {
-    con_set_capture(nullptr);
+    ConsoleTest::TearDown();
     fs_fail_clear();
-    exut.clear_message();
     errno = 0;
-    fs::current_path(old_);
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
+    in_folder_.reset();
   }
 
-  fs::path dir_;
-  fs::path old_;
-  std::string out_;
+  tarvo_test::ScratchDir dir_;  // outlives the stay in it
+
+ private:
+  std::unique_ptr<tarvo_test::InFolder> in_folder_;
 };
 
 TEST_F(CodeRootEmptied, FailedRemovalEndsTheRun) {

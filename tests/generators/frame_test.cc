@@ -9,12 +9,15 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 
 #include "exec_ut/exec_ut.h"
 #include "generators/gen_util.h"
 #include "notation/JYN.h"
+#include "support/child_process.h"
+#include "support/in_folder.h"
 
 namespace {
 
@@ -32,19 +35,13 @@ std::string read_file(const fs::path& p) {
 class InScratch : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "tarvo-gen-XXXXXX").string();
-    dir_ = mkdtemp(pattern.data());
-    old_ = fs::current_path();
-    fs::current_path(dir_);
+    in_folder_ = std::make_unique<tarvo_test::InFolder>(dir_.path());
+    ASSERT_TRUE(in_folder_->entered());
   }
-  void TearDown() override {
-    fs::current_path(old_);
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
+  void TearDown() override { in_folder_.reset(); }
   // Writes the design and reads it into the model.
   void read_design(const std::string& text) {
-    std::ofstream(dir_ / "d.jyn", std::ios::binary) << text;
+    std::ofstream(dir_.file("d.jyn"), std::ios::binary) << text;
     model_.cash("d.jyn");
   }
 
@@ -64,8 +61,8 @@ class InScratch : public ::testing::Test {
     return out;
   }
 
-  fs::path dir_;
-  fs::path old_;
+  tarvo_test::ScratchDir dir_;  // outlives the stay in it
+  std::unique_ptr<tarvo_test::InFolder> in_folder_;
   JYN model_;
 };
 
@@ -171,7 +168,7 @@ TEST_F(InScratch, CodeRootsThatWouldEmptyTheDesign) {
   for (const char* root : {"./xxfs/oo", "out", "../elsewhere"}) {
     EXPECT_NO_THROW(tarvo_gen::check_code_root(root)) << root;
   }
-  std::string parent = dir_.parent_path().string();
+  std::string parent = fs::path(dir_.path()).parent_path().string();
   for (std::string root : {std::string("."), std::string("./"),
                            std::string(".."), std::string("./a/.."),
                            std::string("/"), parent, std::string("")}) {
