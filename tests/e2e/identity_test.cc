@@ -1,0 +1,189 @@
+// Output identity: one large design, made here, whose whole output tree and
+// standard output must hash to the values recorded below.  Work that is
+// meant to leave the output alone (speed, memory) must keep them; a change
+// that alters the output on purpose refreshes them.
+//
+// To refresh after a deliberate output change: check the new output, then
+// copy the two values that the failure message prints into kTreeHash and
+// kStdoutHash.
+#include <gtest/gtest.h>
+
+#include <cinttypes>
+#include <cstdio>
+#include <cctype>
+
+#include "e2e/e2e_support.h"
+#include "support/child_process.h"
+
+namespace {
+
+using e2e::fs::path;
+
+const uint64_t kTreeHash = 0xdb3c3f93640a8939ull;
+const uint64_t kStdoutHash = 0x6127c5555201b238ull;
+
+// 64-bit FNV-1a: enough to tell two outputs apart, and the same on every
+// host.
+class Fnv {
+ public:
+  void add(const std::string& s) {
+    for (unsigned char c : s) h_ = (h_ ^ c) * 1099511628211ull;
+    // A separator, so that "ab"+"c" and "a"+"bc" differ.
+    h_ = (h_ ^ 0xff) * 1099511628211ull;
+  }
+  uint64_t value() const { return h_; }
+
+ private:
+  uint64_t h_ = 14695981039346656037ull;
+};
+
+const std::string kRule = "-  ---------------------------  ";
+const int kPackages = 40;
+const int kTypesPerPackage = 100;
+
+// The shape of a large real design: packages of a hundred types, every
+// fourth one a sub-package of the one before, every tenth one (and one
+// sub-package) marked for XML; classes of about ten members of all three
+// kinds, some with parameter lists of every direction; chains of classes
+// that extend one another; an interface per package and a shared package of
+// interfaces that many classes offer.
+std::string package_name(int k) {
+  if (k % 4 == 3) return "p" + std::to_string(k - 1) + ".sub" + std::to_string(k);
+  return "p" + std::to_string(k);
+}
+
+void class_entry(std::string& out, int i, const std::string& pack, bool first,
+                 const std::string& face) {
+  const std::string n = std::to_string(i);
+  out += kRule + "C_T" + n + "\n";
+  if (i % 3 != 0 && !first) out += "   extends C_T" + std::to_string(i - 1) + "\n";
+  if (i % 5 == 0) out += "   offers I_api.Api" + std::to_string(i % 10) + "\n";
+  if (i % 20 == 1) out += "   offers I_" + pack + "." + face + "\n";
+  out += "   a" + n + "  p int32 = 0\n";
+  out += "   b" + n + "  p string\n";
+  out += "   c" + n + "  p float64[1..]\n";
+  out += "   d" + n + "  m\n";
+  out += "   e" + n + "  m int64\n";
+  out += "   f" + n + "  p Customer\n";
+  out += "   g" + n + "  m boolean\n";
+  if (i % 2 == 0) {
+    out += "   constructor  c (\n      1, int32 g" + n + "\n      )\n";
+  } else {
+    out += "   h" + n + "  m uint8[0..1]\n";
+  }
+  out += "   k" + n + "  m int32(\n      1, int32 first\n";
+  out += i % 7 == 0 ? "      2, string second\n" : "      3, string second\n";
+  out += "      )\n";
+  out += "   z" + n + "  m string\n\n";
+}
+
+void interface_entry(std::string& out, const std::string& name, int members) {
+  out += kRule + "I_" + name + "\n   // an interface\n";
+  for (int j = 0; j < members; ++j) {
+    const std::string m = std::to_string(j) + name;
+    if (j == 1) {
+      out += "   constructor  c (\n      1, string n" + name + "\n      )\n";
+    } else if (j % 5 == 3) {
+      out += "   w" + m + "  m float64(\n      1, float64 rate\n      )\n";
+    } else {
+      out += "   v" + m + "  p string\n";
+    }
+  }
+  out += "\n\n";
+}
+
+std::string large_design() {
+  std::string out =
+      "A large design\n\n-  Classes not specified here:\n   {\n"
+      "   lib.people.Customer\n   | lib.docs.Document\n   }\n\n";
+  int i = 0;
+  for (int k = 0; k < kPackages; ++k) {
+    const std::string pack = package_name(k);
+    const bool xml = k % 10 == 0 || k == 7;
+    out += std::string("-  ") + (xml ? "pack,XML " : "pack ") + pack + "\n\n";
+    const std::string face = "F" + std::to_string(k);
+    const int last = i + kTypesPerPackage - 1;
+    for (bool first = true; i < last; ++i, first = false) {
+      class_entry(out, i, pack, first, face);
+    }
+    interface_entry(out, face, 10);
+    ++i;
+  }
+  out += "-  pack api\n\n";
+  for (int j = 0; j < 10; ++j) interface_entry(out, "Api" + std::to_string(j), 4);
+  return out;
+}
+
+// What standard output says about the place and the clock of one run (the
+// current folder, the numbers of the capture files) is left out.
+std::string without_run_details(const std::string& out, const std::string& dir) {
+  std::string s;
+  s.reserve(out.size());
+  size_t at = 0;
+  for (size_t p; (p = out.find(dir, at)) != std::string::npos; at = p + dir.size()) {
+    s.append(out, at, p - at);
+    s += "<cwd>";
+  }
+  s.append(out, at, std::string::npos);
+  std::string t;
+  t.reserve(s.size());
+  at = 0;
+  for (size_t p; (p = s.find("xNUL_", at)) != std::string::npos;) {
+    p += 5;
+    t.append(s, at, p - at);
+    t += '#';
+    while (p < s.size() && isdigit(static_cast<unsigned char>(s[p]))) ++p;
+    at = p;
+  }
+  t.append(s, at, std::string::npos);
+  return t;
+}
+
+uint64_t tree_hash(const path& root) {
+  Fnv h;
+  for (const auto& [name, bytes] : e2e::tree(root)) {
+    h.add(name);
+    h.add(bytes);
+  }
+  return h.value();
+}
+
+uint64_t text_hash(const std::string& text) {
+  Fnv h;
+  h.add(text);
+  return h.value();
+}
+
+std::string hex(uint64_t v) {
+  char buf[32];
+  snprintf(buf, sizeof buf, "0x%016" PRIx64, v);
+  return buf;
+}
+
+const char* const kRefresh =
+    "\nIf this output change is meant, put the new values into kTreeHash and "
+    "kStdoutHash of tests/e2e/identity_test.cc.";
+
+// Standard output goes to a file in one run and to a pipe in the other:
+// the console writer hands its text to the kernel in pieces of different
+// sizes for the two, and neither may change a byte.
+TEST(OutputIdentity, LargeDesignToFileAndToPipe) {
+  e2e::ScratchDir to_file;
+  e2e::write_file(to_file.path() / "big.jyn", large_design());
+  e2e::Run run = e2e::run_tarvo(to_file.path(), "big");
+  ASSERT_EQ(run.exit_code, 0) << run.out.substr(run.out.size() > 3000 ? run.out.size() - 3000 : 0);
+  const uint64_t tree = tree_hash(to_file.path() / "xxfs/oo");
+  const uint64_t out = text_hash(without_run_details(run.out, to_file.path().string()));
+  EXPECT_EQ(hex(tree), hex(kTreeHash)) << kRefresh;
+  EXPECT_EQ(hex(out), hex(kStdoutHash)) << kRefresh;
+
+  e2e::ScratchDir to_pipe;
+  e2e::write_file(to_pipe.path() / "big.jyn", large_design());
+  tarvo_test::ChildResult piped =
+      tarvo_test::RunProgram({TARVO_EXE, "big"}, to_pipe.path().string());
+  ASSERT_EQ(piped.exit_code(), 0);
+  EXPECT_EQ(hex(tree_hash(to_pipe.path() / "xxfs/oo")), hex(tree));
+  EXPECT_EQ(hex(text_hash(without_run_details(piped.out, to_pipe.path().string()))), hex(out));
+}
+
+}  // namespace
