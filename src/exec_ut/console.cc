@@ -10,17 +10,24 @@
 namespace {
 // Plain static storage: usable during static initialisation and from the
 // signal path, which writes buffer_[0..used_) with write(2).
-constexpr size_t kBufferSize = 1 << 16;
-// A flush writes in pieces no larger than the pipe's atomic write size, and
-// notes after each piece how far it got: a signal that interrupts a flush
-// blocked on a slow reader then writes the rest once, instead of writing
-// again what already went out.
-constexpr size_t kPiece = 4096;
+constexpr size_t kBufferSize = 1 << 18;
+// Into a pipe a flush writes in pieces no larger than the pipe's atomic
+// write size, and notes after each piece how far it got: a signal that
+// interrupts a flush blocked on a slow reader then writes the rest once,
+// instead of writing again what already went out.  A file or a terminal
+// never blocks that way, so it takes the whole buffer in one call.
+constexpr size_t kPipePiece = 4096;
 char buffer_[kBufferSize];
 volatile size_t used_ = 0;
 volatile size_t start_ = 0;  // bytes of buffer_ already written; 0 between flushes
 std::string* capture_ = nullptr;
 int terminal_ = -1;  // unknown until first asked
+size_t piece_ = 0;   // unknown until the first flush
+
+size_t piece() {
+  if (piece_ == 0) piece_ = platform_is_pipe(1) ? kPipePiece : kBufferSize;
+  return piece_;
+}
 }  // namespace
 
 bool con_is_terminal() {
@@ -29,9 +36,10 @@ bool con_is_terminal() {
 }
 
 void con_flush() {
+  const size_t most = piece();
   while (start_ < used_) {
     size_t n = used_ - start_;
-    if (n > kPiece) n = kPiece;
+    if (n > most) n = most;
     platform_write_fd(1, buffer_ + start_, n);
     start_ = start_ + n;
   }
@@ -67,6 +75,20 @@ void con_write(const char* text, size_t n) {
 }
 
 void con_puts(const char* text) { con_write(text, strlen(text)); }
+
+void con_write_long(long value) {
+  char digits[24];
+  char* end = digits + sizeof digits;
+  char* p = end;
+  // In unsigned arithmetic the most negative value has a magnitude too.
+  unsigned long mag = value < 0 ? 0UL - (unsigned long)value : (unsigned long)value;
+  do {
+    *--p = (char)('0' + mag % 10);
+    mag /= 10;
+  } while (mag != 0);
+  if (value < 0) *--p = '-';
+  con_write(p, (size_t)(end - p));
+}
 
 void con_printf(const char* fmt, ...) {
   char small[1024];

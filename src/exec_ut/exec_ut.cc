@@ -204,13 +204,18 @@ void exec_ut::report_error(const char* text) {
 
 // ------------------------------------------------------------------ traces
 
+// Traces, checkpoints and dumps are most of a run's output: they go to the
+// writer piece by piece, never through a second formatting pass.
 void exec_ut::trace_entry(const char* name) {
-  if (call_nr >= 0) con_printf("\n-> %s", name);
+  if (call_nr < 0) return;
+  con_write("\n-> ", 4);
+  con_puts(name ? name : "(null)");
 }
 
 void exec_ut::checkpoint(int line) {
   if (call_nr < 0) return;
-  con_printf("\nLine %i", line);
+  con_write("\nLine ", 6);
+  con_write_long(line);
   if (con_is_terminal()) con_flush();
 }
 
@@ -224,25 +229,33 @@ void exec_ut::dump_text(const char* caption, const char* text) {
   if (!trace_switch_) return;
   if (text == nullptr) text = "( null )";
   size_t n = strnlen(text, 200);
-  snprintf(dump_, sizeof dump_, "\n%s = [%.*s%s", caption ? caption : "", (int)n, text,
-           n == 200 ? " ... \n" : "]\n");
-  con_printf("%s", dump_);
+  con_write("\n", 1);
+  con_puts(caption ? caption : "");
+  con_write(" = [", 4);
+  con_write(text, n);
+  if (n == 200) {
+    con_write(" ... \n", 6);
+  } else {
+    con_write("]\n", 2);
+  }
 }
 
 void exec_ut::dump_long(const char* caption, long value) {
   guard(__LINE__, kUnit);
   if (!trace_switch_) return;
-  char prefix[16] = "";
+  con_write("\n", 1);
+  con_puts(caption ? caption : "");
+  con_write(" = ", 3);
   // Negating in unsigned arithmetic keeps the most negative value defined.
   unsigned long mag = value < 0 ? 0UL - (unsigned long)value : (unsigned long)value;
   if (mag < 256) {
     unsigned char c = (unsigned char)mag;
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
-      snprintf(prefix, sizeof prefix, "'%c' = ", c);
+      const char prefix[] = {'\'', (char)c, '\'', ' ', '=', ' '};
+      con_write(prefix, sizeof prefix);
     }
   }
-  snprintf(dump_, sizeof dump_, "\n%s = %s%ld", caption ? caption : "", prefix, value);
-  con_printf("%s", dump_);
+  con_write_long(value);
 }
 
 void exec_ut::dump_pointer(const char* caption, const void* p) {

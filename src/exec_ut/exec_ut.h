@@ -37,6 +37,7 @@
 // The one writer of console output.  `con_printf` formats like printf.
 void con_write(const char* text, size_t n);
 void con_puts(const char* text);  // without a line end of its own
+void con_write_long(long value);  // as "%ld" prints it
 void con_printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void con_flush();
 // True when descriptor 1 is a terminal (decides the flushing policy).

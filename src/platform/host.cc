@@ -67,6 +67,14 @@ bool platform_isatty(int fd) {
   return tty;
 }
 
+bool platform_is_pipe(int fd) {
+  int saved = errno;
+  struct stat st;
+  bool pipe = fstat(fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
+  errno = saved;
+  return pipe;
+}
+
 namespace {
 // Fixed storage: the signal path walks it without locks or allocation.
 constexpr int kMaxScratch = 256;

@@ -27,6 +27,8 @@ const char* platform_temp_dir();
 bool platform_write_fd(int fd, const char* data, size_t n);
 
 bool platform_isatty(int fd);
+// True when fd is a pipe or a socket (errno is left as it was).
+bool platform_is_pipe(int fd);
 
 // Scratch files (the B-tree's spill files) are registered while they exist.
 // Registered files are removed by platform_remove_scratch_files(), which
