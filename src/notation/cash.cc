@@ -31,11 +31,11 @@ constexpr long kMarkerLength = 4;
 // comparisons of the readers, which stop at the first of them.
 constexpr size_t kTail = 16;
 
-// The file's text behind the prefix "\n", always ending with a line end,
-// followed by kTail zero bytes.
+// The file's text behind a leading "\n", ending with a line end, kTail zeros.
 void load_text(const char* path, std::vector<char>& text) {
   rBuffer B(path, "\n");
   text.clear();
+  text.reserve((size_t)safe_ut.ok_file_len(B.name()) + 2 + kTail);  // one allocation
   for (;;) {
     if (B.e > B.a) text.insert(text.end(), B.z + B.a, B.z + B.e);
     B.a = B.s = B.e;
