@@ -175,19 +175,19 @@ namespace {
 // the name `name`, through `index`, which is rebuilt whenever the list has
 // grown (its head changed) since it was built.
 template <class Record>
-Record* find_in(std::unordered_map<std::string, Record*>& index,
-                const Record*& indexed_head, Record* list, const char* pack,
-                const char* name) {
+Record* find_in(PackNameIndex<Record>& index, const Record*& indexed_head,
+                Record* list, const char* pack, const char* name) {
   if (indexed_head != list || index.empty()) {
     index.clear();
     for (Record* r = list; r != nullptr; r = r->next) {
       if (r->pack == nullptr || r->name == nullptr) continue;
       // emplace keeps the first record of a key, as a walk would find it.
-      index.emplace(std::string(r->pack) + '\0' + r->name, r);
+      index.emplace(PackName{r->pack, r->name}, r);
     }
     indexed_head = list;
   }
-  auto it = index.find(std::string(pack) + '\0' + name);
+  if (pack == nullptr || name == nullptr) return nullptr;  // no record has it
+  auto it = index.find(PackName{pack, name});
   return it == index.end() ? nullptr : it->second;
 }
 

@@ -79,21 +79,21 @@ void JYN::link_classes() {
   // The generators walk every ancestry to its end; a circle would never
   // end.  Each chain is walked once: 1 marks a class on the chain being
   // walked, 2 a class whose ancestry is known to end.
-  std::unordered_map<const ClassRecord*, int> state;
+  for (ClassRecord* k = class_list; k; k = k->next) k->chain_mark = 0;
   for (ClassRecord* k = class_list; k; k = k->next) {
     ClassRecord* c = k;
-    while (c && state[c] == 0) {
-      state[c] = 1;
+    while (c && c->chain_mark == 0) {
+      c->chain_mark = 1;
       c = c->super;
     }
-    if (c && state[c] == 1) {
+    if (c && c->chain_mark == 1) {
       exut.append_msg(
           "User: the super classes of class %s.%s run in a circle: "
           "it extends itself through \"%s\"",
           or_null(c->pack), c->name, or_null(c->extends));
       TARVO_RAISE(kUnit);
     }
-    for (c = k; c && state[c] == 1; c = c->super) state[c] = 2;
+    for (c = k; c && c->chain_mark == 1; c = c->super) c->chain_mark = 2;
   }
 }
 

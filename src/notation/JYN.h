@@ -25,7 +25,8 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <deque>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -70,12 +71,33 @@ struct ClassRecord {
   const char* pack = nullptr;     // package when read, or null
   const char* name = nullptr;     // entry word less "C_"
   int32_t abstract = 0;           // 1 when `name` begins with "Abstr"
+  int32_t chain_mark = 0;         // working mark of link_classes' circle check
   const char* extends = nullptr;  // "pack.word" as written ("shop.C_Base"), or null
   ClassRecord* super = nullptr;   // linked after the whole file is read
   InterfaceRecord* offers = nullptr;  // newest first
   MemberRecord* methods = nullptr;    // newest first
   ClassRecord* next = nullptr;
 };
+
+// Key of the generators' indexes of records: a package and a name, both
+// texts of the string set, looked up without building a text of them.
+struct PackName {
+  const char* pack;
+  const char* name;
+};
+struct PackNameHash {
+  size_t operator()(const PackName& k) const {
+    std::hash<std::string_view> h;
+    return h(k.pack) * 31 + h(k.name);
+  }
+};
+struct PackNameEqual {
+  bool operator()(const PackName& a, const PackName& b) const {
+    return std::strcmp(a.pack, b.pack) == 0 && std::strcmp(a.name, b.name) == 0;
+  }
+};
+template <class Record>
+using PackNameIndex = std::unordered_map<PackName, Record*, PackNameHash, PackNameEqual>;
 
 // Working object of the member writers: the parameter names of the member
 // being written and the width of the longest one.
@@ -196,9 +218,9 @@ class JYN : public str_set {
   // designs; the index is rebuilt when records were added.
   ClassRecord* find_class_here(const char* name);
   InterfaceRecord* find_interface_here(const char* name);
-  std::unordered_map<std::string, ClassRecord*> gen_class_index_;
+  PackNameIndex<ClassRecord> gen_class_index_;
   const ClassRecord* gen_class_index_head_ = nullptr;
-  std::unordered_map<std::string, InterfaceRecord*> gen_face_index_;
+  PackNameIndex<InterfaceRecord> gen_face_index_;
   const InterfaceRecord* gen_face_index_head_ = nullptr;
   // ============================================================ end generators
 
@@ -220,16 +242,37 @@ class JYN : public str_set {
   char* text_end_ = nullptr;  // first byte behind the valid text
 
   // Records are made one by one as the reader meets them and live as long
-  // as the model; the pools keep their addresses fixed.
+  // as the model.  A pool carves them from blocks that double in size up to
+  // a few thousand records: their addresses stay fixed, a small design
+  // costs little, and a large one a handful of allocations instead of one
+  // per few records.
   template <class Record>
-  Record* make(std::deque<Record>& pool) {
-    pool.emplace_back();
-    return &pool.back();
+  class Pool {
+   public:
+    Record* make() {
+      if (used_ == size_) {
+        if (size_ < kLargest) size_ = size_ == 0 ? kSmallest : size_ * 2;
+        blocks_.emplace_back(new Record[size_]());
+        used_ = 0;
+      }
+      return &blocks_.back()[used_++];
+    }
+
+   private:
+    static constexpr size_t kSmallest = 16;
+    static constexpr size_t kLargest = 4096;
+    std::vector<std::unique_ptr<Record[]>> blocks_;
+    size_t size_ = 0;  // records in the newest block
+    size_t used_ = 0;  // of them handed out
+  };
+  template <class Record>
+  Record* make(Pool<Record>& pool) {
+    return pool.make();
   }
-  std::deque<ClassRecord> class_pool_;
-  std::deque<InterfaceRecord> interface_pool_;
-  std::deque<MemberRecord> member_pool_;
-  std::deque<ParameterEntry> parameter_pool_;
+  Pool<ClassRecord> class_pool_;
+  Pool<InterfaceRecord> interface_pool_;
+  Pool<MemberRecord> member_pool_;
+  Pool<ParameterEntry> parameter_pool_;
 
   // While `cash` links super classes: newest class of each name.
   bool linking_ = false;
