@@ -15,47 +15,35 @@ namespace {
 
 // The writers' formats hold only "%s" and "%-*s": those are filled here,
 // a text at a time, since formatting every piece through vsnprintf was
-// most of the cost of writing the output tree.  Any other format takes the
-// general road.
-bool plain_format(const char* fmt) {
-  for (const char* p = strchr(fmt, '%'); p != nullptr; p = strchr(p, '%')) {
-    if (p[1] == 's' || p[1] == '%') {
-      p += 2;
-    } else if (p[1] == '-' && p[2] == '*' && p[3] == 's') {
-      p += 4;
-    } else {
-      return false;
-    }
-  }
-  return true;
-}
-
-void fill_plain(std::string& out, const char* fmt, va_list args) {
+// most of the cost of writing the output tree.  False (with `out` partly
+// filled) at any other conversion, which takes the general road.
+bool fill_plain(std::string& out, const char* fmt, va_list args) {
   for (const char* p = fmt;;) {
     const char* pct = strchr(p, '%');
     if (pct == nullptr) {
       out.append(p);
-      return;
+      return true;
     }
     out.append(p, (size_t)(pct - p));
+    int width = 0;
     if (pct[1] == '%') {
       out += '%';
       p = pct + 2;
       continue;
-    }
-    int width = 0;
-    if (pct[1] == '-') {
+    } else if (pct[1] == 's') {
+      p = pct + 2;
+    } else if (pct[1] == '-' && pct[2] == '*' && pct[3] == 's') {
       width = va_arg(args, int);
       if (width < 0) width = -width;  // as printf reads a negative width
       p = pct + 4;
     } else {
-      p = pct + 2;
+      return false;
     }
     const char* text = va_arg(args, const char*);
     if (text == nullptr) text = "(null)";
     size_t n = strlen(text);
     out.append(text, n);
-    if (width > 0 && n < (size_t)width) out.append((size_t)width - n, ' ');
+    if (n < (size_t)width) out.append((size_t)width - n, ' ');
   }
 }
 
@@ -63,12 +51,12 @@ void fill_plain(std::string& out, const char* fmt, va_list args) {
 
 void put(FILE* f, const char* fmt, ...) {
   va_list args;
-  if (plain_format(fmt)) {
-    static std::string text;
-    text.clear();
-    va_start(args, fmt);
-    fill_plain(text, fmt, args);
-    va_end(args);
+  static std::string text;
+  text.clear();
+  va_start(args, fmt);
+  bool plain = fill_plain(text, fmt, args);
+  va_end(args);
+  if (plain) {
     safe_ut.ok_fwrite(f, text.data(), (long)text.size());
     return;
   }
