@@ -11,6 +11,8 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <cstdint>
+
 namespace {
 
 // ------------------------------------------------------------ fault switch
@@ -287,6 +289,47 @@ int fs_close(int fd) {
 }
 
 // ------------------------------------------------------------ streams
+namespace {
+// Streams opened for writing get a buffer far larger than the C library's
+// default of one file-system block: the writers hand over a few bytes at a
+// time, and each block-sized piece would cost a system call.  The buffer
+// is freed when the stream is closed.  The table is plain static storage,
+// usable from the first static constructor to the last destructor; when it
+// is full a stream keeps the default buffer.
+constexpr size_t kStreamBuffer = 1 << 18;
+constexpr int kLargeBuffers = 16;
+struct StreamBuffer {
+  FILE* stream;
+  char* buffer;
+};
+StreamBuffer stream_buffers[kLargeBuffers];
+
+void give_large_buffer(FILE* f, const char* mode) {
+  if (strpbrk(mode, "wa+") == nullptr) return;
+  for (StreamBuffer& slot : stream_buffers) {
+    if (slot.stream != nullptr) continue;
+    char* buffer = static_cast<char*>(malloc(kStreamBuffer));
+    if (buffer == nullptr) return;  // the default buffer serves as well
+    if (setvbuf(f, buffer, _IOFBF, kStreamBuffer) != 0) {
+      free(buffer);
+      return;
+    }
+    slot = {f, buffer};
+    return;
+  }
+}
+
+// Called with the stream's former address once it is closed.
+void free_large_buffer(uintptr_t closed) {
+  for (StreamBuffer& slot : stream_buffers) {
+    if (reinterpret_cast<uintptr_t>(slot.stream) != closed) continue;
+    free(slot.buffer);
+    slot = {nullptr, nullptr};
+    return;
+  }
+}
+}  // namespace
+
 FILE* fs_fopen(const char* path, const char* mode) {
   if (fs_fault_due(kFsOpen)) return nullptr;
   // "e": close-on-exec, so that no child inherits the stream.
@@ -300,6 +343,11 @@ FILE* fs_fopen(const char* path, const char* mode) {
     fclose(f);
     errno = EISDIR;
     return nullptr;
+  }
+  if (f != nullptr) {
+    int e = errno;
+    give_large_buffer(f, mode);
+    errno = e;
   }
   return f;
 }
@@ -317,11 +365,18 @@ int fs_fflush(FILE* f) {
 int fs_fclose(FILE* f) {
   if (fs_fault_due(kFsClose)) {
     int e = errno;
+    uintptr_t closed = reinterpret_cast<uintptr_t>(f);
     fclose(f);
+    free_large_buffer(closed);
     errno = e;
     return EOF;
   }
-  return fclose(f);
+  uintptr_t closed = reinterpret_cast<uintptr_t>(f);
+  int r = fclose(f);
+  int e = errno;
+  free_large_buffer(closed);
+  errno = e;
+  return r;
 }
 
 long fs_ftell(FILE* f) { return ftell(f); }
