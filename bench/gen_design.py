@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes a synthetic JYN design of a given number of types.
 
-Usage: gen_design.py TYPES OUT.jyn
+Usage: gen_design.py TYPES OUT.jyn [PACKAGES]
 
 The design has the shape of a large real one: packages of about a hundred
 types (every fourth one a sub-package of the one before, every tenth one
@@ -10,6 +10,11 @@ with parameters), chains of three classes that extend one another, one
 interface per package, and a shared package "api" at the end whose
 interfaces many classes offer.  Names are unique over the whole design, so
 that the schema step meets no complexType twice.
+
+With PACKAGES the design has that many packages instead, each of about
+TYPES / PACKAGES types: the number of XML packages then stays the same
+as the design grows, and so does the schema step's share of each type
+(it walks every class once per XML package).
 """
 import sys
 
@@ -71,20 +76,23 @@ def interface_entry(out, name, members):
 
 
 def main():
-    if len(sys.argv) != 3:
+    if len(sys.argv) not in (3, 4):
         sys.exit(__doc__)
     types = int(sys.argv[1])
+    per_package = TYPES_PER_PACKAGE
+    if len(sys.argv) == 4:
+        per_package = max(1, (types - 10) // int(sys.argv[3]))
     out = ["Synthetic design of %d types" % types, "",
            "-  Classes not specified here:", "   {",
            "   lib.people.Customer", "   | lib.docs.Document", "   }", ""]
-    packages = max(1, (types - 10) // TYPES_PER_PACKAGE)
+    packages = max(1, (types - 10) // per_package)
     i = 0
     for k in range(packages):
         pack = package_name(k)
         out.append("-  %s %s" % ("pack,XML" if k % 10 == 0 else "pack", pack))
         out.append("")
         face = "F%d" % k
-        last = types - 11 if k == packages - 1 else i + TYPES_PER_PACKAGE - 1
+        last = types - 11 if k == packages - 1 else i + per_package - 1
         first = True
         while i < last:
             class_entry(out, i, pack, first, face)
