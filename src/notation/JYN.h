@@ -26,13 +26,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <memory>
+#include <new>
+#include <type_traits>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "btree/Btree.h"
+#include "platform/host.h"
 #include "str_set/str_set.h"
 
 // One parameter line of a member, from its direction code ("1," in, "2,"
@@ -43,16 +45,18 @@ struct ParameterEntry {
 };
 
 // One member line of a class or interface.
+// (The narrow fields stand last: a design holds many members, and the
+// record takes 56 bytes this way instead of 64.)
 struct MemberRecord {
   const char* name = nullptr;
-  char Art = 0;                   // 'm' method, 't' static, 'p' property, 'c' constructor
   const char* returns = nullptr;  // type written after the kind letter, or null
   const char* value = nullptr;    // initial value written after '=', or null
   ParameterEntry* params = nullptr;  // file order
+  MemberRecord* next = nullptr;
   int32_t param_count = 0;
   int32_t min_occurs = 0;         // generator state; 0 after reading
   int32_t max_occurs = 0;         // generator state; 0 after reading
-  MemberRecord* next = nullptr;
+  char Art = 0;                   // 'm' method, 't' static, 'p' property, 'c' constructor
 };
 
 // One interface entry; also the type of an offered-interface entry of a
@@ -242,28 +246,43 @@ class JYN : public str_set {
   char* text_end_ = nullptr;  // first byte behind the valid text
 
   // Records are made one by one as the reader meets them and live as long
-  // as the model.  A pool carves them from blocks that double in size up to
-  // a few thousand records: their addresses stay fixed, a small design
-  // costs little, and a large one a handful of allocations instead of one
-  // per few records.
+  // as the model.  A pool carves them from blocks of pages that double in
+  // size up to a few megabytes: their addresses stay fixed, a small design
+  // costs little, and a large one a handful of allocations, its pages
+  // touched only as records are made.
   template <class Record>
   class Pool {
+    static_assert(std::is_trivially_destructible_v<Record>);
+
    public:
+    Pool() = default;
+    Pool(const Pool&) = delete;
+    Pool& operator=(const Pool&) = delete;
+    ~Pool() {
+      for (const Block& b : blocks_) platform_free_pages(b.records, b.count * sizeof(Record));
+    }
     Record* make() {
-      if (used_ == size_) {
-        if (size_ < kLargest) size_ = size_ == 0 ? kSmallest : size_ * 2;
-        blocks_.emplace_back(new Record[size_]());
-        used_ = 0;
-      }
-      return &blocks_.back()[used_++];
+      if (blocks_.empty() || used_ == blocks_.back().count) grow();
+      return new (&blocks_.back().records[used_++]) Record();
     }
 
    private:
-    static constexpr size_t kSmallest = 16;
-    static constexpr size_t kLargest = 4096;
-    std::vector<std::unique_ptr<Record[]>> blocks_;
-    size_t size_ = 0;  // records in the newest block
-    size_t used_ = 0;  // of them handed out
+    struct Block {
+      Record* records;
+      size_t count;
+    };
+    static constexpr size_t kSmallest = 4096 / sizeof(Record);
+    static constexpr size_t kLargest = (4u << 20) / sizeof(Record);
+    void grow() {
+      size_t count = blocks_.empty() ? kSmallest : blocks_.back().count;
+      if (!blocks_.empty() && count < kLargest) count *= 2;
+      void* p = platform_alloc_pages(count * sizeof(Record));
+      if (p == nullptr) throw std::bad_alloc();
+      blocks_.push_back({static_cast<Record*>(p), count});
+      used_ = 0;
+    }
+    std::vector<Block> blocks_;
+    size_t used_ = 0;  // records handed out from the newest block
   };
   template <class Record>
   Record* make(Pool<Record>& pool) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -65,6 +66,29 @@ bool platform_isatty(int fd) {
   bool tty = isatty(fd) == 1;
   errno = saved;
   return tty;
+}
+
+void* platform_alloc_pages(size_t bytes) {
+  int saved = errno;
+  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) {
+    errno = saved;
+    return nullptr;
+  }
+#ifdef MADV_HUGEPAGE
+  // Large regions fill up with the model's records: taking them in large
+  // pages saves hundreds of page faults per megabyte.  Only advice.
+  constexpr size_t kLargePage = 2u << 20;
+  if (bytes >= kLargePage) madvise(p, bytes, MADV_HUGEPAGE);
+#endif
+  errno = saved;
+  return p;
+}
+
+void platform_free_pages(void* p, size_t bytes) {
+  int saved = errno;
+  if (p != nullptr) munmap(p, bytes);
+  errno = saved;
 }
 
 bool platform_is_pipe(int fd) {

@@ -30,6 +30,12 @@ bool platform_isatty(int fd);
 // True when fd is a pipe or a socket (errno is left as it was).
 bool platform_is_pipe(int fd);
 
+// Zero-filled memory straight from the host, for large long-lived regions;
+// null when refused.  Released with platform_free_pages and the same size.
+// errno is left as it was.
+void* platform_alloc_pages(size_t bytes);
+void platform_free_pages(void* p, size_t bytes);
+
 // Scratch files (the B-tree's spill files) are registered while they exist.
 // Registered files are removed by platform_remove_scratch_files(), which
 // runs at normal exit, after a raise (the driver returns and exit handlers
