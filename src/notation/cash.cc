@@ -8,10 +8,10 @@
 // the end of the text.
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "exec_ut/exec_ut.h"
 #include "notation/JYN.h"
+#include "notation/design_text.h"
 #include "notation/text_scan.h"
 #include "rbuffer/rBuffer.h"
 #include "safe_uts/safe_uts.h"
@@ -32,12 +32,12 @@ constexpr long kMarkerLength = 4;
 constexpr size_t kTail = 16;
 
 // The file's text behind a leading "\n", ending with a line end, kTail zeros.
-void load_text(const char* path, std::vector<char>& text) {
+void load_text(const char* path, DesignText& text) {
   rBuffer B(path, "\n");
-  text.clear();
-  text.reserve((size_t)safe_ut.ok_file_len(B.name()) + 2 + kTail);  // one allocation
+  // The leading line end, the file, a line end that may be added, the tail.
+  text.reserve((size_t)safe_ut.ok_file_len(B.name()) + 2 + kTail);
   for (;;) {
-    if (B.e > B.a) text.insert(text.end(), B.z + B.a, B.z + B.e);
+    if (B.e > B.a) text.append(B.z + B.a, B.z + B.e);
     B.a = B.s = B.e;
     if (B.ateof) break;
     int32_t before = B.e;
@@ -45,7 +45,7 @@ void load_text(const char* path, std::vector<char>& text) {
     if (!B.ateof && B.e == B.a && B.e == before) TARVO_RAISE(kUnit);
   }
   B.close();
-  text.insert(text.end(), kTail, '\0');
+  text.append(kTail, '\0');
 }
 
 // Start of the next "\n-  " at or after `from` with at least one character
@@ -63,7 +63,7 @@ char* find_marker(char* begin, char* end, long from) {
 // Keeps the design text reachable for the readers while `cash` runs and
 // forgets it however `cash` ends.
 struct TextScope {
-  TextScope(char*& b, char*& e, std::vector<char>& t) : begin(b), end(e) {
+  TextScope(char*& b, char*& e, DesignText& t) : begin(b), end(e) {
     begin = t.data();
     end = t.data() + (t.size() - kTail);
   }
@@ -87,7 +87,7 @@ void JYN::cash(const char* path) {
     TARVO_RAISE(kUnit);
   }
 
-  std::vector<char> text;
+  DesignText text;
   load_text(path, text);
   TextScope scope(text_begin_, text_end_, text);
   char* const z = text_begin_;
