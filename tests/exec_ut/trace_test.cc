@@ -24,6 +24,15 @@ TEST_F(TraceTest, EntryTracesAndCheckpointsPrintWhileCallNrIsNotNegative) {
   EXPECT_EQ("", Take());
 }
 
+TEST_F(TraceTest, CheckpointLinesShowAnyNumberAsPrintfWould) {
+  for (int line : {0, 7, 10, 99999, -1, -350, INT_MAX, INT_MIN}) {
+    exut.checkpoint(line);
+    char want[32];
+    snprintf(want, sizeof want, "\nLine %i", line);
+    EXPECT_EQ(want, Take()) << line;
+  }
+}
+
 TEST_F(TraceTest, CheckpointMacroPrintsItsOwnSourceLine) {
   int line = __LINE__ + 1;
   TARVO_CHECKPOINT();
