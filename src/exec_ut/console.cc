@@ -1,4 +1,5 @@
 // The one console writer.  See exec_ut.h for the buffering policy.
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -28,7 +29,20 @@ size_t piece() {
   if (piece_ == 0) piece_ = platform_is_pipe(1) ? kPipePiece : kBufferSize;
   return piece_;
 }
+
+// The first refusal of descriptor 1 (a closed pipe, a full disk): from then
+// on output is dropped rather than retried, the run goes on to finish its
+// output tree, and the driver and the exit path turn it into exit code 1.
+volatile int failed_errno_ = 0;
+
+void write_out(const char* data, size_t n) {
+  if (failed_errno_ != 0) return;
+  if (!platform_write_fd(1, data, n)) failed_errno_ = errno != 0 ? errno : EIO;
+}
 }  // namespace
+
+bool con_failed() { return failed_errno_ != 0; }
+int con_error() { return failed_errno_; }
 
 bool con_is_terminal() {
   if (terminal_ < 0) terminal_ = platform_isatty(1) ? 1 : 0;
@@ -40,7 +54,7 @@ void con_flush() {
   while (start_ < used_) {
     size_t n = used_ - start_;
     if (n > most) n = most;
-    platform_write_fd(1, buffer_ + start_, n);
+    write_out(buffer_ + start_, n);
     start_ = start_ + n;
   }
   // In this order: between the two stores the signal path finds nothing
@@ -53,7 +67,7 @@ void con_flush_from_signal() {
   size_t from = start_;
   size_t to = used_;
   if (to > kBufferSize) to = kBufferSize;
-  if (from < to) platform_write_fd(1, buffer_ + from, to - from);
+  if (from < to) write_out(buffer_ + from, to - from);
   used_ = 0;
   start_ = 0;
 }
@@ -66,7 +80,7 @@ void con_write(const char* text, size_t n) {
   if (used_ + n > kBufferSize) {
     con_flush();
     if (n > kBufferSize) {
-      platform_write_fd(1, text, n);
+      write_out(text, n);
       return;
     }
   }

@@ -110,7 +110,11 @@ void exec_ut::setup_traces(const char* app_name) {
   // fifty numbers ahead so that the ring never fills up.
   char path[700];
   snprintf(path, sizeof path, "%s%s_1.err", folder, app_short);
-  snprintf(scratch_base_, sizeof scratch_base_, "%s%s_1", folder, app_short);
+  // The scratch base is named for this run alone: a folder of the same
+  // name from elsewhere is never taken for the run's own (and so never
+  // removed at exit).
+  snprintf(scratch_base_, sizeof scratch_base_, "%s%s_%ld", folder, app_short,
+           platform_unique_number());
   for (int n = 100;;) {
     errno = 0;
     char kind = platform_path_kind(path);
@@ -145,6 +149,10 @@ exec_ut::~exec_ut() {
   platform_remove_scratch_files();
   con_flush();
   alive_ = 1;
+  // Output written after the driver returned (the gathering's line) may
+  // have been refused too; the run then did not write its whole standard
+  // output and cannot end with exit code 0.
+  if (con_failed()) platform_exit_now(1);
 }
 
 void exec_ut::guard(int line, const char* unit) const {

@@ -45,6 +45,12 @@ bool con_is_terminal();
 // Async-signal-safe: writes what is buffered with write(2).  Only the
 // signal path calls this.
 void con_flush_from_signal();
+// True once descriptor 1 refused a write (a closed pipe, a full disk); the
+// refused and all later output is dropped, and con_error() tells the errno
+// of the refusal.  A run whose standard output was not written whole never
+// ends with exit code 0.
+bool con_failed();
+int con_error();
 // Test seam: while a sink is set, console output is appended to it instead
 // of being written to descriptor 1.  Pass nullptr to write to the console
 // again.
@@ -176,6 +182,12 @@ class standard {
 // Installs the one handler for SIGABRT, SIGFPE, SIGILL, SIGSEGV and
 // SIGTERM (in that order).  Returns 0 when every previous disposition was
 // the default, else the 1-based index of the first one that was not.
+//
+// Besides, SIGPIPE is ignored (a closed pipe on standard output is a
+// failed write, see con_failed), and SIGHUP and SIGINT, unless they were
+// ignored when the program started, remove the run's scratch and capture
+// files and then end the process by the same signal with its default
+// action, as a shell expects of an interrupted program.
 //
 // On a signal the handler ignores further signals of that kind (the other
 // four are held while it runs, so they never start a second block), sets errno

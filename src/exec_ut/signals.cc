@@ -89,6 +89,38 @@ void signals(int sig) {
   platform_exit_now(1);
 }
 
+namespace {
+
+// SIGHUP and SIGINT: the run's own files go, then the signal ends the
+// process with its default action (a shell shows 129 or 130).  No block is
+// written: the user asked for the end, nothing failed.
+void end_by_signal(int sig) {
+  con_flush_from_signal();
+  platform_remove_scratch_files();
+  struct sigaction dfl;
+  memset(&dfl, 0, sizeof dfl);
+  dfl.sa_handler = SIG_DFL;
+  sigaction(sig, &dfl, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, sig);
+  raise(sig);
+  // The signal is held while its handler runs; let it through now.
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  platform_exit_now(128 + sig);
+}
+
+// The signals whose handlers end the run; each holds all the others while
+// it runs, so that two endings never interleave.
+void hold_all(sigset_t* mask) {
+  sigemptyset(mask);
+  for (const SignalCode& other : kCodes) sigaddset(mask, other.sig);
+  sigaddset(mask, SIGHUP);
+  sigaddset(mask, SIGINT);
+}
+
+}  // namespace
+
 int signals_install() {
   stack_t ss;
   memset(&ss, 0, sizeof ss);
@@ -106,10 +138,25 @@ int signals_install() {
     // While one of the five is being handled the others wait: the run ends
     // inside the handler, so they are never delivered, and the block is
     // written once rather than interleaved with a second one.
-    sigemptyset(&act.sa_mask);
-    for (const SignalCode& other : kCodes) sigaddset(&act.sa_mask, other.sig);
+    hold_all(&act.sa_mask);
     if (sigaction(c.sig, &act, &old) != 0) return index;
     if (old.sa_handler != SIG_DFL) return index;
+  }
+  // A closed pipe on standard output is a failed write, not an ending.
+  struct sigaction ignore;
+  memset(&ignore, 0, sizeof ignore);
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ignore, nullptr);
+  for (int sig : {SIGHUP, SIGINT}) {
+    struct sigaction act, old;
+    // A signal ignored from the start (nohup, a background job) stays
+    // ignored.
+    if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
+    memset(&act, 0, sizeof act);
+    act.sa_handler = end_by_signal;
+    act.sa_flags = SA_ONSTACK;
+    hold_all(&act.sa_mask);
+    sigaction(sig, &act, nullptr);
   }
   return 0;
 }

@@ -69,6 +69,12 @@ int main(int argc, char** argv) {
     con_flush();
     if (show_commands_flag) con_printf("\nexit %s\n", program);
     con_flush();
+    // A run is complete only with its whole standard output written.
+    if (con_failed()) {
+      errno = con_error();
+      exut.append_msg("System: standard output could not be written (errno %i)", errno);
+      TARVO_RAISE(kUnit);
+    }
     return 0;
   } catch (char*) {
     con_printf("%s       \n", exut.error_text());

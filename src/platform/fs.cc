@@ -199,9 +199,13 @@ int fs_open(const char* path, char mode, char kind) {
     case 'a': flags |= O_RDONLY | O_APPEND; break;
     case 'u': flags |= O_RDWR; break;
     case 'c': flags |= O_RDWR | O_CREAT | O_TRUNC; break;
-    case 'C': flags |= O_RDWR | O_CREAT | O_EXCL; break;
-    case 'w': flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
-    case 'A': flags |= O_WRONLY | O_CREAT | O_APPEND; break;
+    // A file created exclusively is never reached through a link.
+    case 'C': flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW; break;
+    // The interpreter's redirections write only into files the run chose
+    // (its capture files, the null device); a link planted under such a
+    // name is refused rather than followed to someone else's file.
+    case 'w': flags |= O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW; break;
+    case 'A': flags |= O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW; break;
     default: errno = EINVAL; return -1;
   }
   if (kind != 'B' && kind != 't') {

@@ -50,8 +50,9 @@ bool fs_fault_due(FsCall call);
 // ---- descriptors
 // mode: 'r' read; 'a' read with appending; 'u' read and write; 'c' read and
 // write, created or emptied; 'C' read and write, created, failing when
-// present.  The interpreter's redirections also use 'w' (write only,
-// created or emptied) and 'A' (write only, created, appending).
+// present (a link included: nothing is followed).  The interpreter's
+// redirections also use 'w' (write only, created or emptied) and 'A'
+// (write only, created, appending); neither follows a final link.
 // kind: 'B' or 't'.  Created files get mode 0666 before the umask.
 // Any other letter fails with EINVAL.
 int fs_open(const char* path, char mode, char kind);

@@ -36,13 +36,35 @@ bool platform_is_pipe(int fd);
 void* platform_alloc_pages(size_t bytes);
 void platform_free_pages(void* p, size_t bytes);
 
-// Scratch files (the B-tree's spill files) are registered while they exist.
-// Registered files are removed by platform_remove_scratch_files(), which
-// runs at normal exit, after a raise (the driver returns and exit handlers
-// run) and in the signal path.  Removal is async-signal-safe.
-void platform_register_scratch(const char* path);
+// Paths the run made for itself and so may remove: the B-tree's spill
+// files ('f'), the capture files of outside commands ('c') and the run's
+// own folders ('d', such as its scratch base).  Only a path the run created
+// exclusively is registered, and it stays registered while it exists; at
+// exit nothing else is ever removed, so that a user's file of the same name
+// is never touched.  platform_remove_scratch_files() removes every
+// registered path, newest first (a folder after what the run made inside
+// it; a folder is removed only when empty), and runs at normal exit, after
+// a raise (the driver returns and exit handlers run) and in the signal
+// path.  Registration and removal are async-signal-safe.
+// False (nothing registered) when the path is too long or the registry is
+// full; the caller must then not keep the path.
+bool platform_register_scratch(const char* path, char kind = 'f');
 void platform_unregister_scratch(const char* path);
+// True when the path is registered (with that kind).
+bool platform_is_scratch(const char* path, char kind);
+// The registered paths of one kind, oldest first; answers how many, at most
+// `max`, and points each out[i] at the registry's own copy (valid until
+// that path is unregistered).
+int platform_scratch_paths(char kind, const char** out, int max);
 void platform_remove_scratch_files();
+
+// A number that no other process running now uses: the process id and a
+// per-process counter, so that the names the run chooses for its own files
+// rarely meet a name in use.  Exclusive creation decides; this only makes
+// a clash unlikely.
+long platform_unique_number();
+// The process id, for names unique to the run.
+long platform_process_id();
 
 // Leaves the process at once, without exit handlers.  Async-signal-safe.
 [[noreturn]] void platform_exit_now(int code);

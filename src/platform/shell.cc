@@ -1,6 +1,7 @@
 #include "platform/shell.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -562,10 +563,21 @@ int spawn(const char* program, const Args& args, Io* io) {
   if (src1 >= 0) posix_spawn_file_actions_adddup2(&actions, src1, 1);
   if (src2 >= 0) posix_spawn_file_actions_adddup2(&actions, src2, 2);
 
+  // The program ignores SIGPIPE for itself; a child starts with the
+  // default, as any program expects.
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t dfl;
+  sigemptyset(&dfl);
+  sigaddset(&dfl, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attr, &dfl);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+
   flush_console();
   pid_t pid = 0;
-  int rc = posix_spawn(&pid, program, &actions, nullptr, argv.data(), environ);
+  int rc = posix_spawn(&pid, program, &actions, &attr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
   if (keep_out >= 0) close(keep_out);
   if (keep_err >= 0) close(keep_err);
   if (rc != 0) {

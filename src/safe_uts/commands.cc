@@ -18,9 +18,6 @@ using namespace safe_uts_internal;
 
 namespace {
 
-// Commands run so far; part of every capture file name.
-long capture_counter = 0;
-
 bool exists(const char* path) {
   FsStat st;
   int saved = errno;
@@ -31,7 +28,60 @@ bool exists(const char* path) {
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+// Removes the capture files of this run's earlier commands; files of the
+// same shape that the run did not make (a user's, another run's) stay.
+void remove_own_captures() {
+  const char* own[64];
+  int n = platform_scratch_paths('c', own, 64);
+  for (int i = n - 1; i >= 0; --i) {
+    std::string path = own[i];
+    if (fs_unlink(path.c_str()) == 0 || fs_missing(errno)) platform_unregister_scratch(path.c_str());
+  }
+  errno = 0;
+}
+
 }  // namespace
+
+namespace safe_uts_internal {
+
+std::string own_path(const char* name) {
+  if (name[0] == '/') return name;
+  return std::string(current_folder()) + "/" + name;
+}
+
+void forget_own(const char* name) { platform_unregister_scratch(own_path(name).c_str()); }
+
+void close_own(int fd, const char* name) {
+  if (fs_close(fd) != 0) {
+    int err = errno;
+    exut.append_msg("System: cannot close %s (errno %i)", name, err);
+    errno = err;
+    TARVO_RAISE(kUnit);
+  }
+}
+
+int create_own_file(const char* stem, char kind, std::string* name) {
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    *name = std::string(stem) + std::to_string(platform_unique_number());
+    std::string full = own_path(name->c_str());
+    int fd = fs_open(name->c_str(), 'C', 'B');
+    if (fd < 0) {
+      if (errno == EEXIST) continue;  // someone else's: never opened
+      return -1;
+    }
+    if (!platform_register_scratch(full.c_str(), kind)) {
+      fs_close(fd);
+      fs_unlink(name->c_str());
+      errno = ENAMETOOLONG;
+      return -1;
+    }
+    return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+}  // namespace safe_uts_internal
 
 std::string safe_uts::ok_quote(const char* text) { return shell_quote(text ? text : ""); }
 
@@ -46,20 +96,11 @@ void safe_uts::ok_system(const char* command) {
   // below reuse.
   std::string given = command;
 
-  shell_run("DEL xNUL* 2>NUL");
-  errno = 0;
+  remove_own_captures();
 
-  char capture[64];
-  long stamp = fs_clock_ms() + capture_counter++;
-  snprintf(capture, sizeof capture, "xNUL_%ld", stamp);
-  if (exists(capture)) {
-    stamp = fs_clock_ms();
-    for (long k = 1; exists(capture); ++k) snprintf(capture, sizeof capture, "xNUL_%ld", stamp + k);
-  }
   // Only what stands outside quotes counts: a '>' in a quoted path is no
   // redirection of the caller's.
   bool own_redirection = shell_find_unquoted(given.c_str(), '>', false) >= 0;
-  std::string redirection = (own_redirection ? " 2> " : " 2>&1 1> ") + std::string(capture);
 
   con_printf("\nsystem: %s\n", given.c_str());
   if (given == "cls" || exec_ut::starts_with_nocase(given.c_str(), "dir ")) {
@@ -81,6 +122,19 @@ void safe_uts::ok_system(const char* command) {
       return;
     }
   }
+  // The capture file is made here, exclusively and under a name of this
+  // run's own, so that the redirection below never writes into a file (or
+  // through a link) that was there before.
+  std::string capture;
+  int fd = create_own_file("xNUL_", 'c', &capture);
+  if (fd < 0) {
+    exut.append_msg("System: cannot create the capture file %s (errno %i)", capture.c_str(),
+                    errno);
+    TARVO_RAISE(kUnit);
+  }
+  close_own(fd, capture.c_str());
+  std::string redirection = (own_redirection ? " 2> " : " 2>&1 1> ") + capture;
+
   size_t from = 0;
   bool keep_output = false;
   if (given[from] == '?') {
@@ -126,9 +180,9 @@ void safe_uts::ok_system(const char* command) {
     TARVO_RAISE(kUnit);
   }
   char grep[128];
-  snprintf(grep, sizeof grep, "grep error \"%s\"", capture);
+  snprintf(grep, sizeof grep, "grep error \"%s\"", capture.c_str());
   shell_run(grep);
-  if (keep_output && exists(capture)) fs_read_all(capture, 'B', &captured_);
+  if (keep_output && exists(capture.c_str())) fs_read_all(capture.c_str(), 'B', &captured_);
   errno = 0;
 }
 
@@ -198,16 +252,26 @@ void safe_uts::ok_mkdir(const char* path) {
     TARVO_RAISE(kUnit);
   }
   if (ok_exists(copy)) {
-    // An existing folder must be writable: a probe file shows it.
-    std::string probe = std::string(copy) + "/_";
-    FILE* f = nullptr;
-    ok_create(f, probe.c_str());
-    ok_fclose(f, __FILE__, __LINE__);
+    // An existing folder must be writable: a probe file shows it.  The
+    // probe is made exclusively under a name of the run's own, so that a
+    // file or link "_" of the user's is never opened or removed.
+    std::string probe;
+    int fd = create_own_file((std::string(copy) + "/_").c_str(), 'f', &probe);
+    if (fd < 0) {
+      int err = errno;
+      exut.dump_text("fN", probe.c_str());
+      exut.append_msg("User: cannot write into the folder %s: cannot create %s (errno %i)\n%s",
+                      copy, probe.c_str(), err, hint_text_);
+      errno = err;
+      TARVO_RAISE(kUnit);
+    }
+    close_own(fd, probe.c_str());
     if (fs_unlink(probe.c_str()) != 0 && !fs_missing(errno)) {
       // A probe that stays would be taken for a file of the folder's own.
       exut.append_msg("System: cannot delete %s (errno %i)", probe.c_str(), errno);
       TARVO_RAISE(kUnit);
     }
+    forget_own(probe.c_str());
     errno = 0;
     return;
   }
@@ -226,7 +290,12 @@ void safe_uts::ok_mkdir(const char* path) {
     copy[i] = 0;
     if (!ok_exists(copy)) {
       if (show_commands_flag) con_printf("\nmkdir %s", copy);
-      fs_mkdir(copy);
+      // The run's scratch base is its own only when this run made it (a
+      // mkdir fails on anything already there): only then is it removed
+      // at exit.
+      if (fs_mkdir(copy) == 0 && strcmp(copy, exut.scratch_base()) == 0) {
+        platform_register_scratch(own_path(copy).c_str(), 'd');
+      }
       errno = 0;
       if (ok_is_a(copy) != 'd') {
         exut.dump_text("cwd", current_folder());
@@ -331,28 +400,59 @@ void safe_uts::ok_done(int code) {
 }
 
 void safe_uts::gather_captures() {
-  // Without capture files the gathering would make "xNUL" only to delete
-  // it again; a folder that cannot be written must not fail the exit.
-  std::vector<std::string> names;
-  int saved = errno;
-  fs_list(".", &names);
-  errno = saved;
-  bool any = false;
-  for (const std::string& name : names) {
-    if (name.compare(0, 5, "xNUL_") == 0) any = true;
-  }
-  if (!any) return;
-  FILE* f = ok_new_file("xNUL");
-  ok_fclose(f, __FILE__, __LINE__);
-  shell_run("cat xNUL* 2>&1 > xNUL");
-  long len = ok_file_len("xNUL");
-  if (len > 0) {
-    con_printf("\nxNUL = %u\n\n", (unsigned)len);
-    shell_run("DEL xNUL_* 2>&1 > NUL");
-  } else {
+  // Only this run's own capture files are gathered, and only into an
+  // "xNUL" that this run creates: an existing "xNUL" (the user's, or that
+  // of an earlier or neighbouring run) is never opened.  When one exists,
+  // the capture files that hold output stay under their own names instead.
+  const char* own[64];
+  int n = platform_scratch_paths('c', own, 64);
+  std::vector<std::string> paths(own, own + n);
+  std::vector<std::string> full;
+  long total = 0;
+  for (const std::string& path : paths) {
+    FsStat st;
+    if (fs_lstat(path.c_str(), &st) == 0 && st.kind == 'f' && st.size > 0) {
+      full.push_back(path);
+      total += (long)st.size;
+      continue;
+    }
     // Empty capture files carry nothing: none of them stays behind.
-    fs_unlink("xNUL");
-    shell_run("DEL xNUL_* 2>NUL");
+    if (fs_unlink(path.c_str()) == 0 || fs_missing(errno)) {
+      platform_unregister_scratch(path.c_str());
+    }
+  }
+  errno = 0;
+  if (full.empty()) return;
+  int fd = fs_open("xNUL", 'C', 'B');
+  if (fd < 0) {
+    for (const std::string& path : full) {
+      platform_unregister_scratch(path.c_str());
+      con_printf("\n%s = %ld\n\n", path.c_str(), ok_file_len(path.c_str()));
+    }
+    errno = 0;
+    return;
+  }
+  // Until it is whole, "xNUL" is a scratch file of the run like any other.
+  std::string gathered = own_path("xNUL");
+  platform_register_scratch(gathered.c_str(), 'f');
+  for (const std::string& path : full) {
+    std::string text;
+    fs_read_all(path.c_str(), 'B', &text);
+    if (fs_write(fd, text.data(), (long)text.size()) != (long)text.size()) {
+      int err = errno;
+      fs_close(fd);
+      exut.append_msg("System: cannot write xNUL (errno %i)", err);
+      errno = err;
+      TARVO_RAISE(kUnit);
+    }
+  }
+  close_own(fd, "xNUL");
+  platform_unregister_scratch(gathered.c_str());
+  con_printf("\nxNUL = %u\n\n", (unsigned)total);
+  for (const std::string& path : full) {
+    if (fs_unlink(path.c_str()) == 0 || fs_missing(errno)) {
+      platform_unregister_scratch(path.c_str());
+    }
   }
   errno = 0;
 }

@@ -179,7 +179,15 @@ void safe_uts::ok_fclose(FILE*& f, const char* file, int line) {
     exut.append_msg("System: ?zerror: Disk full ??\n");
     TARVO_RAISE(kUnit);
   }
-  fs_fclose(f);
+  // A write error may show only when the file is closed (a full disk, a
+  // network file system); the file is then not whole.
+  if (fs_fclose(f) != 0) {
+    f = nullptr;
+    int err = errno != 0 ? errno : EIO;
+    exut.append_msg("System: cannot close file in line %i of %s (errno %i)", line, file, err);
+    errno = err;
+    TARVO_RAISE(kUnit);
+  }
   f = nullptr;
   errno = 0;
 }
@@ -234,12 +242,18 @@ void safe_uts::ok_close(int& fd, const char* file, int line) {
     TARVO_RAISE(kUnit);
   }
   if (fd <= 1) return;  // standard input and output stay open
-  fs_close(fd);
+  int closed = fs_close(fd);
   fd = -1;
-  if (errno != 0) {
-    con_printf("\nerror: errno = %i, cannot close file, disk full ???", errno);
-    errno = 0;
+  if (closed != 0) {
+    // What was written may not have reached the disk: the run cannot go on
+    // as if it had.
+    int err = errno != 0 ? errno : EIO;
+    con_printf("\nerror: errno = %i, cannot close file, disk full ???", err);
+    exut.append_msg("System: cannot close file in line %i of %s (errno %i)", line, file, err);
+    errno = err;
+    TARVO_RAISE(kUnit);
   }
+  errno = 0;
 }
 
 long safe_uts::ok_file_len(FILE* f) {

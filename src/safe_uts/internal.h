@@ -3,6 +3,7 @@
 #define TARVO_SAFE_UTS_INTERNAL_H_
 
 #include <cstddef>
+#include <string>
 
 namespace safe_uts_internal {
 
@@ -19,6 +20,19 @@ void copy_path(char* out, const char* path);
 
 // The current folder, or "?" when it cannot be read.
 const char* current_folder();
+
+// Files the run makes for itself (capture files, write probes) are created
+// exclusively, never through a link, under the name `stem` followed by a
+// number unique to the run, and registered with the platform layer as
+// `kind` so that only they are removed at exit or on a signal.  Answers
+// the open descriptor and the name chosen, or -1 with errno set.
+int create_own_file(const char* stem, char kind, std::string* name);
+// Closes such a file; a failing close raises.
+void close_own(int fd, const char* name);
+// The registered (absolute) form of a name the run made.
+std::string own_path(const char* name);
+// Takes a removed file of the run's own out of the registry.
+void forget_own(const char* name);
 
 }  // namespace safe_uts_internal
 

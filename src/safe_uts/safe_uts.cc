@@ -71,7 +71,16 @@ safe_uts::~safe_uts() {
   }
   --nesting_;
   try {
-    if (exut.scratch_base()[0] != 0) ok_remove(exut.scratch_base());
+    // The scratch base goes only when this run made it: a folder of that
+    // name that was there before is someone else's.
+    const char* base = exut.scratch_base();
+    if (base[0] != 0) {
+      std::string own = own_path(base);
+      if (platform_is_scratch(own.c_str(), 'd')) {
+        ok_remove(base);
+        platform_unregister_scratch(own.c_str());
+      }
+    }
     errno = 0;
     gather_captures();
   } catch (char*) {

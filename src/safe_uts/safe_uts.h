@@ -8,7 +8,15 @@
 //
 // Ownership and lifetime.  `safe_ut` is a static object constructed right
 // after `exut` and destroyed right before it.  Its destructor removes the
-// trace scratch path and gathers captured command output into "xNUL".
+// trace scratch path (when this run made it) and gathers this run's
+// captured command output into "xNUL".
+//
+// Own files.  What the run makes for itself (capture files "xNUL_<n>",
+// write probes "_<n>", the scratch base) is created exclusively, never
+// through a link, under names unique to the run, and registered with the
+// platform layer; at exit, after a raise or on a signal only registered
+// paths are removed.  A user's file or link of such a name is never
+// opened, truncated or deleted.
 //
 // Host.  The operations know nothing of the host: every system call goes
 // through the platform layer (src/platform), which alone knows POSIX, its

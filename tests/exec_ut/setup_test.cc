@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -107,7 +108,11 @@ TEST_F(SetupTest, ScratchBaseIsFolderApplicationNameAndOne) {
   };
   for (const Case& c : cases) {
     exut.setup_traces(c.app);
-    EXPECT_EQ(dir_.path() + "/" + c.name + "_1", exut.scratch_base()) << c.app;
+    // The number is the run's own, so that no folder of another run or of
+    // the user's is ever taken for the run's scratch base.
+    EXPECT_TRUE(std::regex_match(exut.scratch_base(),
+                                 std::regex(dir_.path() + "/" + c.name + "_[0-9]+")))
+        << c.app << " " << exut.scratch_base();
     EXPECT_EQ(dir_.path(), exut.trace_folder());
   }
 }
@@ -120,7 +125,7 @@ TEST_F(SetupTest, MissingTraceFolderIsMade) {
   ASSERT_EQ(0, stat(nested.c_str(), &st));
   EXPECT_TRUE(S_ISDIR(st.st_mode));
   EXPECT_EQ(nested, exut.trace_folder());
-  EXPECT_EQ(nested + "/app_1", exut.scratch_base());
+  EXPECT_TRUE(std::regex_match(exut.scratch_base(), std::regex(nested + "/app_[0-9]+")));
   EXPECT_EQ(0, errno);
 }
 
@@ -131,7 +136,7 @@ TEST_F(SetupTest, TraceFolderThatCannotBeMadeFallsBackToCurrentFolder) {
     setenv("TRACE_DIR", bad.c_str(), 1);
     exut.setup_traces("app");
     EXPECT_STREQ(".", exut.trace_folder()) << bad;
-    EXPECT_STREQ("./app_1", exut.scratch_base()) << bad;
+    EXPECT_TRUE(std::regex_match(exut.scratch_base(), std::regex("\\./app_[0-9]+"))) << bad;
   }
 }
 

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "exut_fixture.h"
+#include "platform/host.h"
 #include "support/child_process.h"
 
 // Sanitizer runtimes take over SEGV, FPE and BUS themselves; the program
@@ -226,18 +227,41 @@ TEST_F(SignalsTest, SignalDuringAPartlyDoneFlushWritesEveryByteOnce) {
   ExpectSignalBlock(rest.substr(text.size()), "", 549);
 }
 
-TEST_F(SignalsTest, InterruptKeepsTheDefaultAction) {
-  ChildResult r = RunInChild([] {
-    signal(SIGINT, SIG_DFL);
+// Hang-up and interrupt remove the run's own files and then end the
+// process by the same signal's default action, without the block; a
+// signal ignored from the start stays ignored, and a closed pipe is no
+// ending at all.
+TEST_F(SignalsTest, HangUpAndInterruptRemoveOwnFilesAndEndByTheSignal) {
+  tarvo_test::ScratchDir dir;
+  for (int sig : {SIGHUP, SIGINT}) {
+    SCOPED_TRACE(sig);
+    const std::string own = dir.file("own_scratch");
+    const std::string foreign = dir.file("foreign");
+    tarvo_test::WriteFile(foreign, "keep");
+    ChildResult r = RunInChild([&] {
+      con_set_capture(nullptr);
+      signal(sig, SIG_DFL);
+      if (signals_install() != 0) _exit(3);
+      tarvo_test::WriteFile(own, "x");
+      platform_register_scratch(own.c_str(), 'f');
+      con_puts("buffered before the signal");
+      raise(sig);
+      _exit(5);
+    });
+    EXPECT_EQ(sig, r.term_signal()) << "exit " << r.exit_code();
+    EXPECT_EQ(std::string::npos, r.out.find("fatal error"));
+    EXPECT_NE(std::string::npos, r.out.find("buffered before the signal"));
+    EXPECT_FALSE(tarvo_test::PathExists(own));
+    EXPECT_TRUE(tarvo_test::PathExists(foreign));
+  }
+  ChildResult ignored = RunInChild([] {
+    signal(SIGHUP, SIG_IGN);
     if (signals_install() != 0) _exit(3);
-    struct sigaction now;
-    sigaction(SIGINT, nullptr, &now);
-    if (now.sa_handler != SIG_DFL) _exit(4);
-    raise(SIGINT);
-    _exit(5);
+    raise(SIGHUP);
+    raise(SIGPIPE);
+    _exit(7);
   });
-  EXPECT_EQ(SIGINT, r.term_signal()) << "exit " << r.exit_code();
-  EXPECT_EQ(std::string::npos, r.out.find("fatal error"));
+  EXPECT_EQ(7, ignored.exit_code()) << "signal " << ignored.term_signal();
 }
 
 TEST_F(SignalsTest, InstallationReportsTheFirstSignalWithoutDefaultDisposition) {

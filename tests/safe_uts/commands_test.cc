@@ -93,9 +93,15 @@ TEST_F(CommandsTest, LeadingMinusIsDroppedBeforeRunning) {
   EXPECT_FALSE(Exists("t/inner"));
 }
 
-TEST_F(CommandsTest, DirRunsUnchangedWithoutCaptureButOldCapturesGo) {
+TEST_F(CommandsTest, DirRunsUnchangedWithoutCaptureButOwnOldCapturesGo) {
+  // Files of the capture files' shape that this run did not make (a
+  // user's, a neighbouring run's) are never deleted.
   Write("xNUL_old", "old");
   Write("xNULother", "old");
+  safe_ut.ok_system("mkdir made");
+  std::vector<std::string> before = CaptureFiles();
+  ASSERT_EQ(before.size(), 3u);
+  Take();
   safe_ut.ok_mkdir("listed");
   Write("listed/entry.txt", "e");
   safe_ut.ok_system("dir 'listed'");
@@ -103,7 +109,8 @@ TEST_F(CommandsTest, DirRunsUnchangedWithoutCaptureButOldCapturesGo) {
   EXPECT_NE(out.find("\nsystem: dir 'listed'\n"), std::string::npos);
   EXPECT_EQ(RunLine(out), "<none>");
   EXPECT_NE(out.find("entry.txt"), std::string::npos) << out;  // on the console
-  EXPECT_TRUE(CaptureFiles().empty());
+  EXPECT_EQ(CaptureFiles(), (std::vector<std::string>{"xNUL_old", "xNULother"}));
+  EXPECT_EQ(Read("xNUL_old"), "old");
 }
 
 TEST_F(CommandsTest, EachCommandRemovesThePreviousCaptureFile) {
@@ -244,23 +251,33 @@ TEST_F(CommandsTest, CapturedOutputIsGatheredIntoXnul) {
   EXPECT_NE(r.out.find("\nxNUL = 15\n\n"), std::string::npos) << r.out;
 }
 
-TEST_F(CommandsTest, ScratchBaseIsRemovedAtExit) {
-  // The child takes a trace folder of its own: the default scratch base is
-  // shared by every process of the user, and removing it runs a command
-  // that would delete the capture files of tests running beside this one.
+TEST_F(CommandsTest, ScratchBaseIsRemovedAtExitOnlyWhenTheRunMadeIt) {
+  // The child takes a trace folder of its own, so that nothing of tests
+  // running beside this one is near.
   const std::string trace = dir_.path() + "/trace";
-  const std::string base = trace + "/app_1";
-  tarvo_test::ChildResult r = tarvo_test::RunInChild([trace, base] {
-    con_set_capture(nullptr);
-    setenv("TRACE_DIR", trace.c_str(), 1);
-    exut.setup_traces("app");
-    if (base != exut.scratch_base()) exit(3);
-    safe_ut.ok_mkdir((base + "/inner").c_str());
-    exit(0);
-  });
-  EXPECT_EQ(r.exit_code(), 0) << r.out;
-  EXPECT_TRUE(Exists(trace));
-  EXPECT_FALSE(Exists(base));
+  for (bool planted : {false, true}) {
+    SCOPED_TRACE(planted ? "planted" : "made by the run");
+    tarvo_test::ChildResult r = tarvo_test::RunInChild([trace, planted] {
+      con_set_capture(nullptr);
+      setenv("TRACE_DIR", trace.c_str(), 1);
+      exut.setup_traces("app");
+      std::string base = exut.scratch_base();
+      if (base.compare(0, trace.size() + 5, trace + "/app_") != 0) exit(3);
+      // A folder of that name that was there first is not the run's own.
+      if (planted) {
+        mkdir(base.c_str(), 0777);
+        tarvo_test::WriteFile(base + "/keep", "k");
+      }
+      safe_ut.ok_mkdir((base + "/inner").c_str());
+      tarvo_test::WriteFile(trace + "/base", base);
+      exit(0);
+    });
+    EXPECT_EQ(r.exit_code(), 0) << r.out;
+    std::string base = Read(trace + "/base");
+    ASSERT_FALSE(base.empty());
+    EXPECT_EQ(Exists(base), planted);
+    if (planted) EXPECT_EQ(Read(base + "/keep"), "k");
+  }
 }
 
 // ---------------------------------------------------------------- safe form
