@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/fs.h"
+#include "platform/host.h"
 #include "safe_fixture.h"
 
 class FaultsTest : public SafeUtTest {
@@ -73,6 +74,63 @@ TEST_F(FaultsTest, FailingFlushAtCloseIsADiskFull) {
   EXPECT_NE(Take().find("System: ?zerror: Disk full ??\n"), std::string::npos);
   errno = 0;
   safe_ut.ok_fclose(f, __FILE__, __LINE__);
+}
+
+// A write error that shows only when the file is closed: the stream and
+// the descriptor forms both raise, naming the caller's place.
+TEST_F(FaultsTest, FailingCloseRaises) {
+  FILE* f = safe_ut.ok_new_file("f");
+  safe_ut.ok_fwrite(f, "abc", 3);
+  fs_fail_nth(kFsClose, 1, EIO);
+  EXPECT_THROW(safe_ut.ok_fclose(f, "writer.cc", 12), char*);
+  EXPECT_EQ(errno, EIO);
+  EXPECT_EQ(f, nullptr);
+  EXPECT_NE(Take().find("System: cannot close file in line 12 of writer.cc (errno 5)"),
+            std::string::npos);
+
+  errno = 0;
+  int fd = safe_ut.ok_open("rec", 'c', 'B');
+  fs_fail_nth(kFsClose, 1, ENOSPC);
+  EXPECT_THROW(safe_ut.ok_close(fd, "records.cc", 7), char*);
+  EXPECT_EQ(errno, ENOSPC);
+  EXPECT_EQ(fd, -1);
+  EXPECT_NE(Take().find("System: cannot close file in line 7 of records.cc (errno 28)"),
+            std::string::npos);
+}
+
+// The capture file of a command and the probe of an existing folder are
+// made exclusively: a name that is taken (here by a link to a file outside)
+// is passed over, never opened; a creation that fails for another reason
+// raises before anything runs.
+TEST_F(FaultsTest, OwnFilesAreMadeExclusively) {
+  safe_ut.ok_mkdir("d");
+  Write("outside", "keep");
+  std::string outside = dir_.path() + "/outside";
+  // The next numbers the run will choose, taken before it does: the probe
+  // passes over `next` and takes the one after it, the capture file comes
+  // next.
+  long next = platform_unique_number() + 1;
+  std::string probe = "d/_" + std::to_string(next);
+  std::string capture = "xNUL_" + std::to_string(next + 2);
+  ASSERT_EQ(symlink(outside.c_str(), probe.c_str()), 0);
+  ASSERT_EQ(symlink(outside.c_str(), capture.c_str()), 0);
+  safe_ut.ok_mkdir("d");
+  safe_ut.ok_system("cat outside");
+  EXPECT_EQ(Read("outside"), "keep");
+  EXPECT_EQ(Read(probe), "keep");
+  EXPECT_EQ(Read(capture), "keep");
+  Take();
+  fs_fail_nth(kFsOpen, 1, EACCES);
+  EXPECT_THROW(safe_ut.ok_mkdir("d"), char*);
+  EXPECT_NE(Take().find("User: cannot write into the folder d: cannot create d/_"),
+            std::string::npos);
+  errno = 0;
+  fs_fail_nth(kFsOpen, 1, EIO);
+  EXPECT_THROW(safe_ut.ok_system("mkdir never"), char*);
+  EXPECT_NE(Take().find("System: cannot create the capture file xNUL_"), std::string::npos);
+  EXPECT_FALSE(Exists("never"));
+  errno = 0;
+  EXPECT_EQ(Read("outside"), "keep");
 }
 
 TEST_F(FaultsTest, ShortRecordWritesRaise) {

@@ -2,6 +2,7 @@
 // probe that cannot be removed must end the run, not stay in the folder.
 #include <cerrno>
 #include <string>
+#include <vector>
 
 #include "platform/fs.h"
 #include "safe_fixture.h"
@@ -22,11 +23,16 @@ TEST_F(ProbeFaultTest, ProbeThatStaysRaises) {
   EXPECT_EQ(errno, EBUSY);
   EXPECT_NE(Take().find("System: cannot delete d/_"), std::string::npos);
 
-  // Without a fault the probe is gone again.
+  // Without a fault the probe is gone again, and the one that stayed is
+  // the only file in the folder.
   errno = 0;
-  fs_unlink("d/_");
+  std::vector<std::string> left;
+  fs_list("d", &left);
+  ASSERT_EQ(left.size(), 1u);
+  fs_unlink(("d/" + left[0]).c_str());
   safe_ut.ok_mkdir("d");
-  EXPECT_FALSE(tarvo_test::PathExists("d/_"));
+  fs_list("d", &left);
+  EXPECT_TRUE(left.empty());
 }
 
 // A line after which the interpreter reports a host failure (here the

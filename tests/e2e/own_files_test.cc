@@ -1,0 +1,335 @@
+// Whole runs of build/tarvo that show that a run removes, opens or changes
+// nothing it did not make outside its code root: files and links planted
+// under the names of its own files (the write probe "_", the scratch base
+// "app_1", the capture files "xNUL", "xNUL_<n>") in the current folder and
+// in the trace folder, with every fallback of the trace folder to "."; a
+// neighbouring run in the same folder; and runs that end early because
+// their standard output is gone or full, or by a hang-up or interrupt.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "e2e/e2e_support.h"
+#include "support/child_process.h"
+#include "support/tree_snapshot.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tarvo_test::ChildResult;
+using tarvo_test::DiffSnapshots;
+using tarvo_test::SnapshotTree;
+
+const std::string kRule = "-  ---------------------------  ";
+// The sample design's code root, relative to the folder it runs in.
+const char kRoot[] = "xxfs/shop";
+const char* const kPlantedNames[] = {"_", "app_1", "xNUL", "xNUL_1", "xNUL_2"};
+
+std::string Design() {
+  return e2e::read_file(fs::path(TARVO_SOURCE_DIR) / "examples/shop.jyn");
+}
+
+// A design whose run writes megabytes of trace after the code root is
+// emptied, so that a reader that stops reading holds it in the middle.
+std::string LargeDesign(int classes) {
+  std::string d = "large\n-  codeRoot ./xxfs/shop\n-  pack big\n\n";
+  for (int i = 0; i < classes; ++i) {
+    d += kRule + "C_T" + std::to_string(i) + "\n";
+    for (int m = 0; m < 6; ++m) {
+      d += "   m" + std::to_string(m) + "x" + std::to_string(i) + "  p int32 = 0\n";
+    }
+    d += "\n";
+  }
+  return d;
+}
+
+// Plants a file or a link (to a file outside) under each name of the run's
+// own files in `folder`.
+void Plant(const fs::path& folder, bool links, const fs::path& outside) {
+  fs::create_directories(folder);
+  fs::create_directories(outside);
+  for (const char* name : kPlantedNames) {
+    if (links) {
+      fs::path target = outside / (folder.filename().string() + "-" + name);
+      e2e::write_file(target, std::string("target of ") + name + "\n");
+      fs::create_symlink(target, folder / name);
+    } else {
+      e2e::write_file(folder / name, std::string("the user's ") + name + "\n");
+    }
+  }
+}
+
+// Names in `folder` that begin with one of the run's own stems.
+std::vector<std::string> OwnShapedNames(const fs::path& folder) {
+  std::vector<std::string> found;
+  for (const auto& e : fs::directory_iterator(folder)) {
+    std::string n = e.path().filename().string();
+    bool planted = false;
+    for (const char* p : kPlantedNames) planted = planted || n == p;
+    if (!planted && (n.rfind("xNUL", 0) == 0 || n.rfind("app_", 0) == 0 || n.rfind("_", 0) == 0)) {
+      found.push_back(n);
+    }
+  }
+  return found;
+}
+
+ChildResult RunTarvo(const fs::path& dir, const std::vector<std::string>& env,
+                     const std::string& word = "shop") {
+  return tarvo_test::RunProgram({TARVO_EXE, word}, dir.string(), env);
+}
+
+std::string Tail(const std::string& out) {
+  return out.size() > 1500 ? out.substr(out.size() - 1500) : out;
+}
+
+// ------------------------------------------------------- planted names
+
+struct TraceCase {
+  const char* name;
+  // Sets up the environment in `base` (the test's folder); answers the
+  // variables to set and the trace folder that the run will use ("." for
+  // the current folder).
+  std::vector<std::string> (*setup)(const fs::path& base, fs::path* trace);
+};
+
+const TraceCase kTraceCases[] = {
+    {"trace_dir_of_its_own",
+     [](const fs::path& base, fs::path* trace) {
+       *trace = base / "trace";
+       return std::vector<std::string>{"TRACE_DIR=" + trace->string()};
+     }},
+    {"tmpdir_a_regular_file",
+     [](const fs::path& base, fs::path* trace) {
+       e2e::write_file(base / "tmpfile", "not a folder\n");
+       *trace = ".";
+       return std::vector<std::string>{"TRACE_DIR=", "TMPDIR=" + (base / "tmpfile").string()};
+     }},
+    {"per_user_folder_a_link",
+     [](const fs::path& base, fs::path* trace) {
+       fs::create_directories(base / "tmp");
+       fs::create_directories(base / "elsewhere");
+       fs::create_symlink(base / "elsewhere",
+                          base / "tmp" / ("tarvo-" + std::to_string(getuid())));
+       *trace = ".";
+       return std::vector<std::string>{"TRACE_DIR=", "TMPDIR=" + (base / "tmp").string()};
+     }},
+    {"trace_dir_that_cannot_be_made",
+     [](const fs::path& base, fs::path* trace) {
+       e2e::write_file(base / "plain", "a file\n");
+       *trace = ".";
+       return std::vector<std::string>{"TRACE_DIR=" + (base / "plain/sub").string()};
+     }},
+};
+
+class PlantedNames : public ::testing::TestWithParam<std::tuple<TraceCase, bool>> {};
+
+TEST_P(PlantedNames, StayByteIdenticalAndTheirTargetsToo) {
+  const TraceCase& c = std::get<0>(GetParam());
+  const bool links = std::get<1>(GetParam());
+  e2e::ScratchDir scratch;
+  const fs::path base = scratch.path();
+  const fs::path work = base / "work";
+  fs::path trace;
+  std::vector<std::string> env = c.setup(base, &trace);
+  e2e::write_file(work / "shop.jyn", Design());
+  Plant(work, links, base / "outside");
+  if (trace != ".") Plant(trace, links, base / "outside");
+  const tarvo_test::TreeSnapshot before = SnapshotTree(base.string(), {"work/xxfs"});
+
+  for (int round = 0; round < 2; ++round) {  // the second run meets the first one's leftovers
+    ChildResult r = RunTarvo(work, env);
+    ASSERT_EQ(r.exit_code(), 0) << Tail(r.out);
+    EXPECT_EQ(DiffSnapshots(before, SnapshotTree(base.string(), {"work/xxfs"})), "")
+        << "round " << round;
+    EXPECT_TRUE(fs::exists(work / kRoot / "shop.xsd"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TraceFolders, PlantedNames,
+    ::testing::Combine(::testing::ValuesIn(kTraceCases), ::testing::Bool()),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).name) +
+             (std::get<1>(info.param) ? "_links" : "_files");
+    });
+
+// ------------------------------------------------------- neighbours
+
+// Reads from `fd` until `done` says so or the time is up; true when done.
+template <typename Done>
+bool ReadUntil(int fd, std::string& out, Done done, int seconds = 30) {
+  time_t end = time(nullptr) + seconds;
+  char buf[65536];
+  while (time(nullptr) < end) {
+    if (done()) return true;
+    struct pollfd p = {fd, POLLIN, 0};
+    if (poll(&p, 1, 5) > 0) {
+      ssize_t n = read(fd, buf, sizeof buf);
+      if (n > 0) out.append(buf, (size_t)n);
+      if (n == 0) return done();
+    }
+  }
+  return false;
+}
+
+TEST(Neighbours, TwoRunsInOneFolderKeepEachOthersCaptureFiles) {
+  e2e::ScratchDir scratch;
+  const fs::path work = scratch.path();
+  e2e::write_file(work / "large.jyn", LargeDesign(3000));
+  e2e::write_file(work / "other.jyn",
+                  "o\n-  codeRoot ./xxfs/other\n-  pack,XML o\n\n" + kRule + "C_A\n\n");
+  std::vector<std::string> held_captures;
+  ChildResult held = tarvo_test::RunInChild(
+      [&] {
+        if (chdir(work.c_str()) != 0) _exit(126);
+        execl(TARVO_EXE, TARVO_EXE, "large", (char*)nullptr);
+        _exit(127);
+      },
+      [&](pid_t, int fd, std::string& out) {
+        ASSERT_TRUE(ReadUntil(fd, out, [&] { return fs::exists(work / kRoot / "csharp/big.cs"); }));
+        for (const auto& e : fs::directory_iterator(work)) {
+          std::string n = e.path().filename().string();
+          if (n.rfind("xNUL_", 0) == 0) held_captures.push_back(n);
+        }
+        // The neighbour runs whole while the first one is held.
+        ChildResult other = RunTarvo(work, {}, "other");
+        EXPECT_EQ(other.exit_code(), 0) << Tail(other.out);
+        for (const std::string& n : held_captures) {
+          EXPECT_TRUE(fs::exists(work / n)) << n << " of the held run was deleted";
+        }
+      });
+  EXPECT_EQ(held.exit_code(), 0) << Tail(held.out);
+  EXPECT_EQ(held_captures.size(), 1u);
+  EXPECT_EQ(OwnShapedNames(work), std::vector<std::string>{});
+}
+
+// ------------------------------------------------------- streams
+
+// The whole output tree of the large design is there: one C# file closed
+// with its namespace's brace.
+void ExpectLargeTreeWhole(const fs::path& work) {
+  std::string cs = e2e::read_file(work / kRoot / "csharp/big.cs");
+  EXPECT_GT(cs.size(), 100000u);
+  EXPECT_EQ(cs.substr(cs.size() - 3), "\n}\n");
+}
+
+TEST(Streams, ReaderThatGoesAwayEndsTheRunWithExitCode1) {
+  e2e::ScratchDir scratch;
+  const fs::path work = scratch.path();
+  e2e::write_file(work / "large.jyn", LargeDesign(2000));
+  const tarvo_test::TreeSnapshot before = SnapshotTree(work.string(), {"xxfs"});
+  // As `tarvo large | head -1`: the reader takes one line and leaves.
+  std::string cmd = "cd " + e2e::shell_quoted(work.string()) + " && " +
+                    e2e::shell_quoted(TARVO_EXE) +
+                    " large 2>/dev/null | head -1 > /dev/null; exit ${PIPESTATUS[0]}";
+  int status = std::system(("bash -c " + e2e::shell_quoted(cmd)).c_str());
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  ExpectLargeTreeWhole(work);
+  EXPECT_EQ(DiffSnapshots(before, SnapshotTree(work.string(), {"xxfs"})), "");
+}
+
+TEST(Streams, FullStandardOutputEndsTheRunWithExitCode1) {
+  e2e::ScratchDir scratch;
+  const fs::path work = scratch.path();
+  e2e::write_file(work / "large.jyn", LargeDesign(200));
+  e2e::write_file(work / "shop.jyn", Design());
+  const tarvo_test::TreeSnapshot before = SnapshotTree(work.string(), {"xxfs"});
+  for (const char* word : {"shop", "large"}) {
+    SCOPED_TRACE(word);
+    ChildResult r = tarvo_test::RunInChild([&] {
+      if (chdir(work.c_str()) != 0) _exit(126);
+      int full = open("/dev/full", O_WRONLY);
+      if (full < 0) _exit(125);
+      dup2(full, 1);
+      execl(TARVO_EXE, TARVO_EXE, word, (char*)nullptr);
+      _exit(127);
+    });
+    EXPECT_EQ(r.exit_code(), 1) << "signal " << r.term_signal();
+    EXPECT_EQ(DiffSnapshots(before, SnapshotTree(work.string(), {"xxfs"})), "");
+    // The output tree is done all the same.
+    if (std::string(word) == "shop") {
+      EXPECT_TRUE(fs::exists(work / kRoot / "shop.xsd"));
+    } else {
+      ExpectLargeTreeWhole(work);
+    }
+  }
+}
+
+TEST(Streams, HangUpAndInterruptRemoveOwnFilesAndEndByTheSignal) {
+  for (int sig : {SIGHUP, SIGINT}) {
+    SCOPED_TRACE(sig);
+    e2e::ScratchDir scratch;
+    const fs::path work = scratch.path();
+    e2e::write_file(work / "large.jyn", LargeDesign(3000));
+    Plant(work, true, work / "outside");
+    const tarvo_test::TreeSnapshot before = SnapshotTree(work.string(), {"xxfs"});
+    std::vector<std::string> held_captures;
+    ChildResult r = tarvo_test::RunInChild(
+        [&] {
+          if (chdir(work.c_str()) != 0) _exit(126);
+          // As from a shell: the signals start with their default actions.
+          signal(SIGHUP, SIG_DFL);
+          signal(SIGINT, SIG_DFL);
+          execl(TARVO_EXE, TARVO_EXE, "large", (char*)nullptr);
+          _exit(127);
+        },
+        [&](pid_t pid, int fd, std::string& out) {
+          ASSERT_TRUE(
+              ReadUntil(fd, out, [&] { return fs::exists(work / kRoot / "csharp/big.cs"); }));
+          held_captures = OwnShapedNames(work);
+          kill(pid, sig);
+        });
+    EXPECT_EQ(r.term_signal(), sig) << "exit " << r.exit_code() << Tail(r.out);
+    EXPECT_EQ(r.out.find("fatal error"), std::string::npos);
+    EXPECT_EQ(held_captures.size(), 1u);
+    EXPECT_EQ(DiffSnapshots(before, SnapshotTree(work.string(), {"xxfs"})), "");
+  }
+}
+
+// Every close fails in turn.  A run never ends with exit code 0 unless
+// its tree is the tree of a run without the fault (a close of a file that
+// was only read may fail harmlessly), and the failed close of each file
+// the run wrote ends it with the fatal block.
+TEST(Streams, FailingCloseOfAWrittenFileEndsTheRun) {
+  e2e::ScratchDir scratch;
+  const fs::path work = scratch.path();
+  e2e::write_file(work / "shop.jyn", Design());
+  ChildResult ok = RunTarvo(work, {});
+  ASSERT_EQ(ok.exit_code(), 0);
+  const auto whole = e2e::tree(work / kRoot);
+  const fs::path mark = work / ".fired";
+  int written_closes = 0;
+  for (int n = 1; n < 200; ++n) {
+    fs::remove(mark);
+    ChildResult r = RunTarvo(work, {"TARVO_FS_FAIL=close:" + std::to_string(n) + ":5",
+                                    "TARVO_FS_FAIL_MARK=" + mark.string()});
+    if (!fs::exists(mark)) break;
+    SCOPED_TRACE("close " + std::to_string(n));
+    if (r.exit_code() == 0) {
+      EXPECT_TRUE(e2e::tree(work / kRoot) == whole);
+    } else {
+      EXPECT_EQ(r.exit_code(), 1) << Tail(r.out);
+      EXPECT_NE(r.out.find("\n\nfatal error "), std::string::npos) << Tail(r.out);
+    }
+    if (r.out.find("[\n\nSystem: cannot close file in line ") != std::string::npos) {
+      ++written_closes;
+    }
+    EXPECT_EQ(OwnShapedNames(work), std::vector<std::string>{});
+  }
+  // Three C# files and one schema.
+  EXPECT_GE(written_closes, 4);
+}
+
+}  // namespace
