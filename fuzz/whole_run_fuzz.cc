@@ -3,25 +3,34 @@
 // The bytes are written as a design file into a private folder, which is
 // also the current folder while the input runs.  The model reads it with
 // `cash`; then, whatever "codeRoot" the design named, the code root is
-// pointed at a folder inside the private one before anything is written,
-// so that no fuzzed design can choose a folder that is emptied or written.
-// The C#, XML Schema and Java generators run as `generate` runs them (the
-// code root starts empty here, so nothing needs emptying).  A raise is an
-// expected outcome; a run that returns must have written whole files.
-// Afterwards the private folder must hold nothing but
-// the design, the code root and the capture files of outside commands
-// ("xNUL_<n>"); the code root and the capture files are removed.
+// pointed at a folder inside the private one, so that no fuzzed design can
+// choose a folder that is emptied or written.  That code root holds planted
+// files, folders and links (to a file and a folder outside it, to the
+// private folder itself, by relative and absolute paths), and the private
+// folder holds files and links under the names of the run's own files
+// ("_", "app_1", "xNUL", "xNUL_<n>").  The code root is emptied as
+// `generate` empties it, and the C#, XML Schema and Java generators run as
+// `generate` runs them.  A raise is an expected outcome; a run that
+// returns must have written whole files.  Afterwards everything outside
+// the code root must be exactly as it was (compared entry by entry, links
+// by their targets, files by their bytes), once the capture files that the
+// run registered as its own are removed as the end of a run removes them.
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "exec_ut/exec_ut.h"
 #include "fuzz_support.h"
 #include "notation/JYN.h"
 #include "platform/fs.h"
+#include "platform/host.h"
+#include "platform/shell.h"
+#include "safe_uts/safe_uts.h"
+#include "support/tree_snapshot.h"
 
 namespace {
 
@@ -35,6 +44,10 @@ void Generate(const std::string& design, const std::string& root) {
   model.cash(design.c_str());
   model.codeRoot = root.c_str();
   model.check_output_places();
+  // As generate empties the code root.
+  std::string command = "rm -rf " + shell_quote(root.c_str()) + "/*";
+  safe_ut.ok_system(command.c_str());
+  model.check_emptied(root.c_str());
   model.generate_CSharp((root + "/csharp").c_str());
   while (!model.xml_packages.empty()) {
     const char* pack = model.xml_packages.back();
@@ -44,15 +57,56 @@ void Generate(const std::string& design, const std::string& root) {
   model.generate_Java((root + "/java").c_str());
 }
 
+// What a user may keep beside and inside a code root.
+void Plant(const std::string& private_dir, const std::string& root) {
+  const std::string outside = private_dir + "/outside";
+  fs::create_directories(outside + "/folder");
+  fs::create_directories(root + "/sub");
+  const uint8_t kept[] = "kept\n";
+  for (const std::string& f : {outside + "/file", outside + "/folder/inner", root + "/keep.cs",
+                               root + "/sub/deep.txt", root + "/.hidden"}) {
+    tarvo_fuzz::WriteBytes(f, kept, sizeof kept - 1);
+  }
+  std::error_code ec;
+  fs::create_symlink("../outside/file", root + "/out_file", ec);
+  fs::create_symlink("../outside/folder", root + "/out_dir", ec);
+  fs::create_symlink("../../outside", root + "/sub/out_up", ec);
+  fs::create_symlink("..", root + "/up", ec);
+  fs::create_symlink(outside, root + "/abs", ec);
+  for (const char* name : {"_", "app_1", "xNUL", "xNUL_1"}) {
+    tarvo_fuzz::WriteBytes(private_dir + "/" + name, kept, sizeof kept - 1);
+  }
+  fs::create_symlink("outside/file", private_dir + "/xNUL_2", ec);
+  fs::create_symlink("outside/folder", private_dir + "/app_2", ec);
+}
+
+// Removes the capture files the run registered, as the end of a run does.
+void RemoveOwnCaptures() {
+  const char* own[64];
+  int n = platform_scratch_paths('c', own, 64);
+  std::vector<std::string> paths(own, own + n);
+  for (const std::string& p : paths) {
+    fs_unlink(p.c_str());
+    platform_unregister_scratch(p.c_str());
+  }
+}
+
 bool EndsWith(const std::string& text, const std::string& end) {
   return text.size() >= end.size() &&
          text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-// After a run that returned: every C# file is closed with its namespace's
+// After a run that returned: the code root holds only what the run
+// wrote, and every C# file is closed with its namespace's
 // brace and every schema with its end tag, so no file stopped short.
 void CheckComplete(const std::string& root) {
   std::error_code ec;
+  // The emptying took everything planted, links included.
+  for (const char* planted : {"keep.cs", ".hidden", "sub", "out_file", "up", "abs"}) {
+    if (fs::exists(fs::symlink_status(root + "/" + planted, ec))) {
+      tarvo_fuzz::Fail("planted entry survived the emptying", planted);
+    }
+  }
   for (const auto& e : fs::recursive_directory_iterator(root, ec)) {
     if (!e.is_regular_file()) continue;
     std::string name = e.path().string();
@@ -84,6 +138,7 @@ class InFolder {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   dir = new tarvo_fuzz::PrivateDir("tarvo-fuzz-run");
   console = new tarvo_fuzz::QuietConsole();
+  Plant(dir->path(), dir->path() + "/root");
   return 0;
 }
 
@@ -94,6 +149,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string design = dir->path() + "/design.jyn";
   const std::string root = dir->path() + "/root";
   tarvo_fuzz::WriteBytes(design, data, size);
+  Plant(dir->path(), root);
+  const tarvo_test::TreeSnapshot before = tarvo_test::SnapshotTree(dir->path(), {"root"});
   {
     InFolder here(dir->path());
     try {
@@ -107,16 +164,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   exut.clear_message();
   console->Clear();
 
-  for (const auto& e : fs::directory_iterator(dir->path())) {
-    std::string name = e.path().filename().string();
-    if (name.compare(0, 5, "xNUL_") == 0) {
-      // Output of an outside command, kept in the current folder until the
-      // run ends; here the next input begins instead.
-      fs::remove(e.path());
-    } else if (name != "design.jyn" && name != "root") {
-      tarvo_fuzz::Fail("written outside the code root", e.path().string());
-    }
-  }
+  RemoveOwnCaptures();
+  const std::string changed =
+      tarvo_test::DiffSnapshots(before, tarvo_test::SnapshotTree(dir->path(), {"root"}));
+  if (!changed.empty()) tarvo_fuzz::Fail("changed outside the code root", changed);
   std::error_code ec;
   fs::remove_all(root, ec);
   return 0;
