@@ -251,6 +251,38 @@ TEST_F(CommandsTest, CapturedOutputIsGatheredIntoXnul) {
   EXPECT_NE(r.out.find("\nxNUL = 15\n\n"), std::string::npos) << r.out;
 }
 
+// An "xNUL" that is there already (the user's, or a neighbouring run's)
+// is never opened: the captured output stays in the run's own capture file
+// and the line names that file.  Capture files of other runs stay too.
+TEST_F(CommandsTest, GatheringNeverClobbersAnExistingXnul) {
+  Write("words.txt", "captured words\n");
+  for (bool link : {false, true}) {
+    SCOPED_TRACE(link ? "link" : "file");
+    for (const std::string& n : CaptureFiles()) fs_unlink(n.c_str());
+    Write("target", "target\n");
+    if (link) {
+      ASSERT_EQ(symlink("target", "xNUL"), 0);
+    } else {
+      Write("xNUL", "mine\n");
+    }
+    Write("xNUL_1", "another run's\n");
+    tarvo_test::ChildResult r = tarvo_test::RunInChild([] {
+      con_set_capture(nullptr);
+      safe_ut.ok_system("cat words.txt");
+      exit(0);
+    });
+    EXPECT_EQ(r.exit_code(), 0) << r.out;
+    EXPECT_EQ(Read("xNUL"), link ? "target\n" : "mine\n");
+    EXPECT_EQ(Read("target"), "target\n");
+    EXPECT_EQ(Read("xNUL_1"), "another run's\n");
+    std::vector<std::string> left = CaptureFiles();
+    ASSERT_EQ(left.size(), 3u);
+    std::string kept = left[2];  // "xNUL", "xNUL_1", then the run's own
+    EXPECT_EQ(Read(kept), "captured words\n");
+    EXPECT_NE(r.out.find("/" + kept + " = 15\n\n"), std::string::npos) << r.out;
+  }
+}
+
 TEST_F(CommandsTest, ScratchBaseIsRemovedAtExitOnlyWhenTheRunMadeIt) {
   // The child takes a trace folder of its own, so that nothing of tests
   // running beside this one is near.
