@@ -5,7 +5,9 @@
 // 0 and exactly the output tree of a run without faults; never with a
 // signal, a hang, or a success that left files missing or short.  (A raise
 // in the exit handlers, after the driver has returned, prints the block
-// without the driver's error line; the block is what counts.)
+// without the driver's error line; the block is what counts.)  Files of the
+// user's under the names of the run's own files stay as they were in every
+// run.
 //
 // The switch (test only): TARVO_FS_FAIL="any:<n>[:<errno>][:always]" and
 // TARVO_FS_FAIL_MARK=<path>, a file made when the fault fires.  "once"
@@ -37,9 +39,14 @@ constexpr int kRunSeconds = 60;
 // of the test's end condition.
 constexpr long kMaxCalls = 20000;
 
+// Files of the user's under the names of the run's own files (its write
+// probe, scratch base and capture files): whatever fails, they stay.
+const char* const kPlanted[] = {"_", "app_1", "xNUL", "xNUL_1"};
+
 struct Outcome {
   int status = 0;  // as system() reports it
   bool fired = false;
+  bool planted_intact = true;
   std::string out;
   std::map<std::string, std::string> files;  // the code root after the run
 };
@@ -58,6 +65,7 @@ class FaultRuns : public ::testing::Test {
     const fs::path root = dir.path() / "xxfs/shop";
     e2e::write_file(dir.path() / "shop.jyn", design_);
     e2e::write_file(root / kStale, "left from an earlier run\n");
+    for (const char* name : kPlanted) e2e::write_file(dir.path() / name, name);
     const fs::path mark = dir.path() / ".fault-fired";
     const fs::path log = dir.path() / ".run.log";
     std::string env;
@@ -74,6 +82,9 @@ class FaultRuns : public ::testing::Test {
     o.fired = fs::exists(mark);
     o.out = e2e::read_file(log);
     o.files = e2e::tree(root);
+    for (const char* name : kPlanted) {
+      o.planted_intact = o.planted_intact && e2e::read_file(dir.path() / name) == name;
+    }
     return o;
   }
 
@@ -83,6 +94,7 @@ class FaultRuns : public ::testing::Test {
     Outcome o = Run(fault);
     SCOPED_TRACE("TARVO_FS_FAIL=" + fault);
     EXPECT_TRUE(WIFEXITED(o.status)) << "status " << o.status << "\n" << Tail(o.out);
+    EXPECT_TRUE(o.planted_intact) << Tail(o.out);
     int code = WIFEXITED(o.status) ? WEXITSTATUS(o.status) : -1;
     EXPECT_NE(code, 137) << "the run hung\n" << Tail(o.out);
     if (code == 1) {
