@@ -128,8 +128,9 @@ void safe_uts::ok_system(const char* command) {
   std::string capture;
   int fd = create_own_file("xNUL_", 'c', &capture);
   if (fd < 0) {
-    exut.append_msg("System: cannot create the capture file %s (errno %i)", capture.c_str(),
-                    errno);
+    int err = errno;
+    exut.append_msg("System: cannot create the capture file %s (errno %i)", capture.c_str(), err);
+    errno = err;
     TARVO_RAISE(kUnit);
   }
   close_own(fd, capture.c_str());
