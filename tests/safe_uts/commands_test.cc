@@ -308,7 +308,9 @@ TEST_F(CommandsTest, ScratchBaseIsRemovedAtExitOnlyWhenTheRunMadeIt) {
     std::string base = Read(trace + "/base");
     ASSERT_FALSE(base.empty());
     EXPECT_EQ(Exists(base), planted);
-    if (planted) EXPECT_EQ(Read(base + "/keep"), "k");
+    if (planted) {
+      EXPECT_EQ(Read(base + "/keep"), "k");
+    }
   }
 }
 
