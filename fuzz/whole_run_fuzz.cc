@@ -34,7 +34,8 @@ void Generate(const std::string& design, const std::string& root) {
   JYN model;
   model.cash(design.c_str());
   model.codeRoot = root.c_str();
-  model.check_output_places();
+  model.check_output_places((root + "/csharp").c_str());
+  model.check_written_members();
   model.generate_CSharp((root + "/csharp").c_str());
   while (!model.xml_packages.empty()) {
     const char* pack = model.xml_packages.back();
