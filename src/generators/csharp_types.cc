@@ -73,9 +73,16 @@ void JYN::doCSharpInterfaceMethods(FILE* f, const char* interface_name,
                                    const char* class_name,
                                    const char* class_pack) {
   exut.trace_entry("JYN.doCSharpInterfaceMethods");
-  std::string pack;
-  const char* name = offered_name(interface_name, class_pack, &pack);
-  exut.dump_text("Nam", interface_name + (exut.starts_with(interface_name, "I_") ? 2 : 0));
+  const char* full = interface_name;
+  if (exut.starts_with(full, "I_")) full += 2;
+  exut.dump_text("Nam", full);
+  std::string pack = nz(class_pack);
+  const char* name = full;
+  const char* dot = strrchr(full, '.');
+  if (dot != nullptr) {
+    pack.assign(full, dot - full);
+    name = dot + 1;
+  }
   exut.dump_text("Nam", name);
   exut.dump_text("pack", pack.c_str());
 

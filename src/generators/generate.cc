@@ -156,20 +156,13 @@ void JYN::check_output_places(const char* folder) {
 
 void JYN::check_written_members() {
   exut.trace_entry("JYN.check_written_members");
-  // The C# walk's own road: each specified type of the index, and for a
-  // class the interfaces that it and (unless abstract) its ancestors
-  // offer.  Records that the walk would not find are left to it: it
-  // reports them with its own messages.
+  // The records the C# walk writes: each specified type of the index.  An
+  // interface that a class offers is written from its own record, which
+  // has its own entry.  Records that the walk would not find are left to
+  // it: it reports them with its own messages.
   auto check_list = [](const MemberRecord* list) {
     for (const MemberRecord* me = list; me != nullptr; me = me->next) {
       tarvo_gen::check_member_kind(me);
-    }
-  };
-  auto check_offers = [&](const InterfaceRecord* offers, const char* class_pack) {
-    for (const InterfaceRecord* o = offers; o != nullptr; o = o->next) {
-      std::string pack;
-      const char* name = offered_name(tarvo_gen::nz(o->name), class_pack, &pack);
-      if (InterfaceRecord* i = find_interface_in(pack.c_str(), name)) check_list(i->methods);
     }
   };
   Btree_elem st;
@@ -178,20 +171,11 @@ void JYN::check_written_members() {
     const char* tilde = strchr(st.k, '~');
     if (tilde == nullptr) continue;
     std::string pack(st.k, tilde - st.k);
-    const char* prefixed_name = st.c + 2;
-    const char* name = tarvo_gen::drop_prefix2(prefixed_name);
+    const char* name = tarvo_gen::drop_prefix2(st.c + 2);
     if (st.c[2] == 'I') {
       if (InterfaceRecord* i = find_interface_in(pack.c_str(), name)) check_list(i->methods);
-      continue;
-    }
-    if (strchr(name, '.') != nullptr) continue;  // the class writer skips it
-    ClassRecord* c = find_class_in(pack.c_str(), name);
-    if (c == nullptr) continue;
-    check_list(c->methods);
-    check_offers(c->offers, c->pack);
-    if (exut.starts_with(prefixed_name, "C_Abstr")) continue;
-    for (ClassRecord* a = c->super; a != nullptr; a = a->super) {
-      check_offers(a->offers, c->pack);
+    } else if (strchr(name, '.') == nullptr) {  // else the class writer skips it
+      if (ClassRecord* c = find_class_in(pack.c_str(), name)) check_list(c->methods);
     }
   }
   TARVO_CHECKPOINT();
@@ -318,13 +302,3 @@ InterfaceRecord* JYN::find_interface_in(const char* pack, const char* name) {
                  name);
 }
 
-const char* JYN::offered_name(const char* interface_name,
-                              const char* class_pack, std::string* pack) {
-  const char* full = interface_name;
-  if (exut.starts_with(full, "I_")) full += 2;
-  *pack = tarvo_gen::nz(class_pack);
-  const char* dot = strrchr(full, '.');
-  if (dot == nullptr) return full;
-  pack->assign(full, dot - full);
-  return dot + 1;
-}

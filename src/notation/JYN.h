@@ -230,11 +230,6 @@ class JYN : public str_set {
   // The same in the package `pack`.
   ClassRecord* find_class_in(const char* pack, const char* name);
   InterfaceRecord* find_interface_in(const char* pack, const char* name);
-  // The interface that a class of `class_pack` names in its "offers"
-  // line: its name (a part of `interface_name`) and, in `pack`, its
-  // package (the class's own when the name has none).
-  const char* offered_name(const char* interface_name, const char* class_pack,
-                           std::string* pack);
   PackNameIndex<ClassRecord> gen_class_index_;
   const ClassRecord* gen_class_index_head_ = nullptr;
   PackNameIndex<InterfaceRecord> gen_face_index_;

@@ -493,13 +493,73 @@ bool fs_same_file(const char* a, const char* b) {
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+namespace {
+
+// The real path that `path` names, or will name once its missing folders
+// are made: each existing step is resolved by the host (links followed,
+// ".." physical), and behind the first missing step the rest is applied
+// as written, since folders made there are real folders.  False with errno
+// when a step cannot be examined.
+bool resolve_made(const char* path, std::string* out) {
+  std::string cur;
+  if (path[0] != '/') {
+    char* cwd = getcwd(nullptr, 0);
+    if (cwd == nullptr) return false;
+    cur = cwd;
+    free(cwd);
+  } else {
+    cur = "/";
+  }
+  int missing = 0;  // steps behind the last existing folder
+  auto pop = [&cur]() {
+    size_t slash = cur.rfind('/');
+    cur = slash == 0 ? std::string("/") : cur.substr(0, slash);
+  };
+  std::string p = path;
+  size_t i = 0;
+  while (i <= p.size()) {
+    size_t n = p.find('/', i);
+    if (n == std::string::npos) n = p.size();
+    std::string step = p.substr(i, n - i);
+    i = n + 1;
+    if (step.empty() || step == ".") continue;
+    if (missing > 0) {
+      if (step == "..") {
+        pop();
+        --missing;
+      } else {
+        cur += (cur == "/" ? "" : "/") + step;
+        ++missing;
+      }
+      continue;
+    }
+    std::string next = cur + (cur == "/" ? "" : "/") + step;
+    char* real = realpath(next.c_str(), nullptr);
+    if (real != nullptr) {
+      cur = real;
+      free(real);
+    } else if (fs_missing(errno) && step != "..") {
+      cur = next;
+      missing = 1;
+    } else {
+      return false;
+    }
+  }
+  *out = cur;
+  return true;
+}
+
+}  // namespace
+
 int fs_relation(const char* folder, const char* place, FsRelation* relation) {
   *relation = kFsApart;
   // realpath leaves errno set by the links it looked for even when it
   // succeeds; the callers use errno as a side channel.
   const int saved = errno;
+  std::string resolved;
+  if (!resolve_made(folder, &resolved)) return -1;
   struct stat outer;
-  if (stat(folder, &outer) != 0) {
+  if (stat(resolved.c_str(), &outer) != 0) {
     if (!fs_missing(errno)) return -1;
     errno = saved;
     return 0;

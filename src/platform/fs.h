@@ -120,9 +120,11 @@ enum FsRelation {
   kFsHolds,   // the place lies inside the folder, at any depth
 };
 // Answers how `folder` stands to `place` by walking from the place's real
-// path up to "/".  A `folder` that does not exist is apart from everything
-// (there is nothing there to remove).  -1 with errno when `place` cannot be
-// resolved or a status query fails for another reason than a missing path.
+// path up to "/".  `folder` is taken as it will be once its missing
+// folders are made ("new/.." is the current folder even before "new"
+// exists); a `folder` that names nothing then is apart from everything.
+// -1 with errno when a path cannot be resolved for another reason than a
+// missing step.
 int fs_relation(const char* folder, const char* place, FsRelation* relation);
 
 // ---- locks

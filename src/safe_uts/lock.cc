@@ -66,6 +66,8 @@ int safe_uts::ok_lock_folder(const char* path) {
     return fd;
   }
   if (errno == ETIMEDOUT) {
+    // Not a failure of the host: the message says it all.
+    errno = 0;
     exut.append_msg("System: another run kept %s locked for %ld seconds", copy, seconds);
   } else {
     exut.append_msg("System: cannot lock the folder %s (errno %i)", copy, errno);
