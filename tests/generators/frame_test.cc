@@ -167,16 +167,16 @@ TEST(OutputPlaces, PackagesThatStayInsideTheCodeRoot) {
 TEST_F(InScratch, CodeRootsThatWouldEmptyTheDesign) {
   std::ofstream("d.jyn") << "t\n";
   fs::create_directories("a");
-  // A root spelled through a folder that is missing names no folder yet:
-  // there is nothing to empty (the run asks again once it has made it).
-  for (const char* root : {"./xxfs/oo", "out", "../elsewhere", "./gone/.."}) {
+  fs::create_directory_symlink(".", "zz");
+  for (const char* root : {"./xxfs/oo", "out", "../elsewhere", "zz/oo"}) {
     EXPECT_NO_THROW(tarvo_gen::check_code_root(root, "d.jyn")) << root;
   }
   std::string parent = fs::path(dir_.path()).parent_path().string();
   for (std::string root : {std::string("."), std::string("./"),
                            std::string(".."), std::string("./a/.."),
                            std::string("/"), parent, std::string(""),
-                           std::string("d.jyn")}) {
+                           std::string("d.jyn"), std::string("./gone/.."),
+                           std::string("zz"), std::string("zz/oo/../..")}) {
     EXPECT_THROW(tarvo_gen::check_code_root(root.c_str(), "d.jyn"), char*)
         << root;
   }
