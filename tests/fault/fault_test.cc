@@ -7,6 +7,9 @@
 // in the exit handlers, after the driver has returned, prints the block
 // without the driver's error line; the block is what counts.)
 //
+// The sweep counts every call of the platform layer, the opening and the
+// locking of the code root's lock among them.
+//
 // The switch (test only): TARVO_FS_FAIL="any:<n>[:<errno>][:always]" and
 // TARVO_FS_FAIL_MARK=<path>, a file made when the fault fires.  "once"
 // runs fail the one call (a transient fault), "always" runs fail that call
@@ -138,6 +141,19 @@ TEST_F(FaultRuns, PersistentFaultFromEveryCallOn) {
   long fired = Sweep(":28:always");  // ENOSPC from the nth call on
   RecordProperty("calls", (int)fired);
   EXPECT_GT(fired, 10);
+}
+
+// The code root's lock, failing to be taken: the run ends before the root
+// is emptied, so the file of the earlier run is still there.
+TEST_F(FaultRuns, LockThatCannotBeTakenEndsTheRunBeforeEmptying) {
+  Outcome o = Run("lock:1:37");  // ENOLCK
+  EXPECT_TRUE(o.fired);
+  EXPECT_TRUE(WIFEXITED(o.status) && WEXITSTATUS(o.status) == 1) << Tail(o.out);
+  EXPECT_NE(o.out.find("System: cannot lock the folder ./xxfs/shop (errno 37)"),
+            std::string::npos)
+      << Tail(o.out);
+  EXPECT_EQ(o.files.size(), 1u);
+  EXPECT_EQ(o.files.count(kStale), 1u);
 }
 
 // The switch itself, in this process: the nth call of any class fails,
