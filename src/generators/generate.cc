@@ -156,10 +156,11 @@ void JYN::check_output_places(const char* folder) {
 
 void JYN::check_written_members() {
   exut.trace_entry("JYN.check_written_members");
-  // The records the C# walk writes: each specified type of the index.  An
-  // interface that a class offers is written from its own record, which
-  // has its own entry.  Records that the walk would not find are left to
-  // it: it reports them with its own messages.
+  // The records the C# walk writes: each specified type of the index.  The
+  // members a class writes for an interface it offers are that interface's
+  // record, which the interface's own entry reaches.  Records that the
+  // walk would not find are left to it: it reports them with its own
+  // messages.
   auto check_list = [](const MemberRecord* list) {
     for (const MemberRecord* me = list; me != nullptr; me = me->next) {
       tarvo_gen::check_member_kind(me);
