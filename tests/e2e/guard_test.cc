@@ -331,10 +331,20 @@ class ManyRuns : public Guard {
     return e2e::tree(Work() / "out");
   }
 
+  // The code root of every design here: one folder, named absolutely.
+  std::string Root() const { return (Work() / "out").string(); }
+  std::string WaitLine() const { return "\nwaiting: another run is writing into " + Root(); }
+
+  // Each run has a current folder of its own, with a copy of the design:
+  // the lock is what is tested here, not the capture files that commands
+  // leave in the current folder.
   Started Start(const std::string& word, int n) {
-    fs::path log = s_ / ("log/" + std::to_string(n) + ".txt");
-    fs::create_directories(log.parent_path());
-    pid_t pid = tarvo_test::StartProgram({TARVO_EXE, word}, Work().string(), {}, log.string());
+    fs::path here = s_ / ("run" + std::to_string(n));
+    fs::create_directories(here);
+    fs::copy_file(Work() / (word + ".jyn"), here / (word + ".jyn"),
+                  fs::copy_options::overwrite_existing);
+    fs::path log = here / "log.txt";
+    pid_t pid = tarvo_test::StartProgram({TARVO_EXE, word}, here.string(), {}, log.string());
     EXPECT_GT(pid, 0);
     return {pid, log};
   }
@@ -352,7 +362,7 @@ class ManyRuns : public Guard {
       ASSERT_NE(run, nullptr);
       std::string out = e2e::read_file(run->log);
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << Tail(out);
-      EXPECT_LE(Count(out, "\nwaiting: another run is writing into ./out"), 1u);
+      EXPECT_LE(Count(out, WaitLine()), 1u);
       int fd = fs_lock_folder((Work() / "out").c_str(), 60000, nullptr);
       ASSERT_GE(fd, 0);
       auto found = e2e::tree(Work() / "out");
@@ -372,7 +382,7 @@ TEST_F(ManyRuns, EightRunsOfOneDesign) {
   std::string text = e2e::read_file(Work() / "d.jyn");
   size_t at = text.find("codeRoot ");
   ASSERT_NE(at, std::string::npos);
-  text.replace(at, text.find('\n', at) - at, "codeRoot ./out");
+  text.replace(at, text.find('\n', at) - at, "codeRoot " + Root());
   e2e::write_file(Work() / "d.jyn", text);
   const auto tree = Alone("d");
   ASSERT_EQ(tree.size(), 4u);
@@ -390,7 +400,7 @@ TEST_F(ManyRuns, EightRunsOfOneDesign) {
       if (out.find("\nwaiting: ") != std::string::npos) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    EXPECT_EQ(Count(out, "\nwaiting: another run is writing into ./out"), 1u) << Tail(out);
+    EXPECT_EQ(Count(out, WaitLine()), 1u) << Tail(out);
   }
   fs_close(held);
   Finish(runs, {tree});
@@ -403,10 +413,12 @@ TEST_F(ManyRuns, EightRunsOfOneDesign) {
 }
 
 TEST_F(ManyRuns, TwoDesignsOnOneRoot) {
-  e2e::write_file(Work() / "a.jyn", "t\n-  codeRoot ./out\n-  pack,XML a\n\n" + kRule +
-                                        "C_One\n   n  p int32\n\n" + kRule + "C_Two\n\n");
-  e2e::write_file(Work() / "b.jyn", "t\n-  codeRoot ./out\n-  pack b.c\n\n" + kRule +
-                                        "C_Three\n\n-  pack,XML d\n\n" + kRule + "C_Four\n\n");
+  e2e::write_file(Work() / "a.jyn", "t\n-  codeRoot " + Root() + "\n-  pack,XML a\n\n" +
+                                        kRule + "C_One\n   n  p int32\n\n" + kRule +
+                                        "C_Two\n\n");
+  e2e::write_file(Work() / "b.jyn", "t\n-  codeRoot " + Root() + "\n-  pack b.c\n\n" + kRule +
+                                        "C_Three\n\n-  pack,XML d\n\n" + kRule +
+                                        "C_Four\n\n");
   const auto tree_a = Alone("a");
   const auto tree_b = Alone("b");
   ASSERT_EQ(tree_a.size(), 2u);
