@@ -43,7 +43,8 @@ void Generate(const std::string& design, const std::string& root) {
   JYN model;
   model.cash(design.c_str());
   model.codeRoot = root.c_str();
-  model.check_output_places();
+  model.check_output_places((root + "/csharp").c_str());
+  model.check_written_members();
   // As generate empties the code root.
   std::string command = "rm -rf " + shell_quote(root.c_str()) + "/*";
   safe_ut.ok_system(command.c_str());

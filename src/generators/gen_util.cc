@@ -1,12 +1,12 @@
 #include "generators/gen_util.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 #include "exec_ut/exec_ut.h"
 #include "notation/JYN.h"
+#include "platform/fs.h"
 #include "safe_uts/safe_uts.h"
 
 namespace tarvo_gen {
@@ -174,6 +174,10 @@ std::string xml_text(const char* text, bool comment) {
 
 void check_member(FILE* f, const MemberRecord* me) {
   if (f == nullptr) TARVO_RAISE(kUnit);
+  check_member_kind(me);
+}
+
+void check_member_kind(const MemberRecord* me) {
   if (me->Art != 'c' && me->Art != 'm' && me->Art != 'p') {
     exut.dump_long("me -> Art", me->Art);
     TARVO_RAISE(kUnit);
@@ -203,38 +207,95 @@ void check_package_stays_inside(const char* pack) {
   TARVO_RAISE(kUnit);
 }
 
-void check_code_root(const char* code_root) {
-  namespace fs = std::filesystem;
+std::string package_file(const char* folder, const char* pack,
+                         const char* extension) {
+  std::string path = std::string(folder) + "/";
+  size_t behind_folder = path.size();
+  path += nz(pack);
+  for (size_t i = behind_folder; i < path.size(); ++i) {
+    if (path[i] == '.') path[i] = '/';
+  }
+  return path + extension;
+}
+
+std::string schema_file(const char* root, const char* pack) {
+  return std::string(root) + "/" + nz(pack) + ".xsd";
+}
+
+std::string host_spelling(const std::string& path) {
+  std::string out;
+  size_t i = 0;
+  if (!path.empty() && (path[0] == '/' || path[0] == '\\')) out = "/";
+  while (i < path.size()) {
+    size_t n = path.find_first_of("/\\", i);
+    if (n == std::string::npos) n = path.size();
+    std::string step = path.substr(i, n - i);
+    if (!step.empty() && step != ".") {
+      if (!out.empty() && out.back() != '/') out += '/';
+      out += step;
+    }
+    i = n + 1;
+  }
+  return out.empty() ? "." : out;
+}
+
+namespace {
+
+// The folder part of a path as written: "." when it has none.
+std::string folder_of(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+void check_code_root(const char* code_root, const char* design) {
   char expanded[600];
   safe_ut.expand_env(expanded, code_root);
   std::string root = expanded;
   for (char& c : root) {
     if (c == '\\') c = '/';
   }
-  std::error_code ec;
-  fs::path cwd = fs::current_path(ec);
-  bool bad = root.empty() || ec;
-  if (!bad) {
-    fs::path target = fs::absolute(fs::path(root), ec).lexically_normal();
-    if (ec) {
-      bad = true;
-    } else {
-      // Compare step by step: the root must not be the current folder or
-      // lie above it.
-      std::string t = target.string();
-      std::string c = cwd.lexically_normal().string();
-      while (t.size() > 1 && t.back() == '/') t.pop_back();
-      while (c.size() > 1 && c.back() == '/') c.pop_back();
-      bad = c == t || (c.compare(0, t.size(), t) == 0 &&
-                       (t == "/" || c[t.size()] == '/'));
-    }
+  // An empty root would make the emptying command's pattern "/*".
+  if (root.empty()) {
+    exut.append_msg("User: code root %s names no folder once expanded",
+                    code_root);
+    TARVO_RAISE(kUnit);
   }
-  if (!bad) return;
-  exut.append_msg(
-      "User: code root %s is the current folder or lies above it; emptying "
-      "it would remove the design itself: name a folder of its own",
-      code_root);
-  TARVO_RAISE(kUnit);
+  std::string design_path = nz(design);
+  for (char& c : design_path) {
+    if (c == '\\') c = '/';
+  }
+  struct Place {
+    std::string path;
+    std::string is;     // the reason when the root is the place
+    std::string holds;  // the reason when the root holds it
+  };
+  const std::string folder = folder_of(design_path);
+  const Place places[] = {
+      {".", "is the current folder", "holds the current folder"},
+      {folder, "is the folder " + folder + " of the design",
+       "holds the folder " + folder + " of the design"},
+      // The design's own folder once its links are followed.
+      {design_path, "is the design " + design_path,
+       "holds the design " + design_path},
+  };
+  for (const Place& place : places) {
+    FsRelation relation;
+    if (fs_relation(root.c_str(), place.path.c_str(), &relation) != 0) {
+      exut.append_msg("System: cannot compare code root %s with %s (errno %i)",
+                      code_root, place.path.c_str(), errno);
+      TARVO_RAISE(kUnit);
+    }
+    if (relation == kFsApart) continue;
+    exut.append_msg(
+        "User: code root %s %s; emptying it would remove the design or the "
+        "folder tarvo runs in: name a folder of its own",
+        code_root,
+        relation == kFsSame ? place.is.c_str() : place.holds.c_str());
+    TARVO_RAISE(kUnit);
+  }
 }
 
 }  // namespace tarvo_gen

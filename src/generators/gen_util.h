@@ -47,6 +47,21 @@ std::string xml_comment(const char* text);
 // The checks every member writer makes first: an open file and a kind
 // letter with a template ('c', 'm', 'p'; 't' is read but has none).
 void check_member(FILE* f, const MemberRecord* me);
+// The kind-letter part of check_member alone, for the walk that refuses a
+// design before anything is removed.
+void check_member_kind(const MemberRecord* me);
+
+// The file of package `pack` under `folder` as the C# and Java walks name
+// it: "<folder>/<pack with '/' for every '.'><extension>".
+std::string package_file(const char* folder, const char* pack,
+                         const char* extension);
+// The schema file of package `pack`: "<root>/<pack>.xsd", the package as
+// written.
+std::string schema_file(const char* root, const char* pack);
+// A path as the host file system reads it: '\' is a separator like '/',
+// and repeated separators and "." steps name nothing of their own.  Two
+// paths with one spelling here name one file.  ("a\\b/./c" -> "a/b/c")
+std::string host_spelling(const std::string& path);
 
 // Refuses (raises with a "User: " message) a package name that would put an
 // output file outside the code root: an absolute name, a drive name, a name
@@ -54,9 +69,12 @@ void check_member(FILE* f, const MemberRecord* me);
 // operations would expand.
 void check_package_stays_inside(const char* pack);
 
-// Refuses a code root whose emptying would remove the current folder or a
-// folder above it (the design file and everything beside it).
-void check_code_root(const char* code_root);
+// Refuses (raises with a "User: " message naming the root and the reason)
+// a code root whose emptying would remove the current folder, the folder
+// of the design `design` or the design itself: a root that is one of them
+// or holds one of them, compared by identity through every link and
+// spelling.  An empty root is refused as well.
+void check_code_root(const char* code_root, const char* design);
 
 }  // namespace tarvo_gen
 

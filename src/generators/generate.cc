@@ -2,6 +2,7 @@
 // writes the C# tree and the XML Schema files.
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,19 @@ using tarvo_gen::kUnit;
 using tarvo_gen::nz;
 using tarvo_gen::put;
 
+namespace {
+
+// Lets go of the code root's lock however the run leaves `generate`.
+struct HeldLock {
+  explicit HeldLock(const char* root) : fd(safe_ut.ok_lock_folder(root)) {}
+  ~HeldLock() { safe_ut.ok_unlock_folder(fd); }
+  HeldLock(const HeldLock&) = delete;
+  HeldLock& operator=(const HeldLock&) = delete;
+  int fd;
+};
+
+}  // namespace
+
 void JYN::generate(const char* path) {
   exut.trace_entry("JYN.generate(");
   TARVO_CHECKPOINT();
@@ -24,15 +38,25 @@ void JYN::generate(const char* path) {
   std::string folder = std::string(codeRoot) + "/csharp";
 
   // Nothing may be removed or written before every place is known to be
-  // sound: a refused name must leave the earlier output as it was.
-  check_output_places();
+  // sound and every refusal that the model alone decides has been made: a
+  // refused design must leave the earlier output as it was.
+  tarvo_gen::check_code_root(codeRoot, path);
+  check_output_places(folder.c_str());
+  check_written_members();
 
-  // Empty the code root, the folder itself staying (the wildcard takes
-  // hidden names too).  Environment references are expanded as the path
-  // operations expand them, so that the folder emptied is the folder
-  // written; the interpreter sees the root as one quoted word.
+  // Environment references are expanded as the path operations expand
+  // them, so that the folder locked and emptied is the folder written.
   char root[600];
   safe_ut.expand_env(root, codeRoot);
+  // One run at a time empties and fills a code root: held until the last
+  // file, the pretty-printer's included, is written and closed.
+  HeldLock lock(root);
+  // Once more now that the root exists and is held: a root spelled through
+  // folders that were missing (".../new/..") names a folder only now.
+  tarvo_gen::check_code_root(codeRoot, path);
+
+  // Empty the code root, the folder itself staying (the wildcard takes
+  // hidden names too); the interpreter sees the root as one quoted word.
   std::string command = "rm -rf " + shell_quote(root) + "/*";
   safe_ut.ok_system(command.c_str());
   check_emptied(root);
@@ -68,19 +92,92 @@ void JYN::check_emptied(const char* root) {
   TARVO_RAISE(kUnit);
 }
 
-void JYN::check_output_places() {
+void JYN::check_output_places(const char* folder) {
   exut.trace_entry("JYN.check_output_places");
-  tarvo_gen::check_code_root(codeRoot);
+
+  // Every file the walks will write, by its host spelling, with the
+  // package that writes it.
+  struct Output {
+    std::string path;  // as the writer forms it
+    const char* pack;
+  };
+  std::vector<Output> outputs;
+  std::vector<std::string> csharp_packs;  // kept for the texts' lifetime
   Btree_elem st;
   for (uint32_t s = type_index.GetFirst(st); s != 0; s = type_index.Next(st)) {
     if (st.c[0] != '+') continue;  // only named: no file of its own
     const char* tilde = strchr(st.k, '~');
     if (tilde == nullptr) continue;  // doCSharp reports it with its dumps
     std::string pack(st.k, tilde - st.k);
+    if (!csharp_packs.empty() && csharp_packs.back() == pack) continue;
     tarvo_gen::check_package_stays_inside(pack.c_str());
+    csharp_packs.push_back(pack);
+  }
+  for (const std::string& pack : csharp_packs) {
+    outputs.push_back({tarvo_gen::package_file(folder, pack.c_str(), ".cs"),
+                       pack.c_str()});
   }
   for (const char* pack : xml_packages) {
     tarvo_gen::check_package_stays_inside(pack);
+    outputs.push_back({tarvo_gen::schema_file(codeRoot, pack), pack});
+  }
+
+  std::map<std::string, const char*> by_spelling;
+  for (const Output& out : outputs) {
+    safe_ut.check_file_name(out.path.c_str());
+    std::string key = tarvo_gen::host_spelling(out.path);
+    auto [it, fresh] = by_spelling.emplace(key, out.pack);
+    // The same package twice in the table of schemas writes its one file
+    // twice; only two different names for one file lose a file.
+    if (!fresh && strcmp(it->second, tarvo_gen::nz(out.pack)) != 0) {
+      exut.append_msg(
+          "User: packages %s and %s would write the same file %s: give them "
+          "names that differ in more than separators",
+          it->second, tarvo_gen::nz(out.pack), out.path.c_str());
+      TARVO_RAISE(kUnit);
+    }
+  }
+  // A file of one package where another needs a folder: neither could be
+  // written.
+  for (const auto& [key, pack] : by_spelling) {
+    for (size_t slash = key.find('/', 1); slash != std::string::npos;
+         slash = key.find('/', slash + 1)) {
+      auto it = by_spelling.find(key.substr(0, slash));
+      if (it == by_spelling.end()) continue;
+      exut.append_msg(
+          "User: packages %s and %s cannot both be written: the file of %s "
+          "stands where %s needs the folder %s",
+          it->second, pack, it->second, pack, key.substr(0, slash).c_str());
+      TARVO_RAISE(kUnit);
+    }
+  }
+  TARVO_CHECKPOINT();
+}
+
+void JYN::check_written_members() {
+  exut.trace_entry("JYN.check_written_members");
+  // The records the C# walk writes: each specified type of the index.  The
+  // members a class writes for an interface it offers are that interface's
+  // record, which the interface's own entry reaches.  Records that the
+  // walk would not find are left to it: it reports them with its own
+  // messages.
+  auto check_list = [](const MemberRecord* list) {
+    for (const MemberRecord* me = list; me != nullptr; me = me->next) {
+      tarvo_gen::check_member_kind(me);
+    }
+  };
+  Btree_elem st;
+  for (uint32_t s = type_index.GetFirst(st); s != 0; s = type_index.Next(st)) {
+    if (st.c[0] != '+' || st.c[1] == 0 || (st.c[2] != 'C' && st.c[2] != 'I')) continue;
+    const char* tilde = strchr(st.k, '~');
+    if (tilde == nullptr) continue;
+    std::string pack(st.k, tilde - st.k);
+    const char* name = tarvo_gen::drop_prefix2(st.c + 2);
+    if (st.c[2] == 'I') {
+      if (InterfaceRecord* i = find_interface_in(pack.c_str(), name)) check_list(i->methods);
+    } else if (strchr(name, '.') == nullptr) {  // else the class writer skips it
+      if (ClassRecord* c = find_class_in(pack.c_str(), name)) check_list(c->methods);
+    }
   }
   TARVO_CHECKPOINT();
 }
@@ -141,13 +238,8 @@ FILE* JYN::enter_package(FILE* f, const char* folder, const Btree_elem& st,
     memcpy(current_namespace, st.k, pack_len);
     current_namespace[pack_len] = 0;
 
-    std::string path = std::string(folder) + "/";
-    size_t behind_folder = path.size();
-    path += current_namespace;
-    for (size_t i = behind_folder; i < path.size(); ++i) {
-      if (path[i] == '.') path[i] = '/';
-    }
-    path += extension;
+    std::string path =
+        tarvo_gen::package_file(folder, current_namespace, extension);
     f = safe_ut.ok_create_path(path.data());
     con_printf("\ncreate: %s", path.c_str());
     if (frame != nullptr) put(f, frame, current_namespace);
@@ -194,11 +286,20 @@ Record* find_in(PackNameIndex<Record>& index, const Record*& indexed_head,
 }  // namespace
 
 ClassRecord* JYN::find_class_here(const char* name) {
-  return find_in(gen_class_index_, gen_class_index_head_, class_list,
-                 current_namespace, name);
+  return find_class_in(current_namespace, name);
 }
 
 InterfaceRecord* JYN::find_interface_here(const char* name) {
-  return find_in(gen_face_index_, gen_face_index_head_, interface_list,
-                 current_namespace, name);
+  return find_interface_in(current_namespace, name);
 }
+
+ClassRecord* JYN::find_class_in(const char* pack, const char* name) {
+  return find_in(gen_class_index_, gen_class_index_head_, class_list, pack,
+                 name);
+}
+
+InterfaceRecord* JYN::find_interface_in(const char* pack, const char* name) {
+  return find_in(gen_face_index_, gen_face_index_head_, interface_list, pack,
+                 name);
+}
+

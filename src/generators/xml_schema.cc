@@ -35,7 +35,7 @@ bool belongs(const char* record_pack, const char* pack) {
 void JYN::pack_to_XMLSchema(const char* pack) {
   exut.trace_entry("JYN.pack_to_XMLSchema");
   if (suchefehler() != 0) TARVO_RAISE(kUnit);
-  std::string path = std::string(codeRoot) + "/" + pack + ".xsd";
+  std::string path = tarvo_gen::schema_file(codeRoot, pack);
   FILE* f = safe_ut.ok_create_path(path.data());
   std::string ns = xml_attr((std::string(kNamespaceBase) + pack).c_str());
   put(f,

@@ -197,10 +197,15 @@ class JYN : public str_set {
   std::string parameter_text;  // built by setParameterList; grows as needed
 
   // Helpers of the generators.
-  // Refuses, before anything is written, package names and a code root
-  // that would put output outside the code root or empty the current
-  // folder.
-  void check_output_places();
+  // Refuses, before anything is removed or written: package names that
+  // would put output outside the code root; output paths the file
+  // operations would refuse; and two packages whose files (C# files under
+  // `folder`, schemas under the code root) would be one file, or one
+  // package's file where another needs a folder.
+  void check_output_places(const char* folder);
+  // Refuses, before anything is removed, a member kind that the C# writers
+  // have no template for, in any type they will write.
+  void check_written_members();
   // Refuses a code root that the emptying command left with names in it.
   void check_emptied(const char* root);
   // The C# and Java walks over the `type index`: make `folder` anew, hand
@@ -222,6 +227,9 @@ class JYN : public str_set {
   // designs; the index is rebuilt when records were added.
   ClassRecord* find_class_here(const char* name);
   InterfaceRecord* find_interface_here(const char* name);
+  // The same in the package `pack`.
+  ClassRecord* find_class_in(const char* pack, const char* name);
+  InterfaceRecord* find_interface_in(const char* pack, const char* name);
   PackNameIndex<ClassRecord> gen_class_index_;
   const ClassRecord* gen_class_index_head_ = nullptr;
   PackNameIndex<InterfaceRecord> gen_face_index_;

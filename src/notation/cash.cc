@@ -77,8 +77,14 @@ struct TextScope {
 void JYN::cash(const char* path) {
   exut.trace_entry("JYN.cash(");
   TARVO_CHECKPOINT();
-  if (!path || safe_ut.ok_is_a(path) != 'f') {
+  if (!path || safe_ut.ok_is_a(path) == 'n') {
     exut.append_msg("System: no such file: %s", jyn_scan::or_null(path));
+    TARVO_RAISE(kUnit);
+  }
+  // Asked before the file is opened: opening a FIFO would wait for a
+  // writer, and a device such as /dev/zero never ends.
+  if (!safe_ut.ok_is_regular(path)) {
+    exut.append_msg("User: %s is not a regular file", path);
     TARVO_RAISE(kUnit);
   }
   size_t path_length = std::strlen(path);

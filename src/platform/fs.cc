@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -62,8 +65,8 @@ void read_fault_env() {
     fs_fail_any(n, err, always);
     return;
   }
-  static const char* const kNames[kFsCallKinds] = {"open", "read", "write",
-                                                   "close", "mkdir", "remove"};
+  static const char* const kNames[kFsCallKinds] = {"open",  "read",   "write", "close",
+                                                   "mkdir", "remove", "lock"};
   for (int c = 0; c < kFsCallKinds; ++c) {
     size_t len = strlen(kNames[c]);
     if (strncmp(setting, kNames[c], len) != 0 || setting[len] != ':') continue;
@@ -192,6 +195,24 @@ bool fs_fault_due(FsCall call) {
 }
 
 // ------------------------------------------------------------ descriptors
+namespace {
+
+// The open of a kind-'B' or kind-'t' descriptor, counted as open.
+int open_counted(const char* path, int flags, char kind) {
+  if (kind != 'B' && kind != 't') {
+    errno = EINVAL;
+    return -1;
+  }
+  if (fs_fault_due(kFsOpen)) return -1;
+  int fd;
+  do {
+    fd = open(path, flags, 0666);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+}  // namespace
+
 int fs_open(const char* path, char mode, char kind) {
   int flags = O_CLOEXEC;
   switch (mode) {
@@ -208,16 +229,31 @@ int fs_open(const char* path, char mode, char kind) {
     case 'A': flags |= O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW; break;
     default: errno = EINVAL; return -1;
   }
-  if (kind != 'B' && kind != 't') {
-    errno = EINVAL;
+  int fd = open_counted(path, flags, kind);
+  if (fd >= 0) mark_text(fd, kind == 't');
+  return fd;
+}
+
+int fs_open_plain(const char* path, char kind) {
+  // O_NONBLOCK: opening a FIFO would otherwise wait for a writer, and a
+  // device may wait for its line; neither is ever read.
+  int fd = open_counted(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, kind);
+  if (fd < 0) return -1;
+  struct stat s;
+  int e = fstat(fd, &s) != 0 ? errno : S_ISREG(s.st_mode) ? 0 : ENODEV;
+  if (e != 0) {
+    close(fd);
+    errno = e;
     return -1;
   }
-  if (fs_fault_due(kFsOpen)) return -1;
-  int fd;
-  do {
-    fd = open(path, flags, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd >= 0) mark_text(fd, kind == 't');
+  int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    e = errno;
+    close(fd);
+    errno = e;
+    return -1;
+  }
+  mark_text(fd, kind == 't');
   return fd;
 }
 
@@ -459,6 +495,138 @@ bool fs_same_file(const char* a, const char* b) {
   struct stat sa, sb;
   if (stat(a, &sa) != 0 || stat(b, &sb) != 0) return false;
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+namespace {
+
+// The real path that `path` names, or will name once its missing folders
+// are made: each existing step is resolved by the host (links followed,
+// ".." physical), and behind the first missing step the rest is applied
+// as written, since folders made there are real folders.  False with errno
+// when a step cannot be examined.
+bool resolve_made(const char* path, std::string* out) {
+  std::string cur;
+  if (path[0] != '/') {
+    char* cwd = getcwd(nullptr, 0);
+    if (cwd == nullptr) return false;
+    cur = cwd;
+    free(cwd);
+  } else {
+    cur = "/";
+  }
+  int missing = 0;  // steps behind the last existing folder
+  auto pop = [&cur]() {
+    size_t slash = cur.rfind('/');
+    cur = slash == 0 ? std::string("/") : cur.substr(0, slash);
+  };
+  std::string p = path;
+  size_t i = 0;
+  while (i <= p.size()) {
+    size_t n = p.find('/', i);
+    if (n == std::string::npos) n = p.size();
+    std::string step = p.substr(i, n - i);
+    i = n + 1;
+    if (step.empty() || step == ".") continue;
+    if (missing > 0) {
+      if (step == "..") {
+        pop();
+        --missing;
+      } else {
+        cur += (cur == "/" ? "" : "/") + step;
+        ++missing;
+      }
+      continue;
+    }
+    std::string next = cur + (cur == "/" ? "" : "/") + step;
+    char* real = realpath(next.c_str(), nullptr);
+    if (real != nullptr) {
+      cur = real;
+      free(real);
+    } else if (fs_missing(errno) && step != "..") {
+      cur = next;
+      missing = 1;
+    } else {
+      return false;
+    }
+  }
+  *out = cur;
+  return true;
+}
+
+}  // namespace
+
+int fs_relation(const char* folder, const char* place, FsRelation* relation) {
+  *relation = kFsApart;
+  // realpath leaves errno set by the links it looked for even when it
+  // succeeds; the callers use errno as a side channel.
+  const int saved = errno;
+  std::string resolved;
+  if (!resolve_made(folder, &resolved)) return -1;
+  struct stat outer;
+  if (stat(resolved.c_str(), &outer) != 0) {
+    if (!fs_missing(errno)) return -1;
+    errno = saved;
+    return 0;
+  }
+  char* real = realpath(place, nullptr);
+  if (real == nullptr) return -1;
+  std::string p = real;
+  free(real);
+  // A real path holds no links and no "." or ".." steps: cutting its last
+  // part always names the folder above.
+  for (bool first = true;; first = false) {
+    struct stat s;
+    if (stat(p.c_str(), &s) != 0) return -1;
+    if (s.st_dev == outer.st_dev && s.st_ino == outer.st_ino) {
+      *relation = first ? kFsSame : kFsHolds;
+      errno = saved;
+      return 0;
+    }
+    if (p == "/") {
+      errno = saved;
+      return 0;
+    }
+    size_t slash = p.rfind('/');
+    p = slash == 0 ? std::string("/") : p.substr(0, slash);
+  }
+}
+
+int fs_lock_folder(const char* path, long wait_ms, const std::function<void()>& on_wait) {
+  int fd = open_counted(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 'B');
+  if (fd < 0) return -1;
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point start = Clock::now();
+  long pause_ms = 5;
+  bool told = false;
+  for (;;) {
+    int rc = fs_fault_due(kFsLock) ? -1 : flock(fd, LOCK_EX | LOCK_NB);
+    if (rc == 0) return fd;
+    int e = errno;
+    if (e == EINTR) continue;
+    if (e != EWOULDBLOCK) {
+      close(fd);
+      errno = e;
+      return -1;
+    }
+    if (!told) {
+      told = true;
+      if (on_wait) on_wait();
+    }
+    long waited = (long)std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start)
+                      .count();
+    if (waited >= wait_ms) {
+      close(fd);
+      errno = ETIMEDOUT;
+      return -1;
+    }
+    // Short pauses first, so that a holder about to finish costs little;
+    // never longer than 100 ms, so that a freed lock is soon seen.
+    long pause = std::min(pause_ms, wait_ms - waited);
+    struct timespec ts = {pause / 1000, (pause % 1000) * 1000000L};
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    }
+    pause_ms = std::min(pause_ms * 2, 100L);
+  }
 }
 
 long fs_clock_ms() { return (long)((double)clock() * 1000.0 / CLOCKS_PER_SEC); }

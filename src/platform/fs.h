@@ -18,8 +18,8 @@
 // classes of FsCall and first asks fs_fault_due(); a test arms the switch
 // with fs_fail_nth ("the nth next write fails with ENOSPC"), or a whole run
 // is armed with the environment variable TARVO_FS_FAIL="<class>:<n>[:<errno>]"
-// (class one of open, read, write, close, mkdir, remove), read once at the
-// first call.  Unarmed, the check is a few comparisons.
+// (class one of open, read, write, close, mkdir, remove, lock), read once at
+// the first call.  Unarmed, the check is a few comparisons.
 //   Whole runs are driven with TARVO_FS_FAIL="any:<n>[:<errno>][:always]":
 // the nth call of any class fails; with "always" that call and every later
 // one fail (a full disk, a revoked permission).  When TARVO_FS_FAIL_MARK
@@ -31,10 +31,11 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
-enum FsCall { kFsOpen, kFsRead, kFsWrite, kFsClose, kFsMkdir, kFsRemove, kFsCallKinds };
+enum FsCall { kFsOpen, kFsRead, kFsWrite, kFsClose, kFsMkdir, kFsRemove, kFsLock, kFsCallKinds };
 
 // Arms the switch: counting from the next call of that class, the nth one
 // fails with errno set to err (n = 1: the very next).  n <= 0 disarms it.
@@ -56,6 +57,12 @@ bool fs_fault_due(FsCall call);
 // kind: 'B' or 't'.  Created files get mode 0666 before the umask.
 // Any other letter fails with EINVAL.
 int fs_open(const char* path, char mode, char kind);
+// Opens an existing regular file for reading (kind as above) without ever
+// waiting on the way: a FIFO or a device put in the file's place is not
+// waited for, and the descriptor is kept only when fstat shows a regular
+// file.  -1 with errno set when it cannot be opened; errno ENODEV when the
+// path names something other than a regular file.  Counted as open.
+int fs_open_plain(const char* path, char kind);
 long fs_read(int fd, void* buffer, long count);
 // Writes all count bytes unless the host refuses; answers the count written
 // (less than count, errno set, when it refused part way).
@@ -103,6 +110,34 @@ bool fs_getcwd(char* buffer, size_t capacity);
 int fs_chdir(const char* path);
 // True when both paths name the same file (after following links).
 bool fs_same_file(const char* a, const char* b);
+
+// ---- identity
+// How a folder stands to a place in the file system, both resolved through
+// links as the host resolves them and compared by device and inode, never
+// by spelling.
+enum FsRelation {
+  kFsApart,   // neither is nor holds the place
+  kFsSame,    // the folder is the place itself
+  kFsHolds,   // the place lies inside the folder, at any depth
+};
+// Answers how `folder` stands to `place` by walking from the place's real
+// path up to "/".  `folder` is taken as it will be once its missing
+// folders are made ("new/.." is the current folder even before "new"
+// exists); a `folder` that names nothing then is apart from everything.
+// -1 with errno when a path cannot be resolved for another reason than a
+// missing step.
+int fs_relation(const char* folder, const char* place, FsRelation* relation);
+
+// ---- locks
+// Takes an exclusive advisory lock (flock) on the existing folder `path`,
+// links followed, so that every spelling of one folder shares one lock.
+// Waits up to wait_ms for another holder to let go, polling; `on_wait` (may
+// be empty) is called once, when the first attempt finds the lock taken.
+// Answers a descriptor that holds the lock until it is closed with
+// fs_close (the host also lets go when the process ends); -1 with errno
+// set when the folder cannot be opened (counted as open) or locked
+// (counted as lock), ETIMEDOUT when the wait ran out.
+int fs_lock_folder(const char* path, long wait_ms, const std::function<void()>& on_wait);
 
 // Reads a whole file (kind 'B' or 't') into out; false with errno set when
 // it cannot be opened.

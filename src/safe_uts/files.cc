@@ -61,6 +61,15 @@ char safe_uts::ok_is_a(const char* path) {
   return st.kind == 'd' ? 'd' : 'f';
 }
 
+bool safe_uts::ok_is_regular(const char* path) {
+  char copy[kPathBuffer];
+  copy_path(copy, path);
+  FsStat st;
+  bool regular = fs_stat(copy, &st) == 0 && st.kind == 'f';
+  errno = 0;
+  return regular;
+}
+
 int safe_uts::ok_exists(const char* path) {
   SAFE_NEED(path != nullptr);
   if (*path == 0) return 1;
@@ -138,12 +147,18 @@ void safe_uts::ok_create(FILE*& f, const char* name) {
   }
 }
 
-FILE* safe_uts::ok_new_file(const char* name) {
+void safe_uts::check_file_name(const char* name) {
   SAFE_NEED(name != nullptr && *name != 0);
   if (strstr(name, "(null)") != nullptr || strlen(name) > kMaxPath) {
     exut.dump_text("x", name);
     TARVO_RAISE(kUnit);
   }
+  char expanded[kMaxPath + 1];
+  expand_env(expanded, name);
+}
+
+FILE* safe_uts::ok_new_file(const char* name) {
+  check_file_name(name);
   FILE* f = nullptr;
   ok_create(f, name);
   errno = 0;
@@ -211,7 +226,7 @@ int safe_uts::ok_open(const char* path, char mode, char kind) {
   }
   char copy[kPathBuffer];
   copy_path(copy, path);
-  int fd = fs_open(copy, m, kind);
+  int fd = m == 'r' ? fs_open_plain(copy, kind) : fs_open(copy, m, kind);
   if (fd >= 0) return fd;
   if (tolerant) {
     errno = 0;

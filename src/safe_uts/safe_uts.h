@@ -49,14 +49,23 @@ class safe_uts {
 
   // ---- files and descriptors
   char ok_is_a(const char* path);          // 'd' folder, 'f' file, 'n' none
+  // True when the path names a regular file (links followed); asks only
+  // for the status, so a FIFO or a device is never opened.
+  bool ok_is_regular(const char* path);
   int ok_exists(const char* path);         // 1 or 0
   FILE* ok_fopen(const char* name, const char* mode);
   void ok_create(FILE*& f, const char* name);   // "w+"
   FILE* ok_new_file(const char* name);
+  // Raises where ok_new_file would refuse the name itself (too long, once
+  // expanded too, or holding "(null)"), so that a caller can refuse every
+  // name of a tree before anything is removed.
+  void check_file_name(const char* name);
   FILE* ok_create_path(char* path);        // may rewrite '\' to '/' in place
   void ok_fclose(FILE*& f, const char* file, int line);
   // mode: 'r','R','a','u','c','C'; kind: 'B' bytes, 't' text.  Returns -1
-  // only for mode 'R' when the file cannot be opened.
+  // only for mode 'R' when the file cannot be opened.  The reading modes
+  // 'r' and 'R' open regular files only and never wait on the way: a FIFO
+  // or a device in the file's place fails to open (ENODEV).
   int ok_open(const char* path, char mode, char kind);
   void ok_close(int& fd, const char* file, int line);
   long ok_file_len(FILE* f);
@@ -74,6 +83,18 @@ class safe_uts {
   void ok_remove(const char* path);
   void ok_new_dir(const char* path);
   unsigned ok_scratch_number(const char* base);
+  // Holds one run per folder: takes the exclusive lock of the folder
+  // `path` (as the host names it: no expansion), making the folder first
+  // when it is missing.  Waits for another holder up to the seconds of the
+  // environment variable TARVO_LOCK_WAIT (600 when unset), printing one
+  // line when the wait begins; a wait that runs out, or a folder that
+  // cannot be made, opened or locked, raises.  Answers the descriptor that
+  // holds the lock.
+  int ok_lock_folder(const char* path);
+  // Lets go of a lock taken by ok_lock_folder (fd becomes -1; -1 is left
+  // alone).  Never raises: it runs while a raise unwinds, and the host
+  // lets go at the end of the process anyway.
+  void ok_unlock_folder(int& fd);
   const char* ok_on_path(const char* name, int must, long size);
   void ok_msg_box(const char* text);
   [[noreturn]] void ok_done(int code);

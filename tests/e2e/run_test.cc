@@ -71,10 +71,10 @@ std::vector<Failure> failures() {
        ""},
       {"code_root_is_current_folder",
        "t\n-  codeRoot .\n-  pack shop\n\n" + kRule + "C_A\n\n",
-       "User: code root . is the current folder or lies above it", ""},
+       "User: code root . is the current folder;", ""},
       {"code_root_above_current_folder",
        "t\n-  codeRoot ..\n-  pack shop\n\n" + kRule + "C_A\n\n",
-       "User: code root .. is the current folder or lies above it", ""},
+       "User: code root .. holds the current folder;", ""},
   };
 }
 

@@ -9,6 +9,9 @@
 // user's under the names of the run's own files stay as they were in every
 // run.
 //
+// The sweep counts every call of the platform layer, the opening and the
+// locking of the code root's lock among them.
+//
 // The switch (test only): TARVO_FS_FAIL="any:<n>[:<errno>][:always]" and
 // TARVO_FS_FAIL_MARK=<path>, a file made when the fault fires.  "once"
 // runs fail the one call (a transient fault), "always" runs fail that call
@@ -150,6 +153,19 @@ TEST_F(FaultRuns, PersistentFaultFromEveryCallOn) {
   long fired = Sweep(":28:always");  // ENOSPC from the nth call on
   RecordProperty("calls", (int)fired);
   EXPECT_GT(fired, 10);
+}
+
+// The code root's lock, failing to be taken: the run ends before the root
+// is emptied, so the file of the earlier run is still there.
+TEST_F(FaultRuns, LockThatCannotBeTakenEndsTheRunBeforeEmptying) {
+  Outcome o = Run("lock:1:37");  // ENOLCK
+  EXPECT_TRUE(o.fired);
+  EXPECT_TRUE(WIFEXITED(o.status) && WEXITSTATUS(o.status) == 1) << Tail(o.out);
+  EXPECT_NE(o.out.find("System: cannot lock the folder ./xxfs/shop (errno 37)"),
+            std::string::npos)
+      << Tail(o.out);
+  EXPECT_EQ(o.files.size(), 1u);
+  EXPECT_EQ(o.files.count(kStale), 1u);
 }
 
 // The switch itself, in this process: the nth call of any class fails,

@@ -165,15 +165,36 @@ TEST(OutputPlaces, PackagesThatStayInsideTheCodeRoot) {
 }
 
 TEST_F(InScratch, CodeRootsThatWouldEmptyTheDesign) {
-  for (const char* root : {"./xxfs/oo", "out", "../elsewhere"}) {
-    EXPECT_NO_THROW(tarvo_gen::check_code_root(root)) << root;
+  std::ofstream("d.jyn") << "t\n";
+  fs::create_directories("a");
+  fs::create_directory_symlink(".", "zz");
+  for (const char* root : {"./xxfs/oo", "out", "../elsewhere", "zz/oo"}) {
+    EXPECT_NO_THROW(tarvo_gen::check_code_root(root, "d.jyn")) << root;
   }
   std::string parent = fs::path(dir_.path()).parent_path().string();
   for (std::string root : {std::string("."), std::string("./"),
                            std::string(".."), std::string("./a/.."),
-                           std::string("/"), parent, std::string("")}) {
-    EXPECT_THROW(tarvo_gen::check_code_root(root.c_str()), char*) << root;
+                           std::string("/"), parent, std::string(""),
+                           std::string("d.jyn"), std::string("./gone/.."),
+                           std::string("zz"), std::string("zz/oo/../..")}) {
+    EXPECT_THROW(tarvo_gen::check_code_root(root.c_str(), "d.jyn"), char*)
+        << root;
   }
+}
+
+TEST(OutputPlaces, HostSpellingOfPaths) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"a/b", "a/b"},         {"a//b", "a/b"},      {"a\\b", "a/b"},
+      {"./a/./b/", "a/b"},    {"/x//y", "/x/y"},    {"\\x", "/x"},
+      {".", "."},             {"", "."},            {"a/..b", "a/..b"},
+      {"csharp/.cs", "csharp/.cs"},
+  };
+  for (const auto& [in, out] : cases) {
+    EXPECT_EQ(tarvo_gen::host_spelling(in), out) << in;
+  }
+  EXPECT_EQ(tarvo_gen::package_file("r/cs", "a.b..c", ".cs"), "r/cs/a/b//c.cs");
+  EXPECT_EQ(tarvo_gen::package_file("r.x", "p", ".java"), "r.x/p.java");
+  EXPECT_EQ(tarvo_gen::schema_file("r", "p.q"), "r/p.q.xsd");
 }
 
 TEST(SchemaTexts, MarkupAndForeignBytesAreMadeSafe) {

@@ -558,7 +558,7 @@ TEST_F(ReaderTest, RefusedPaths) {
   } cases[] = {
       {nullptr, "System: no such file: (null)"},
       {"/nonexistent/x.jyn", "System: no such file: /nonexistent/x.jyn"},
-      {dir_.c_str(), "System: no such file: " + dir_},
+      {dir_.c_str(), "User: " + dir_ + " is not a regular file"},
       {txt.c_str(), "System: is not a *.jyn file: " + txt},
       {short_name.c_str(), "System: is not a *.jyn file: " + short_name},
   };

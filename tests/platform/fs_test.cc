@@ -195,4 +195,116 @@ TEST_F(FsTest, StatKinds) {
   EXPECT_TRUE(fs_same_file(P("l").c_str(), P("f").c_str()));
 }
 
+// Identity, not spelling: links, "..", doubled separators and a file all
+// compare by device and inode.
+TEST_F(FsTest, RelationOfAFolderToAPlace) {
+  ASSERT_EQ(fs_mkdir(P("top").c_str()), 0);
+  ASSERT_EQ(fs_mkdir(P("top/work").c_str()), 0);
+  ASSERT_EQ(fs_mkdir(P("other").c_str()), 0);
+  tarvo_test::WriteFile(P("top/work/d.jyn"), "t\n");
+  ASSERT_EQ(symlink(P("top/work").c_str(), P("to_work").c_str()), 0);
+  ASSERT_EQ(symlink(".", P("top/work/self").c_str()), 0);
+  ASSERT_EQ(symlink(P("top/work/d.jyn").c_str(), P("other/d.jyn").c_str()), 0);
+  struct Case {
+    std::string folder, place;
+    FsRelation want;
+  } cases[] = {
+      {P("top/work"), P("top/work"), kFsSame},
+      {P("to_work"), P("top/work"), kFsSame},
+      {P("top/work/self"), P("top/work"), kFsSame},
+      {P("top//work/"), P("to_work/self"), kFsSame},
+      {P("top"), P("top/work"), kFsHolds},
+      {P("to_work/.."), P("top/work"), kFsHolds},
+      {"/", P("top/work"), kFsHolds},
+      {P("top/work"), P("top/work/d.jyn"), kFsHolds},
+      {P("top/work/d.jyn"), P("top/work/d.jyn"), kFsSame},
+      // A link to the design: the design's real folder holds it.
+      {P("top"), P("other/d.jyn"), kFsHolds},
+      {P("other"), P("top/work"), kFsApart},
+      {P("top/work"), P("top"), kFsApart},
+      {P("missing"), P("top/work"), kFsApart},
+      {P("missing/deeper/.."), P("top/work"), kFsApart},
+      // Folders still to be made are real folders: ".." behind them leads
+      // back, and a link met after that is followed.
+      {P("missing/.."), P("top/work"), kFsHolds},
+      {P("top/new/../work"), P("top/work"), kFsSame},
+      {P("missing/a/../../to_work"), P("top/work"), kFsSame},
+      {P("top/work/d.jyn/x/.."), P("top/work"), kFsApart},
+  };
+  for (const Case& c : cases) {
+    FsRelation r = kFsSame;
+    errno = 0;
+    ASSERT_EQ(fs_relation(c.folder.c_str(), c.place.c_str(), &r), 0) << c.folder;
+    EXPECT_EQ(r, c.want) << c.folder << " / " << c.place;
+    EXPECT_EQ(errno, 0) << c.folder;  // left as it was
+  }
+  FsRelation r;
+  EXPECT_EQ(fs_relation(P("top").c_str(), P("gone").c_str(), &r), -1);
+}
+
+TEST_F(FsTest, PlainOpenTakesRegularFilesOnlyAndNeverWaits) {
+  tarvo_test::WriteFile(P("f"), "a\r\nb");
+  ASSERT_EQ(symlink(P("f").c_str(), P("l").c_str()), 0);
+  ASSERT_EQ(mkfifo(P("fifo").c_str(), 0600), 0);
+  ASSERT_EQ(fs_mkdir(P("d").c_str()), 0);
+  for (const char* name : {"f", "l"}) {
+    int fd = fs_open_plain(P(name).c_str(), 't');
+    ASSERT_GE(fd, 0) << name;
+    EXPECT_EQ(ReadWith(fd, 64), "a\nb") << name;
+    EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0) << name;
+    fs_close(fd);
+  }
+  // A FIFO without a writer would block an ordinary open for ever.
+  for (std::string path : {P("fifo"), P("d"), std::string("/dev/null")}) {
+    errno = 0;
+    EXPECT_EQ(fs_open_plain(path.c_str(), 'B'), -1) << path;
+    EXPECT_EQ(errno, ENODEV) << path;
+  }
+  EXPECT_EQ(fs_open_plain(P("none").c_str(), 'B'), -1);
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_EQ(fs_open_plain(P("f").c_str(), 'x'), -1);
+  EXPECT_EQ(errno, EINVAL);
+  fs_fail_nth(kFsOpen, 1, EMFILE);
+  EXPECT_EQ(fs_open_plain(P("f").c_str(), 'B'), -1);
+  EXPECT_EQ(errno, EMFILE);
+}
+
+// Separate opens of one folder hold separate locks, in one process as
+// between processes, so the waiting is seen here.
+TEST_F(FsTest, FolderLockIsExclusiveForEverySpelling) {
+  ASSERT_EQ(fs_mkdir(P("root").c_str()), 0);
+  ASSERT_EQ(symlink(P("root").c_str(), P("alias").c_str()), 0);
+  int waits = 0;
+  int held = fs_lock_folder(P("root").c_str(), 0, [&] { ++waits; });
+  ASSERT_GE(held, 0);
+  EXPECT_EQ(waits, 0);
+  for (std::string other : {P("alias"), P("root/"), P("alias/../root")}) {
+    errno = 0;
+    EXPECT_EQ(fs_lock_folder(other.c_str(), 50, [&] { ++waits; }), -1) << other;
+    EXPECT_EQ(errno, ETIMEDOUT) << other;
+  }
+  EXPECT_EQ(waits, 3);  // once per attempt, not once per poll
+  EXPECT_EQ(fs_close(held), 0);
+  int again = fs_lock_folder(P("alias").c_str(), 0, nullptr);
+  EXPECT_GE(again, 0);
+  fs_close(again);
+}
+
+TEST_F(FsTest, FolderLockFailures) {
+  tarvo_test::WriteFile(P("file"), "");
+  EXPECT_EQ(fs_lock_folder(P("missing").c_str(), 0, nullptr), -1);
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_EQ(fs_lock_folder(P("file").c_str(), 0, nullptr), -1);
+  EXPECT_EQ(errno, ENOTDIR);
+  fs_fail_nth(kFsOpen, 1, EMFILE);
+  EXPECT_EQ(fs_lock_folder(dir_.path().c_str(), 0, nullptr), -1);
+  EXPECT_EQ(errno, EMFILE);
+  fs_fail_nth(kFsLock, 1, ENOLCK);
+  EXPECT_EQ(fs_lock_folder(dir_.path().c_str(), 1000, nullptr), -1);
+  EXPECT_EQ(errno, ENOLCK);
+  int fd = fs_lock_folder(dir_.path().c_str(), 0, nullptr);
+  EXPECT_GE(fd, 0);
+  fs_close(fd);
+}
+
 }  // namespace

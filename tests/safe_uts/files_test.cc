@@ -101,6 +101,50 @@ TEST_F(FilesTest, NewFileRefusesSuspiciousNames) {
   safe_ut.ok_fclose(f, __FILE__, __LINE__);
 }
 
+// What ok_new_file refuses is refused by the name check alone, before any
+// file is made; the expansion counts.
+TEST_F(FilesTest, FileNameCheckRefusesWhatNewFileWould) {
+  setenv("TARVOLONGVALUE", std::string(480, 'v').c_str(), 1);
+  for (std::string name : {std::string("x(null)y"), std::string(501, 'a'),
+                           std::string("%TARVOLONGVALUE%/") + std::string(30, 'b')}) {
+    EXPECT_THROW(safe_ut.check_file_name(name.c_str()), char*) << name;
+    EXPECT_THROW(safe_ut.ok_new_file(name.c_str()), char*) << name;
+  }
+  unsetenv("TARVOLONGVALUE");
+  EXPECT_THROW(safe_ut.check_file_name(""), char*);
+  safe_ut.check_file_name(std::string(500, 'a').c_str());
+  std::vector<std::string> names;
+  fs_list(".", &names);
+  EXPECT_TRUE(names.empty());
+}
+
+TEST_F(FilesTest, RegularFilesAmongKinds) {
+  Write("f", "x");
+  ASSERT_EQ(symlink("f", "link"), 0);
+  ASSERT_EQ(symlink("nowhere", "dangling"), 0);
+  ASSERT_EQ(mkfifo("fifo", 0600), 0);
+  ASSERT_EQ(mkdir("sub", 0777), 0);
+  const std::pair<const char*, bool> cases[] = {
+      {"f", true},         {"link", true},       {"dangling", false}, {"fifo", false},
+      {"sub", false},      {"missing", false},   {"/dev/zero", false}, {"sub/../f", true},
+  };
+  for (const auto& [path, regular] : cases) {
+    errno = 0;
+    EXPECT_EQ(safe_ut.ok_is_regular(path), regular) << path;
+    EXPECT_EQ(errno, 0) << path;
+  }
+}
+
+// A FIFO without a writer: an open that waited would hang this test.
+TEST_F(FilesTest, ReadingOpensNeverWaitForAFifo) {
+  ASSERT_EQ(mkfifo("fifo", 0600), 0);
+  errno = 0;
+  EXPECT_EQ(safe_ut.ok_open("fifo", 'R', 't'), -1);
+  EXPECT_EQ(errno, 0);
+  EXPECT_THROW(safe_ut.ok_open("fifo", 'r', 'B'), char*);
+  EXPECT_THROW(safe_ut.ok_open("/dev/zero", 'r', 'B'), char*);
+}
+
 TEST_F(FilesTest, FcloseOfNullRaisesNamingThePlace) {
   FILE* f = nullptr;
   EXPECT_THROW(safe_ut.ok_fclose(f, "caller.cc", 77), char*);

@@ -59,27 +59,55 @@ ChildResult RunInChild(const std::function<void()>& body, const ParentSide& pare
   return result;
 }
 
+namespace {
+
+// The child's side of running a program: folder, environment, exec.
+[[noreturn]] void ExecIn(const std::vector<std::string>& argv, const std::string& dir,
+                         const std::vector<std::string>& env,
+                         const std::function<void()>& before_exec) {
+  if (chdir(dir.c_str()) != 0) _exit(126);
+  for (const std::string& e : env) {
+    size_t eq = e.find('=');
+    std::string name = e.substr(0, eq);
+    if (eq == std::string::npos || eq + 1 == e.size()) {
+      unsetenv(name.c_str());
+    } else {
+      setenv(name.c_str(), e.c_str() + eq + 1, 1);
+    }
+  }
+  if (before_exec) before_exec();
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  execv(args[0], args.data());
+  _exit(127);
+}
+
+}  // namespace
+
 ChildResult RunProgram(const std::vector<std::string>& argv, const std::string& dir,
                        const std::vector<std::string>& env,
                        const std::function<void()>& before_exec) {
-  return RunInChild([&] {
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    for (const std::string& e : env) {
-      size_t eq = e.find('=');
-      std::string name = e.substr(0, eq);
-      if (eq == std::string::npos || eq + 1 == e.size()) {
-        unsetenv(name.c_str());
-      } else {
-        setenv(name.c_str(), e.c_str() + eq + 1, 1);
-      }
-    }
-    if (before_exec) before_exec();
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
-  });
+  return RunInChild([&] { ExecIn(argv, dir, env, before_exec); });
+}
+
+pid_t StartProgram(const std::vector<std::string>& argv, const std::string& dir,
+                   const std::vector<std::string>& env, const std::string& out_path) {
+  fflush(nullptr);
+  pid_t pid = fork();
+  if (pid != 0) return pid;
+  int fd = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0 || dup2(fd, 1) < 0 || dup2(fd, 2) < 0) _exit(126);
+  int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (in < 0 || dup2(in, 0) < 0) _exit(126);
+  ExecIn(argv, dir, env, nullptr);
+}
+
+pid_t WaitForChild(pid_t pid, int* status) {
+  pid_t got;
+  while ((got = waitpid(pid, status, 0)) < 0 && errno == EINTR) {
+  }
+  return got;
 }
 
 bool WaitForSignalMask(pid_t pid, const char* mask, int sig) {

@@ -37,6 +37,15 @@ ChildResult RunProgram(const std::vector<std::string>& argv, const std::string& 
                        const std::vector<std::string>& env = {},
                        const std::function<void()>& before_exec = nullptr);
 
+// Starts a program like RunProgram without waiting for it; its standard
+// output and error go to the file `out_path`.  Answers the child's id, or
+// -1 when no process could be made.  Reap it with WaitForChild.
+pid_t StartProgram(const std::vector<std::string>& argv, const std::string& dir,
+                   const std::vector<std::string>& env, const std::string& out_path);
+// Waits for the child `pid` (or, with -1, for any child) to end; answers
+// its id and stores its status as waitpid reports it.
+pid_t WaitForChild(pid_t pid, int* status);
+
 // Waits (up to a few seconds) until the process shows `sig` in the given
 // mask line of /proc/<pid>/status ("SigCgt", "SigIgn").  False on timeout.
 bool WaitForSignalMask(pid_t pid, const char* mask, int sig);

@@ -1,0 +1,84 @@
+// The lock that keeps one run per code root: two runs that empty and fill
+// one folder at the same time would each remove the other's files.
+//
+// The lock is an advisory lock on the folder itself rather than on a lock
+// file beside it: every spelling of the folder and every link to it reach
+// the one lock, no file is made that could be left behind, taken over or
+// removed by another run, and nothing is placed inside what is emptied.
+// The folder is never removed by a run (only its content), so the lock
+// stays on the folder that the run writes.
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "exec_ut/exec_ut.h"
+#include "platform/fs.h"
+#include "platform/host.h"
+#include "safe_uts/internal.h"
+#include "safe_uts/safe_uts.h"
+
+using namespace safe_uts_internal;
+
+namespace {
+
+// Long enough for any run on a large design to finish first; a run that
+// waits longer than this is waiting for one that hangs.
+constexpr long kDefaultWaitSeconds = 600;
+
+long wait_seconds() {
+  const char* text = platform_getenv("TARVO_LOCK_WAIT");
+  if (text == nullptr || *text == 0) return kDefaultWaitSeconds;
+  char* end = nullptr;
+  long seconds = strtol(text, &end, 10);
+  if (end == text || *end != 0 || seconds < 0) return kDefaultWaitSeconds;
+  return seconds;
+}
+
+}  // namespace
+
+int safe_uts::ok_lock_folder(const char* path) {
+  SAFE_NEED(path != nullptr && *path != 0);
+  char copy[kPathBuffer];
+  copy_path(copy, path);
+  size_t n = strlen(copy);
+  while (n > 1 && copy[n - 1] == '/') copy[--n] = 0;
+  FsStat st;
+  if (fs_stat(copy, &st) != 0) {
+    // Made without the write probe of ok_mkdir: the folder may appear at
+    // this moment as another run's, which may be emptying it.
+    const char* slash = strrchr(copy, '/');
+    if (slash != nullptr && slash != copy) ok_mkdir(std::string(copy, slash - copy).c_str());
+    if (show_commands_flag) con_printf("\nmkdir %s", copy);
+    if (fs_mkdir(copy) != 0 && errno != EEXIST) {
+      exut.append_msg("System: cannot create the folder %s (errno %i)", copy, errno);
+      TARVO_RAISE(kUnit);
+    }
+    errno = 0;
+  }
+  long seconds = wait_seconds();
+  int fd = fs_lock_folder(copy, seconds * 1000, [&copy]() {
+    con_printf("\nwaiting: another run is writing into %s", copy);
+    con_flush();
+  });
+  if (fd >= 0) {
+    errno = 0;
+    return fd;
+  }
+  if (errno == ETIMEDOUT) {
+    // Not a failure of the host: the message says it all.
+    errno = 0;
+    exut.append_msg("System: another run kept %s locked for %ld seconds", copy, seconds);
+  } else {
+    exut.append_msg("System: cannot lock the folder %s (errno %i)", copy, errno);
+  }
+  TARVO_RAISE(kUnit);
+}
+
+void safe_uts::ok_unlock_folder(int& fd) {
+  if (fd < 0) return;
+  int saved = errno;
+  fs_close(fd);
+  fd = -1;
+  errno = saved;
+}
