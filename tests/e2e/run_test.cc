@@ -190,4 +190,28 @@ TEST(WholeRun, SchemaStaysWellFormedForAnyName) {
   EXPECT_NE(text.find("name=\"f\xC3\xB6r\""), std::string::npos) << text;
 }
 
+// The pretty-printer is an outside program: a run without one on the
+// search path says so like for any other missing program, and the schema
+// stays as written.
+TEST(WholeRun, MissingPrettyPrinterIsTold) {
+  e2e::ScratchDir scratch;
+  e2e::write_file(scratch.path() / "d.jyn",
+                  "t\n-  pack,XML p\n\n" + kRule + "C_A\n   n  p int32\n\n");
+  const char* old = getenv("PATH");
+  std::string saved = old ? old : "";
+  setenv("PATH", "/usr/bin:/bin", 1);
+  e2e::Run run = e2e::run_tarvo(scratch.path(), "d");
+  setenv("PATH", saved.c_str(), 1);
+  ASSERT_EQ(run.exit_code, 0) << run.out;
+  std::string missing;
+  EXPECT_NE(e2e::find_in_order(run.out,
+                               {"\ncreated: ./xxfs/oo/p.xsd",
+                                "\nsystem: pretty 'X:./xxfs/oo/p.xsd'\n",
+                                "\nexe/bat/cmd pretty not found on PATH = /usr/bin:/bin\n"},
+                               &missing),
+            std::string::npos)
+      << missing << "\n" << run.out;
+  EXPECT_EQ(e2e::xmllint_problems(scratch.path() / "xxfs/oo/p.xsd"), "");
+}
+
 }  // namespace
