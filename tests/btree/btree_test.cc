@@ -309,6 +309,54 @@ TEST_F(BtreeTest, KeyAndDataLengthLimits) {
   t.check_pages();
 }
 
+// Every page of a tree that lives in memory, byte for byte.
+std::string PageBytes(Btree& t) {
+  std::string bytes;
+  for (int i = 0; i < t.cache_in_use(); ++i) {
+    bytes.append(reinterpret_cast<const char*>(P::cache(t, i)->b), sizeof(Btree_page));
+  }
+  return bytes;
+}
+
+// Every insert operation offers exactly 'i' and 'e'; any other byte as a
+// mode raises before the pages, the long-data tree or the call counter
+// change, whether the key exists or not.
+TEST_F(BtreeTest, EveryOtherModeRaisesBeforeAnythingChanges) {
+  Btree t;
+  std::string data(200, 'd');
+  for (int i = 0; i < 300; ++i) {
+    ASSERT_EQ(Ins(t, 'i', "key" + std::to_string(i), data), 'i');
+  }
+  t.StrIns('i', "long", std::string(600, 'l').c_str());
+  ASSERT_GT(t.last_page(), 10);
+  ASSERT_FALSE(t.has_file());
+  const std::string before = PageBytes(t);
+  const int pieces = t.long_data_pieces();
+  const uint32_t long_inserts = t.long_data_tree()->insert_count();
+  const std::string long_data(600, 'L');
+  for (int b = 0; b < 256; ++b) {
+    const char mode = (char)b;
+    if (mode == 'i' || mode == 'e') continue;
+    SCOPED_TRACE(b);
+    for (const char* key : {"key7", "key77x"}) {  // present, missing
+      call_nr = 2;
+      EXPECT_THROW(Ins(t, mode, key, "xy"), char*);
+      EXPECT_THROW(Ins(t, mode, key, "", 0), char*);
+      EXPECT_THROW(t.StrIns(mode, key), char*);
+      EXPECT_THROW(t.StrIns(mode, key, "xy"), char*);
+      EXPECT_THROW(t.StrIns(mode, key, long_data.c_str()), char*);
+      EXPECT_EQ(call_nr, 2);
+    }
+    Take();
+  }
+  EXPECT_TRUE(PageBytes(t) == before);
+  EXPECT_EQ(t.long_data_pieces(), pieces);
+  EXPECT_EQ(t.long_data_tree()->insert_count(), long_inserts);
+  t.check_pages();
+  EXPECT_EQ(Walk(t).size(), 301u);
+  EXPECT_EQ(Has(t, "key77x"), 0u);
+}
+
 // ------------------------------------------------------------------ splits
 
 // 15 elements of key 3 bytes + data 252 bytes fill a data page exactly; the
