@@ -82,6 +82,33 @@ TEST_F(BtreeTest, InitRefusesModesOutsideZero) {
   EXPECT_STREQ(t.name(), "again");
 }
 
+// A re-initialised tree starts afresh: its scratch file, its long-data
+// tree and the count of its pieces go with its pages.
+TEST_F(BtreeTest, ReinitFreesLongDataAndTheScratchFile) {
+  Btree t(16);
+  const std::string long_data(700, 'l');
+  t.StrIns('i', "long", long_data.c_str());
+  std::string data(200, 'd');
+  for (int i = 0; !t.has_file(); ++i) Ins(t, 'i', "k" + std::to_string(i), data);
+  std::string file = t.file_name();
+  ASSERT_TRUE(tarvo_test::PathExists(file));
+  ASSERT_GT(t.long_data_pieces(), 0);
+  Take();
+  t.init(nullptr, 0);
+  EXPECT_EQ(t.long_data_pieces(), 0);
+  EXPECT_EQ(t.long_data_tree(), nullptr);
+  EXPECT_FALSE(t.has_file());
+  EXPECT_FALSE(tarvo_test::PathExists(file));
+  EXPECT_EQ(t.contains("long"), 0u);
+  // Long data stored again numbers its pieces from the start.
+  t.StrIns('i', "again", long_data.c_str());
+  EXPECT_EQ(t.long_data_pieces(), 2);
+  EXPECT_EQ(t.long_data_tree()->insert_count(), 2u);
+  Btree_elem d;
+  ASSERT_NE(t.Get("again", d), 0u);
+  EXPECT_EQ(std::string(d.c), long_data);
+}
+
 TEST_F(BtreeTest, SmallCacheOutsideItsRangeRaises) {
   EXPECT_THROW(Btree(15), char*);
   EXPECT_THROW(Btree(501), char*);
