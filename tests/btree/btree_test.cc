@@ -399,6 +399,27 @@ void FillOnePage(Btree& t, const std::vector<std::string>& keys) {
   ASSERT_EQ(t.last_page(), 2);
 }
 
+// Every insertion counts one call, a refused or unchanged one too; an
+// insertion that splits a page starts again and counts once more.
+TEST_F(BtreeTest, InsertionsCountCallsAndASplitCountsTwice) {
+  Btree t;
+  std::string data(252, 'd');
+  call_nr = 2;
+  for (int i = 0; i < 15; ++i) {
+    std::string k = "k" + std::string(1, (char)('a' + i)) + "x";
+    ASSERT_EQ(Ins(t, 'i', k, data), 'i');
+  }
+  EXPECT_EQ(call_nr, 17);
+  EXPECT_EQ(t.StrIns('i', "kax"), 0);  // refused
+  EXPECT_EQ(Ins(t, 'e', "kbx", data), 'u');  // unchanged
+  EXPECT_EQ(call_nr, 19);
+  ASSERT_EQ(t.last_page(), 1);
+  ASSERT_EQ(Ins(t, 'i', "zzz", data), 'i');  // the page splits
+  EXPECT_EQ(t.last_page(), 2);
+  EXPECT_EQ(call_nr, 21);
+  Take();
+}
+
 TEST_F(BtreeTest, DataSplitSeparatorIsTheShortestDividingKey) {
   struct Case {
     std::vector<std::string> keys;  // the 7th and 8th divide the page
