@@ -153,7 +153,8 @@ class Btree : public standard {
 
   // ---- insertion.  Modes: 'i' insert (an existing key is refused: answer
   // 0, errno 503); 'e' insert or update (unchanged when the data is equal).
-  // Answers 'i' inserted, 'u' updated or unchanged, 0 refused.
+  // Any other mode raises before anything changes.  Answers 'i' inserted,
+  // 'u' updated or unchanged, 0 refused.
   int StrIns(char do_this, const char* key);                    // key only
   void StrIns(char do_this, const char* key, const char* data); // kind 2
   int Ins(char do_this, const char* k, int k_L, const char* d, int d_L,

@@ -101,9 +101,13 @@ void Btree::init(const char* name, int do_what) {
     exut.append_msg("System: Btree.init: only do_what 0 is supported");
     BT_RAISE();
   }
-  // A re-initialised tree gives up its pages and its old scratch file.
+  // A re-initialised tree gives up its pages, its old scratch file and its
+  // long-data pieces with their counter: the empty tree refers to none.
   drop_scratch(Bf, Bfn, registered_);
   release_all();
+  delete LData;
+  LData = nullptr;
+  LDataNr = 0;
   bytes_written_ = 0;
   bytes_read_ = 0;
   read_only_ = (do_what == 3);

@@ -26,6 +26,13 @@ inline bool room_for_data(const Btree_page* p, int d_L) {
 inline bool room_for_sep(const Btree_page* p, int len) {
   return pg_h(p) - 8 * pg_e(p) >= len + 9;
 }
+// The modes the insert operations offer.  Anything else is refused before
+// the tree, the long-data tree or the call counter changes.
+void check_mode(char do_this, int line) {
+  if (do_this == 'i' || do_this == 'e') return;
+  exut.dump_long("do_this", do_this);
+  exut.throw_error(line, kBtreeUnit);
+}
 // Opens slot `at` by moving the entries from there one place up.
 inline void open_slot(Btree_page* p, int at) {
   int e = pg_e(p);
@@ -50,16 +57,14 @@ int Btree::StrIns(char do_this, const char* key) {
     exut.dump_text("key", key);
     BT_RAISE();
   }
-  if (do_this != 'i' && do_this != 'e') {
-    exut.dump_long("do_this", do_this);
-    BT_RAISE();
-  }
+  check_mode(do_this, __LINE__);
   return Ins(do_this, key, (int)k_L, "", 0, 0);
 }
 
 void Btree::StrIns(char do_this, const char* key, const char* data) {
   BT_ENTRY("StrIns");
   if (key == nullptr || data == nullptr) BT_RAISE();
+  check_mode(do_this, __LINE__);
   size_t d_L = strlen(data);
   if (d_L > (size_t)kMaxLongData) {
     exut.dump_long("L", (long)d_L);
@@ -88,10 +93,6 @@ void Btree::store_long_data(char do_this, const char* key, int k_L,
   if (k_L > kMaxKey) {
     exut.dump_long("k_L", k_L);
     exut.dump_text("key", key);
-    BT_RAISE();
-  }
-  if (do_this != 'i' && do_this != 'e') {
-    exut.dump_long("do_this", do_this);
     BT_RAISE();
   }
   if (contains(key, k_L) != 0) {
@@ -131,6 +132,7 @@ void Btree::store_long_data(char do_this, const char* key, int k_L,
 int Btree::Ins(char do_this, const char* k, int k_L, const char* d, int d_L,
                int kind) {
   BT_ENTRY("Ins");
+  check_mode(do_this, __LINE__);
   if (kind == kKindLongRef) {
     // Reserved for the tree's own long-data references.
     exut.dump_long("kind", kind);
@@ -179,12 +181,9 @@ int Btree::insert_entry(char do_this, const char* k, int k_L, const char* d,
   }
   Btree_page* p = page[deepest];
   if (pg_t(p) != 0) BT_RAISE();
+  // The callers let only 'i' and 'e' through.
   char mode = do_this;
   if (mode == 'e') mode = found ? 'u' : 'i';
-  if (mode != 'i' && mode != 'u') {
-    exut.dump_long("do_this", do_this);
-    BT_RAISE();
-  }
 
   for (int attempt = 1;; ++attempt) {
     bool room;

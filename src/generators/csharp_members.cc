@@ -39,6 +39,7 @@ std::string field_type(const char* returns, bool& at_least_one) {
 }  // namespace
 
 const char* JYN::csharp(const char* type) {
+  exut.trace_entry("JYN.csharp");
   if (type == nullptr || type[0] == 0) TARVO_RAISE(kUnit);
   unsigned char first = (unsigned char)type[0];
   if (!(first >= 'a' && first <= 'z')) return type;
@@ -49,6 +50,7 @@ const char* JYN::csharp(const char* type) {
 }
 
 void JYN::setParameterList(MemberRecord* me) {
+  exut.trace_entry("JYN.setParameterList");
   delete parameter_list;
   parameter_list = new ParameterList();
   parameter_text = "\n            (";

@@ -123,6 +123,7 @@ void JYN::face_to_XMLSchema(FILE* f, const char* pack, InterfaceRecord* face) {
 }
 
 void JYN::meth_to_XMLSchema(FILE* f, MemberRecord* me) {
+  exut.trace_entry("JYN.meth_to_XMLSchema");
   if (me->returns == nullptr || me->param_count != 0) return;
   // The type name ends at the first '[' or white space behind its
   // package part.  Only a '.' before the first '[' is a package point:

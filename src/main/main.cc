@@ -42,7 +42,11 @@ int main(int argc, char** argv) {
   try {
     // The handler encloses the installation too, so that a refusal ends
     // the run with the fatal block and exit code 1 like any other raise.
-    if (signals_install() != 0) TARVO_RAISE(kUnit);
+    // A refusal names the signal by its own line in the fatal block, so
+    // that the report tells which disposition was not the default.
+    static const int kRefusedLine[] = {81, 82, 83, 84, 85};  // in install order
+    int refused = signals_install();
+    if (refused != 0) exut.throw_error(kRefusedLine[refused - 1], kUnit);
 
     show_commands_flag = 0;
     std::string word = argc >= 2 ? argv[1] : "";

@@ -103,6 +103,9 @@ void JYN::cash(const char* path) {
 
   long a = 0;
   for (;;) {
+    // Every search for an entry is a call, the last one that finds none
+    // included, as for the read buffer's own search.
+    ++call_nr;
     char* marker = find_marker(z, end, a + 1);
     if (!marker) break;
     a = marker - z;

@@ -319,6 +319,18 @@ long fs_seek(int fd, long offset, int whence) {
   return (long)lseek(fd, (off_t)offset, whence);
 }
 
+bool fs_at_end(int fd) {
+  int saved = errno;
+  struct stat st;
+  bool at_end = false;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    off_t at = lseek(fd, 0, SEEK_CUR);
+    at_end = at >= 0 && at >= st.st_size;
+  }
+  errno = saved;
+  return at_end;
+}
+
 int fs_close(int fd) {
   if (fd >= 0) mark_text(fd, false);
   if (fs_fault_due(kFsClose)) {

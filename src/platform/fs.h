@@ -69,6 +69,11 @@ long fs_read(int fd, void* buffer, long count);
 long fs_write(int fd, const void* buffer, long count);
 // whence: SEEK_SET, SEEK_CUR, SEEK_END of <cstdio>.
 long fs_seek(int fd, long offset, int whence);
+// True when fd is a plain file whose position has reached its length, so
+// that a reader knows the end without a read that answers nothing.  False
+// for pipes and terminals, whose end only such a read can show.  Leaves
+// errno as it was.
+bool fs_at_end(int fd);
 int fs_close(int fd);
 
 // ---- streams (counted as open, write for fwrite/fflush, close)

@@ -596,7 +596,7 @@ int spawn(const char* program, const Args& args, Io* io) {
   return 0;
 }
 
-int run_program(const Args& args, Io* io, bool quiet_when_missing) {
+int run_program(const Args& args, Io* io) {
   const std::string& name = args[0].text;
   char path[4096];
   bool found;
@@ -608,9 +608,7 @@ int run_program(const Args& args, Io* io, bool quiet_when_missing) {
     found = find_file(name.c_str(), true, false, path, sizeof path);
   }
   if (!found) {
-    if (!quiet_when_missing) {
-      io->printf_to(io->err, "'%s' is not recognized as a program on PATH\n", name.c_str());
-    }
+    io->printf_to(io->err, "'%s' is not recognized as a program on PATH\n", name.c_str());
     errno = 0;
     return 0;
   }
@@ -667,9 +665,8 @@ void shell_set_console(void (*write)(const char*, size_t), void (*flush)()) {
 }
 
 bool shell_is_builtin(const char* word) {
-  static const char* const kWords[] = {"rm",   "mkdir", "md",    "del",      "erase", "dir",
-                                       "cls",  "cat",   "grep",  "cacls",    "can_stat",
-                                       "pretty"};
+  static const char* const kWords[] = {"rm",  "mkdir", "md",   "del",   "erase",   "dir",
+                                       "cls", "cat",   "grep", "cacls", "can_stat"};
   for (const char* w : kWords) {
     if (strcasecmp(word, w) == 0) return true;
   }
@@ -686,7 +683,10 @@ int shell_run(const char* text) {
   }
   // The program writes paths with '/' or '\'; for the tools carried out
   // here both are the separator, as everywhere else in the program.
-  if (!line.words.empty() && shell_is_builtin(line.words[0].text.c_str())) {
+  // The pretty-printer is handed a path the program wrote, so it gets the
+  // same conversion although it is an outside program.
+  if (!line.words.empty() && (shell_is_builtin(line.words[0].text.c_str()) ||
+                              strcasecmp(line.words[0].text.c_str(), "pretty") == 0)) {
     for (size_t i = 1; i < line.words.size(); ++i) {
       for (char& c : line.words[i].text) {
         if (c == '\\') c = '/';
@@ -721,7 +721,7 @@ int shell_run(const char* text) {
   } else if (ends_with_nocase(first, ".vbs")) {
     tool_message_script(args, &io);
   } else {
-    rc = run_program(args, &io, first == "pretty");
+    rc = run_program(args, &io);
   }
   if (rc == 0) errno = 0;
   return rc;

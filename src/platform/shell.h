@@ -38,11 +38,11 @@
 //       when it cannot.
 //   NAME.vbs                     a message-box script of the form
 //       msgBox "text": the text is written to standard error.
-//   pretty ARG...                runs a program named pretty when one is
-//       on PATH; otherwise does nothing.
 //   any other PROGRAM ARG...     started from PATH (or the path given)
 //       with the words as its argument vector; a program not found gets
 //       "'%s' is not recognized as a program on PATH" on error output.
+//       The pretty-printer pretty is such a program; its arguments get the
+//       separator conversion of the tools above.
 //
 // Output of the tools this module carries out goes through the console
 // writer (standard output) or the redirection targets; the console writer

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/fs.h"
 #include "platform/host.h"
 #include "safe_uts/safe_uts.h"
 
@@ -138,7 +139,9 @@ void rBuffer::raise_open_failure() {
 
 // Reads at most kMaxText - e characters to z[e].  Reads again after a short
 // read, so that the end of the file is known from a read that answers 0
-// (pipes and terminals deliver in pieces).
+// (pipes and terminals deliver in pieces).  A read that fills the window
+// exactly may also have reached the end of a plain file; its position
+// tells, so that the end is seen now and not only by one more refill.
 int32_t rBuffer::read_block() {
   int32_t want = kMaxText - e;
   int32_t got = 0;
@@ -161,6 +164,7 @@ int32_t rBuffer::read_block() {
     }
     got += n;
   }
+  if (!at_end_ && fs_at_end(fd)) at_end_ = true;
   // Files are opened in text kind, which turns CR LF into LF; standard
   // input is not opened here, so its text is translated in the window.
   if (fd == 0) got = translate_crlf(z + e, got);

@@ -143,7 +143,7 @@ class rBuffer : public standard {
   int32_t capacity_ = kCapacity;
   int32_t seek_correction_ = 0;
   const char* end_text_;
-  bool at_end_ = false;           // a read answered 0
+  bool at_end_ = false;           // the last read reached the end
   bool pending_cr_ = false;       // standard input: a CR ended the last block
   int64_t origin_ = 0;
 };

@@ -161,15 +161,18 @@ const char* safe_uts::ok_getenv(const char* name) {
 void safe_uts::expand_env(char* target, const char* source) {
   errno = 0;
   size_t k = 0;
-  // Writes one character, refusing before the target's 501 bytes overflow.
+  // A result of kMaxPath characters or more is refused; the check also runs
+  // before each character, so that the target's 501 bytes never overflow.
+  auto refuse_full = [&](int line) {
+    if (k < kMaxPath) return;
+    target[k] = 0;
+    exut.dump_long("k", (long)k);
+    exut.dump_text("one", source);
+    exut.dump_text("two", target);
+    exut.throw_error(line, kUnit);
+  };
   auto put = [&](char c) {
-    if (k >= kMaxPath) {
-      target[k] = 0;
-      exut.dump_long("k", (long)k);
-      exut.dump_text("one", source);
-      exut.dump_text("two", target);
-      TARVO_RAISE(kUnit);
-    }
+    refuse_full(__LINE__);
     target[k++] = c;
   };
   const char* p = source;
@@ -203,6 +206,7 @@ void safe_uts::expand_env(char* target, const char* source) {
     p += letters;
     if (*p == '%') ++p;
   }
+  refuse_full(__LINE__);
   target[k] = 0;
   errno = 0;
 }

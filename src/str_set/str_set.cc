@@ -2,9 +2,12 @@
 
 #include <cerrno>
 #include <cstdarg>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "safe_uts/safe_uts.h"
 
@@ -16,6 +19,17 @@ struct str_set::Block {
   char text[kBlockSize];
   char slack[kSlack];
   Block* prev;
+};
+
+// Stands directly before the user area of a raw record, `self` last, so
+// that a write just before the area or just behind it (into the trailer)
+// is found by the next check.  The first field pads the header to a size
+// that keeps the user area aligned for any type.
+struct str_set::RecordHead {
+  void* unused;
+  RecordHead* prev;
+  char* trailer;  // where the copy of the user address behind the area lies
+  char* self;     // the user address
 };
 
 namespace {
@@ -57,6 +71,21 @@ StrSetElement* new_element() {
   return el;
 }
 
+// A relation node leaves the list it belongs to, or the list of relations
+// naming its element, through the link that points at it.
+void unlink_from_list(StrSetRelation* r) {
+  *r->link = r->next;
+  if (r->next != nullptr) r->next->link = r->link;
+}
+void unlink_from_named(StrSetRelation* r) {
+  *r->in_link = r->in_next;
+  if (r->in_next != nullptr) r->in_next->in_link = r->in_link;
+}
+
+constexpr size_t kRecordAlign = alignof(std::max_align_t);
+static_assert(sizeof(void*) * 4 % alignof(std::max_align_t) == 0,
+              "the record header keeps the user area aligned");
+
 }  // namespace
 
 char* str_set::empty_text() { return shared_empty; }
@@ -82,12 +111,15 @@ str_set::str_set(const char* name) : name_(name) {
   block_end_ = block_->text + kBlockSize;
 }
 
+// Every element goes, so nothing needs unlinking from lists that stay: each
+// element and each relation is visited once.
 str_set::~str_set() {
   for (StrSetElement*& head : chains_) {
     while (head != nullptr) {
       StrSetElement* el = head;
       head = el->next;
-      free_element(el);
+      free_relations_of(el);
+      free(el);
     }
   }
   while (block_ != nullptr) {
@@ -145,6 +177,61 @@ char* str_set::store(const char* text) {
   char* copy;
   store(&copy, text);
   return copy;
+}
+
+// n bytes of the current block (or of a new one), starting at a multiple of
+// `align`.  A block starts at the allocator's alignment, which is at least
+// kRecordAlign, so a new block needs no padding.
+void* str_set::arena_take(size_t n, size_t align, int line) {
+  check_self(line);
+  size_t pad = (align - reinterpret_cast<uintptr_t>(next_free_) % align) % align;
+  if (static_cast<size_t>(block_end_ - next_free_) < pad + n) {
+    if (n > static_cast<size_t>(kBlockSize)) {
+      exut.dump_long("n", static_cast<long>(n));
+      exut.throw_error(line, kUnit);
+    }
+    Block* fresh = new Block;
+    fresh->prev = block_;
+    block_ = fresh;
+    next_free_ = fresh->text;
+    block_end_ = fresh->text + kBlockSize;
+    pad = 0;
+  }
+  char* at = next_free_ + pad;
+  next_free_ = at + n;
+  return at;
+}
+
+void* str_set::raw_record(int32_t n) {
+  if (n < 0) {
+    exut.dump_long("n", n);
+    TARVO_RAISE(kUnit);
+  }
+  const size_t size = sizeof(RecordHead) + static_cast<size_t>(n) + sizeof(char*);
+  char* at = static_cast<char*>(arena_take(size, kRecordAlign, __LINE__));
+  auto* head = reinterpret_cast<RecordHead*>(at);
+  char* user = at + sizeof(RecordHead);
+  head->unused = nullptr;
+  head->prev = records_;
+  head->trailer = user + n;
+  head->self = user;
+  memcpy(head->trailer, &user, sizeof user);
+  records_ = head;
+  check_records();
+  return user;
+}
+
+void str_set::check_records() {
+  for (RecordHead* r = records_; r != nullptr; r = r->prev) {
+    char* user = reinterpret_cast<char*>(r) + sizeof(RecordHead);
+    char* kept = nullptr;
+    bool sound = r->self == user && r->trailer >= user && r->trailer <= user + kBlockSize;
+    if (sound) memcpy(&kept, r->trailer, sizeof kept);
+    if (!sound || kept != user) {
+      exut.dump_pointer("record", user);
+      TARVO_RAISE(kUnit);
+    }
+  }
 }
 
 // ---------------------------------------------------------------- elements
@@ -219,18 +306,24 @@ int str_set::remove(const char* text) {
 }
 
 void str_set::remove_element(StrSetElement* el) {
-  unsigned h = hash_of(el->text);
   StrSetElement* before = nullptr;
-  StrSetElement** link = &chains_[h];
+  StrSetElement** link = &chains_[hash_of(el->text)];
   while (*link != el) {
     before = *link;
     link = &(*link)->next;
   }
+  unlink_element(link, before);
+}
+
+// `link` points at the element to go, `before` is its predecessor in the
+// chain (null for the first).
+void str_set::unlink_element(StrSetElement** link, StrSetElement* before) {
+  StrSetElement* el = *link;
   *link = el->next;
   // An iteration standing on the element continues with its successor.
   if (cursor_ == el) {
     cursor_ = before;
-    if (before == nullptr) resume_chain_ = static_cast<int>(h);
+    if (before == nullptr) resume_chain_ = static_cast<int>(hash_of(el->text));
   }
   free_element(el);
 }
@@ -264,41 +357,48 @@ int32_t str_set::card() {
 }
 
 // Frees the element with its relation lists and drops every relation that
-// other elements hold to it, so that no list keeps a dangling pointer.
+// other elements hold to it, so that no list keeps a dangling pointer.  Both
+// kinds of node are unlinked through their own links: the cost is that of
+// the element's relations, whatever the size of the set.
 void str_set::free_element(StrSetElement* el) {
   if (el->see != nullptr) {
     for (int k = 0; k < kRelationKinds; k++) {
       for (StrSetRelation* r = el->see[k]; r != nullptr;) {
         StrSetRelation* after = r->next;
+        unlink_from_named(r);
         free(r);
         r = after;
       }
     }
     free(el->see);
   }
+  while (el->named_by != nullptr) {
+    StrSetRelation* r = el->named_by;
+    unlink_from_named(r);
+    unlink_from_list(r);
+    free(r);
+  }
   free(el);
-  for (StrSetElement* head : chains_) {
-    for (StrSetElement* other = head; other != nullptr; other = other->next) {
-      if (other->see == nullptr) continue;
-      for (int k = 0; k < kRelationKinds; k++) {
-        StrSetRelation** link = &other->see[k];
-        while (*link != nullptr) {
-          if ((*link)->to == el) {
-            StrSetRelation* gone = *link;
-            *link = gone->next;
-            free(gone);
-          } else {
-            link = &(*link)->next;
-          }
-        }
-      }
+}
+
+// The element's own relation lists, for a destruction that frees every
+// element: the lists naming it go with their owners.
+void str_set::free_relations_of(StrSetElement* el) {
+  if (el->see == nullptr) return;
+  for (int k = 0; k < kRelationKinds; k++) {
+    for (StrSetRelation* r = el->see[k]; r != nullptr;) {
+      StrSetRelation* after = r->next;
+      free(r);
+      r = after;
     }
   }
+  free(el->see);
+  el->see = nullptr;
 }
 
 // ---------------------------------------------------------------- relations
 
-void str_set::add_relation(StrSetElement* from, int kind, StrSetElement* to) {
+bool str_set::add_relation(StrSetElement* from, int kind, StrSetElement* to) {
   if (from->see == nullptr) {
     from->see = static_cast<StrSetRelation**>(
         calloc(kRelationKinds, sizeof(StrSetRelation*)));
@@ -306,12 +406,18 @@ void str_set::add_relation(StrSetElement* from, int kind, StrSetElement* to) {
   }
   StrSetRelation** link = &from->see[kind];
   for (; *link != nullptr; link = &(*link)->next) {
-    if ((*link)->to == to) return;
+    if ((*link)->to == to) return false;
   }
   auto* node = static_cast<StrSetRelation*>(calloc(1, sizeof(StrSetRelation)));
   if (node == nullptr) throw std::bad_alloc();
   node->to = to;
+  node->link = link;
   *link = node;
+  node->in_link = &to->named_by;
+  node->in_next = to->named_by;
+  if (to->named_by != nullptr) to->named_by->in_link = &node->in_next;
+  to->named_by = node;
+  return true;
 }
 
 void str_set::see(StrSetElement* from, int kind, StrSetElement* to) {
@@ -383,14 +489,18 @@ int32_t str_set::see_closure(StrSetElement* from, int kind,
 
 int32_t str_set::rm_see(int32_t low, int32_t high, int trace_flag) {
   int32_t freed = 0;
-  for (StrSetElement* head : chains_) {
-    for (StrSetElement* el = head; el != nullptr;) {
-      StrSetElement* after = el->next;
+  for (StrSetElement*& head : chains_) {
+    StrSetElement* before = nullptr;
+    StrSetElement** link = &head;
+    while (*link != nullptr) {
+      StrSetElement* el = *link;
       if (el->id >= low && el->id <= high) {
-        remove_element(el);
+        unlink_element(link, before);
         freed++;
+      } else {
+        before = el;
+        link = &el->next;
       }
-      el = after;
     }
   }
   if (trace_flag) {
@@ -402,6 +512,112 @@ int32_t str_set::rm_see(int32_t low, int32_t high, int trace_flag) {
     }
   }
   return freed;
+}
+
+// Built on the snapshot: the closures are taken element by element, and
+// relations added for one element only shorten the walks of the next.
+int32_t str_set::see_transitive(int kind) {
+  if (kind < 0) TARVO_RAISE(kUnit);
+  if (kind % 2 != 0) kind++;
+  if (kind >= kRelationKinds) TARVO_RAISE(kUnit);
+  StrSetElement** all = snapshot();
+  std::vector<StrSetElement*> res(L_res);
+  int32_t added = 0;
+  for (StrSetElement** el = all; *el != nullptr; el++) {
+    int32_t n = see_closure(*el, kind, res.data());
+    for (int32_t i = 0; i < n; i++) {
+      if (add_relation(*el, kind, res[i])) added++;
+    }
+  }
+  return added;
+}
+
+// ---------------------------------------------------------------- keyed uses
+
+StrSetElement* str_set::char_element(unsigned char c) {
+  if (c == 0) TARVO_RAISE(kUnit);  // no text holds the byte 0
+  const char text[2] = {static_cast<char>(c), 0};
+  char reference[16];
+  snprintf(reference, sizeof reference, "&#%u;", static_cast<unsigned>(c));
+  return find_or_insert(text, reference);
+}
+
+// The key of a numbered entry, or the empty text for the number 0.  The
+// digits are the leading run of decimal digits of `digits`, as a reader
+// takes them from its input.
+std::string str_set::numbered_key(const char* prefix, const char* digits,
+                                  int32_t* number) {
+  if (prefix == nullptr || digits == nullptr) {
+    errno = 509;
+    TARVO_RAISE(kUnit);
+  }
+  size_t n = 0;
+  uint64_t value = 0;
+  while (digits[n] >= '0' && digits[n] <= '9' && n <= 10) {
+    value = value * 10 + static_cast<unsigned>(digits[n] - '0');
+    n++;
+  }
+  if (n == 0 || n > 10 || value > INT32_MAX || (value == 0 && n != 1)) {
+    exut.dump_text("digits", digits);
+    TARVO_RAISE(kUnit);
+  }
+  *number = static_cast<int32_t>(value);
+  if (value == 0) return std::string();
+  std::string key(1, static_cast<char>(value % 255 + 1));
+  key += prefix;
+  key.append(digits, n);
+  return key;
+}
+
+StrSetElement* str_set::numbered(const char* prefix, const char* digits) {
+  int32_t number = 0;
+  std::string key = numbered_key(prefix, digits, &number);
+  if (number == 0) return nullptr;
+  StrSetElement* el = find_or_insert(key.c_str());
+  el->nr = number;
+  return el;
+}
+
+StrSetElement* str_set::find_numbered(const char* prefix, const char* digits,
+                                      const char* context) {
+  int32_t number = 0;
+  std::string key = numbered_key(prefix, digits, &number);
+  if (number == 0) return nullptr;
+  StrSetElement* el = find(key.c_str());
+  if (el != nullptr || context == nullptr) return el;
+  misses_++;
+  const bool fatal = context[0] == 'e';
+  if (fatal) exut.show_object("*this", this);
+  snprintf(exut.command(), exec_ut::kCommandSize, "%s pc( %s.%s )\n",
+           context[0] != 0 ? context + 1 : context, prefix, key.c_str() + 1);
+  exut.report_error(exut.command());
+  if (fatal) TARVO_RAISE(kUnit);
+  return nullptr;
+}
+
+// ---------------------------------------------------------------- snapshot
+
+StrSetElement** str_set::snapshot() {
+  int32_t count = card();
+  auto** all = static_cast<StrSetElement**>(
+      arena_take((static_cast<size_t>(count) + 1) * sizeof(StrSetElement*),
+                 alignof(StrSetElement*), __LINE__));
+  int32_t n = 0;
+  for (StrSetElement* head : chains_) {
+    for (StrSetElement* el = head; el != nullptr && n < count; el = el->next) {
+      all[n++] = el;
+    }
+  }
+  all[n] = nullptr;
+  if (n != count) {
+    exut.show_object("*this", this);
+    snprintf(exut.command(), exec_ut::kCommandSize, "n = %i <> %i = card \n", n,
+             count);
+    exut.report_error(exut.command());
+    TARVO_RAISE(kUnit);
+  }
+  elements_ = all;
+  return all;
 }
 
 // ---------------------------------------------------------------- dump

@@ -5,11 +5,18 @@
 // it to keep words taken from the read buffer, whose storage is reused.  Beside
 // the arena the object holds a set of string elements hashed by their first
 // byte (read as unsigned) into 256 chains, with attributes, iteration and
-// relations between elements.
+// relations between elements.  Two keyed uses of the elements are offered:
+// character elements (one byte, with its numeric character reference as
+// attribute) and numbered entries (a number with a prefix).  The arena also
+// hands out raw records of memory for other objects, and a snapshot of all
+// elements as one array.
 //
 // Ownership and lifetime.  The set owns its arena blocks, its elements and its
 // attribute set; all are freed at destruction and never before.  Storing costs
 // one copy and no allocation per text (one allocation per 120000-byte block).
+// Removing an element and destroying the set take time in proportion to the
+// elements and relations concerned: each element knows the relations that
+// name it.
 // The object must not be copied: every arena operation checks that the object
 // still lives at the address it was constructed at.
 //
@@ -19,6 +26,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "exec_ut/exec_ut.h"
 
@@ -30,17 +38,23 @@ struct StrSetElement {
   char* attr;             // attribute text; the shared empty string unless set
   int32_t len;            // length of `text`
   StrSetElement* next;    // next element of the same chain
-  int32_t nr;             // number of a numbered entry (unused here)
+  int32_t nr;             // the number of a numbered entry, else 0
   int32_t id;             // selects elements for rm_see; the set writes only 0
   int32_t visited;        // mark of the closure walk
   int32_t x1;             // shown by the dump; the set writes only 0
   StrSetRelation** see;   // 8 relation lists, allocated on first use
+  StrSetRelation* named_by;  // the relations of other lists that name it
 };
 
-// One node of a relation list.
+// One node of a relation list.  It also stands in the list of relations
+// that name `to`, and knows the link that points at it in both lists, so
+// that freeing either end unlinks it at once.
 struct StrSetRelation {
   StrSetElement* to;
   StrSetRelation* next;
+  StrSetRelation** link;     // the pointer that points at this node
+  StrSetRelation* in_next;   // next node naming the same element
+  StrSetRelation** in_link;  // the pointer in that list that points here
 };
 
 class str_set : public standard {
@@ -105,6 +119,45 @@ class str_set : public standard {
   int32_t see_closure(StrSetElement* from, int kind, StrSetElement** res);
   // Frees every element whose id lies in [low, high]; returns how many.
   int32_t rm_see(int32_t low, int32_t high, int trace_flag);
+  // Adds, for every element, a relation of kind k to each element of its
+  // closure of kind k, so that the relation becomes transitive.  An odd
+  // kind stands for the even kind above it (7 raises).  Answers how many
+  // relations were added.
+  int32_t see_transitive(int kind);
+
+  // ---- keyed uses of the elements
+  // The element of one byte c (not 0) whose attribute is "&#<c>;"; found or
+  // inserted.
+  StrSetElement* char_element(unsigned char c);
+  // Numbered entries: `digits` is the number as read from the input (one
+  // to ten decimal digits, at most 2147483647); the key is one byte of
+  // (number % 255) + 1, the prefix and the digits as given, and the element
+  // keeps the number in `nr`.  The number 0, accepted only as the digit
+  // "0", yields no element (null); any other spelling of 0 raises.
+  // Finds or inserts the entry.
+  StrSetElement* numbered(const char* prefix, const char* digits);
+  // Finds the entry, or null.  A miss with a context text counts in
+  // `misses` and is reported as "%s pc( %s.%s )\n" (the context after its
+  // first character, the prefix, the key after its first byte); when the
+  // context begins with 'e' the set is shown first and the miss raises.
+  StrSetElement* find_numbered(const char* prefix, const char* digits,
+                               const char* context);
+  int32_t misses() const { return misses_; }
+
+  // ---- raw records: n bytes of arena memory for another object, aligned
+  // for any type, with a header before and a trailer behind that the set
+  // checks for every record after each allocation (a mismatch raises).
+  // Live as long as the set.  n < 0, or a record that cannot fit an empty
+  // block, raises.
+  void* raw_record(int32_t n);
+  // Checks every raw record handed out so far; raises on the first broken
+  // one.
+  void check_records();
+
+  // ---- snapshot: an array of all elements in iteration order, laid into
+  // the arena and ended by a null pointer; its count is card().  Valid
+  // until the set changes.
+  StrSetElement** snapshot();
 
   // The dump: one line per non-empty chain and one per element.
   void trace(const char* caption, FILE* stream) override;
@@ -115,10 +168,17 @@ class str_set : public standard {
 
  private:
   struct Block;
+  struct RecordHead;
   void check_self(int line);
+  void* arena_take(size_t n, size_t align, int line);
+  StrSetElement** chain_link(StrSetElement* el);
+  void unlink_element(StrSetElement** link, StrSetElement* before);
   void remove_element(StrSetElement* el);
   void free_element(StrSetElement* el);
-  void add_relation(StrSetElement* from, int kind, StrSetElement* to);
+  static void free_relations_of(StrSetElement* el);
+  std::string numbered_key(const char* prefix, const char* digits,
+                           int32_t* number);
+  bool add_relation(StrSetElement* from, int kind, StrSetElement* to);
   int32_t closure_walk(StrSetElement* from, int kind, StrSetElement** res,
                        int32_t n);
 
@@ -126,7 +186,7 @@ class str_set : public standard {
   StrSetElement* cursor_;        // iteration position
   int resume_chain_;             // where `next` goes on without a cursor
   StrSetElement* chains_[256];
-  StrSetElement** elements_;     // snapshot array (not built here)
+  StrSetElement** elements_;     // the last snapshot
   int32_t card_;
   int32_t longest_;              // greatest text length inserted + 1
   int32_t operations_;
@@ -137,7 +197,7 @@ class str_set : public standard {
   char* next_free_;
   const str_set* self_;
   str_set* attrs_;
-  void* records_;                // raw records are not offered; stays null
+  RecordHead* records_;          // the last raw record handed out
 };
 
 #endif  // TARVO_STR_SET_STR_SET_H_

@@ -1,5 +1,6 @@
 // Differential test: trees driven by a fixed-seed random sequence of
-// insertions, updates, look-ups and walks, checked after every step against
+// insertions, updates, look-ups and walks (also walks with look-ups and
+// insertions between their steps), checked after every step against
 // a std::map ordered by signed bytes.  Runs in memory, spilling to the
 // scratch file, and with a small cache so that overflows happen all the time.
 #include <gtest/gtest.h>
@@ -166,8 +167,10 @@ class Differ {
           << Where();
     } else if (what < 80) {
       CheckGet(AnyKey(true));
-    } else if (what < 95) {
+    } else if (what < 88) {
       Walk(AnyKey(true), 1 + (int)Rand(20));
+    } else if (what < 95) {
+      InterleavedWalk(1 + (int)Rand(20));
     } else if (what < 98) {
       Btree_elem d;
       if (model_.empty()) {
@@ -219,6 +222,60 @@ class Differ {
       Same(d, it);
       ++it;
       s = t_.Next(d);
+    }
+  }
+
+  // A Next walk with other operations on the same tree between its steps.
+  // They move the position: Next goes on after the key such an operation
+  // found, and after the record's key when it found none.
+  void InterleavedWalk(int steps) {
+    Btree_elem d;
+    if (model_.empty()) return;
+    ASSERT_NE(t_.GetFirst(d), 0u) << Where();
+    Same(d, model_.begin());
+    for (int i = 0; i < steps; ++i) {
+      std::string from(d.k, d.k_L);
+      if (Rand(3) != 0) {
+        std::string k = AnyKey(true);
+        bool found = false;
+        switch (Rand(3)) {
+          case 0: {
+            auto it = model_.find(k);
+            uint32_t s = t_.contains(k.data(), (int)k.size());
+            ASSERT_EQ(s, it == model_.end() ? 0u : it->second.surr) << Where();
+            found = s != 0;
+            break;
+          }
+          case 1: {
+            Btree_elem other;
+            found = t_.Get(k.data(), (int)k.size(), other) != 0;
+            ASSERT_EQ(found, model_.count(k) == 1) << Where();
+            break;
+          }
+          default: {
+            // Short data, so that the walks do not make the tree outgrow
+            // the pages its plan allows.
+            std::string data = Bytes((int)Rand(31), true);
+            char mode = Rand(2) ? 'i' : 'e';
+            last_key_ = k;
+            int want = Expect(mode, k, 2, data);
+            ASSERT_EQ(t_.Ins(mode, k.data(), (int)k.size(), data.data(), (int)data.size(), 2),
+                      want)
+                << Where();
+            found = want != 'i';  // refused or updated: the key was there
+            break;
+          }
+        }
+        if (found) from = k;
+      }
+      auto it = model_.upper_bound(from);
+      uint32_t s = t_.Next(d);
+      if (it == model_.end()) {
+        ASSERT_EQ(s, 0u) << Where();
+        return;
+      }
+      ASSERT_NE(s, 0u) << Where();
+      Same(d, it);
     }
   }
 
@@ -310,7 +367,7 @@ class BtreeDiffTest : public BtreeTest {
 
 TEST_F(BtreeDiffTest, InMemory) {
   bool spilled = false;
-  int32_t pages = RunPlan(Plan{0, 200000, 250, 1234}, &spilled);
+  int32_t pages = RunPlan(Plan{0, 200000, 200, 1234}, &spilled);
   EXPECT_FALSE(spilled);
   EXPECT_GT(pages, 200);
 }

@@ -82,6 +82,33 @@ TEST_F(BtreeTest, InitRefusesModesOutsideZero) {
   EXPECT_STREQ(t.name(), "again");
 }
 
+// A re-initialised tree starts afresh: its scratch file, its long-data
+// tree and the count of its pieces go with its pages.
+TEST_F(BtreeTest, ReinitFreesLongDataAndTheScratchFile) {
+  Btree t(16);
+  const std::string long_data(700, 'l');
+  t.StrIns('i', "long", long_data.c_str());
+  std::string data(200, 'd');
+  for (int i = 0; !t.has_file(); ++i) Ins(t, 'i', "k" + std::to_string(i), data);
+  std::string file = t.file_name();
+  ASSERT_TRUE(tarvo_test::PathExists(file));
+  ASSERT_GT(t.long_data_pieces(), 0);
+  Take();
+  t.init(nullptr, 0);
+  EXPECT_EQ(t.long_data_pieces(), 0);
+  EXPECT_EQ(t.long_data_tree(), nullptr);
+  EXPECT_FALSE(t.has_file());
+  EXPECT_FALSE(tarvo_test::PathExists(file));
+  EXPECT_EQ(t.contains("long"), 0u);
+  // Long data stored again numbers its pieces from the start.
+  t.StrIns('i', "again", long_data.c_str());
+  EXPECT_EQ(t.long_data_pieces(), 2);
+  EXPECT_EQ(t.long_data_tree()->insert_count(), 2u);
+  Btree_elem d;
+  ASSERT_NE(t.Get("again", d), 0u);
+  EXPECT_EQ(std::string(d.c), long_data);
+}
+
 TEST_F(BtreeTest, SmallCacheOutsideItsRangeRaises) {
   EXPECT_THROW(Btree(15), char*);
   EXPECT_THROW(Btree(501), char*);
@@ -309,6 +336,54 @@ TEST_F(BtreeTest, KeyAndDataLengthLimits) {
   t.check_pages();
 }
 
+// Every page of a tree that lives in memory, byte for byte.
+std::string PageBytes(Btree& t) {
+  std::string bytes;
+  for (int i = 0; i < t.cache_in_use(); ++i) {
+    bytes.append(reinterpret_cast<const char*>(P::cache(t, i)->b), sizeof(Btree_page));
+  }
+  return bytes;
+}
+
+// Every insert operation offers exactly 'i' and 'e'; any other byte as a
+// mode raises before the pages, the long-data tree or the call counter
+// change, whether the key exists or not.
+TEST_F(BtreeTest, EveryOtherModeRaisesBeforeAnythingChanges) {
+  Btree t;
+  std::string data(200, 'd');
+  for (int i = 0; i < 300; ++i) {
+    ASSERT_EQ(Ins(t, 'i', "key" + std::to_string(i), data), 'i');
+  }
+  t.StrIns('i', "long", std::string(600, 'l').c_str());
+  ASSERT_GT(t.last_page(), 10);
+  ASSERT_FALSE(t.has_file());
+  const std::string before = PageBytes(t);
+  const int pieces = t.long_data_pieces();
+  const uint32_t long_inserts = t.long_data_tree()->insert_count();
+  const std::string long_data(600, 'L');
+  for (int b = 0; b < 256; ++b) {
+    const char mode = (char)b;
+    if (mode == 'i' || mode == 'e') continue;
+    SCOPED_TRACE(b);
+    for (const char* key : {"key7", "key77x"}) {  // present, missing
+      call_nr = 2;
+      EXPECT_THROW(Ins(t, mode, key, "xy"), char*);
+      EXPECT_THROW(Ins(t, mode, key, "", 0), char*);
+      EXPECT_THROW(t.StrIns(mode, key), char*);
+      EXPECT_THROW(t.StrIns(mode, key, "xy"), char*);
+      EXPECT_THROW(t.StrIns(mode, key, long_data.c_str()), char*);
+      EXPECT_EQ(call_nr, 2);
+    }
+    Take();
+  }
+  EXPECT_TRUE(PageBytes(t) == before);
+  EXPECT_EQ(t.long_data_pieces(), pieces);
+  EXPECT_EQ(t.long_data_tree()->insert_count(), long_inserts);
+  t.check_pages();
+  EXPECT_EQ(Walk(t).size(), 301u);
+  EXPECT_EQ(Has(t, "key77x"), 0u);
+}
+
 // ------------------------------------------------------------------ splits
 
 // 15 elements of key 3 bytes + data 252 bytes fill a data page exactly; the
@@ -322,6 +397,27 @@ void FillOnePage(Btree& t, const std::vector<std::string>& keys) {
   ASSERT_EQ(t.last_page(), 1);
   ASSERT_EQ(t.Ins('i', "zzz", 3, data.data(), 252, 2), 'i');
   ASSERT_EQ(t.last_page(), 2);
+}
+
+// Every insertion counts one call, a refused or unchanged one too; an
+// insertion that splits a page starts again and counts once more.
+TEST_F(BtreeTest, InsertionsCountCallsAndASplitCountsTwice) {
+  Btree t;
+  std::string data(252, 'd');
+  call_nr = 2;
+  for (int i = 0; i < 15; ++i) {
+    std::string k = "k" + std::string(1, (char)('a' + i)) + "x";
+    ASSERT_EQ(Ins(t, 'i', k, data), 'i');
+  }
+  EXPECT_EQ(call_nr, 17);
+  EXPECT_EQ(t.StrIns('i', "kax"), 0);  // refused
+  EXPECT_EQ(Ins(t, 'e', "kbx", data), 'u');  // unchanged
+  EXPECT_EQ(call_nr, 19);
+  ASSERT_EQ(t.last_page(), 1);
+  ASSERT_EQ(Ins(t, 'i', "zzz", data), 'i');  // the page splits
+  EXPECT_EQ(t.last_page(), 2);
+  EXPECT_EQ(call_nr, 21);
+  Take();
 }
 
 TEST_F(BtreeTest, DataSplitSeparatorIsTheShortestDividingKey) {

@@ -20,7 +20,7 @@ namespace {
 using e2e::fs::path;
 
 const uint64_t kTreeHash = 0xdb3c3f93640a8939ull;
-const uint64_t kStdoutHash = 0x1d71dbf048d9bc51ull;
+const uint64_t kStdoutHash = 0xa4c64bb8c1250d77ull;
 
 // 64-bit FNV-1a: enough to tell two outputs apart, and the same on every
 // host.

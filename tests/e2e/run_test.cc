@@ -190,4 +190,83 @@ TEST(WholeRun, SchemaStaysWellFormedForAnyName) {
   EXPECT_NE(text.find("name=\"f\xC3\xB6r\""), std::string::npos) << text;
 }
 
+// The pretty-printer is an outside program: a run without one on the
+// search path says so like for any other missing program, and the schema
+// stays as written.
+TEST(WholeRun, MissingPrettyPrinterIsTold) {
+  e2e::ScratchDir scratch;
+  e2e::write_file(scratch.path() / "d.jyn",
+                  "t\n-  pack,XML p\n\n" + kRule + "C_A\n   n  p int32\n\n");
+  const char* old = getenv("PATH");
+  std::string saved = old ? old : "";
+  setenv("PATH", "/usr/bin:/bin", 1);
+  e2e::Run run = e2e::run_tarvo(scratch.path(), "d");
+  setenv("PATH", saved.c_str(), 1);
+  ASSERT_EQ(run.exit_code, 0) << run.out;
+  std::string missing;
+  EXPECT_NE(e2e::find_in_order(run.out,
+                               {"\ncreated: ./xxfs/oo/p.xsd",
+                                "\nsystem: pretty 'X:./xxfs/oo/p.xsd'\n",
+                                "\nexe/bat/cmd pretty not found on PATH = /usr/bin:/bin\n"},
+                               &missing),
+            std::string::npos)
+      << missing << "\n" << run.out;
+  EXPECT_EQ(e2e::xmllint_problems(scratch.path() / "xxfs/oo/p.xsd"), "");
+}
+
+// The fatal block's call counter: 2 at the start, one more for every
+// search for an entry (the last one, which finds none, included) and for
+// every B-tree insertion (a refused or unchanged one included); nothing
+// else counts.
+TEST(WholeRun, CallCounterCountsSearchesAndInsertions) {
+  struct Case {
+    const char* name;
+    std::string design;
+    const char* head;  // the block's first line up to errno
+  } cases[] = {
+      // One search, then the entry of no known kind.
+      {"one_search", "T\n-  ++ x\n", ".JYN, call_nr = 3, "},
+      // Two searches.
+      {"package_then_unknown", "t\n-  pack shop\n-  ++ x\n",
+       ".JYN, call_nr = 4, "},
+      // Three searches and the class's insertion into the type index.
+      {"class_then_unknown", "t\n-  pack shop\n\n" + kRule + "C_A\n\n-  ++ x\n",
+       ".JYN, call_nr = 6, "},
+      // Members, super class and offers insert nothing: four searches and
+      // two insertions into the type index.
+      {"members_insert_nothing",
+       "t\n-  pack shop\n\n" + kRule +
+           "C_A\n   extends C_B\n   offers I_shop.N\n   count  p int32\n"
+           "   label  p string\n\n" +
+           kRule + "I_N\n   title  p string\n\n\n-  ++ x\n",
+       ".JYN, call_nr = 8, "},
+      // Two searches; each item one insertion into the type index and two
+      // into the external names.
+      {"not_specified_list",
+       "t\n-  Classes not specified here:\n   {\n   lib.util.Tools\n"
+       "   | lib.I_Face\n   }\n-  ++ x\n",
+       ".JYN, call_nr = 10, "},
+      // The second a.T is kept out of the type index without an insertion;
+      // the external names take it twice more all the same.
+      {"repeated_item",
+       "t\n-  Classes not specified here:\n   {\n   a.T\n   a.T\n   }\n"
+       "-  ++ x\n",
+       ".JYN, call_nr = 9, "},
+      // Five searches, two type-index insertions, then one register
+      // insertion for the schema of b before the schema of a finds X
+      // written already.
+      {"schema_duplicate",
+       "t\n-  pack,XML a\n\n" + kRule + "C_X\n\n-  pack,XML b\n\n" + kRule + "C_X\n\n",
+       ".generators, call_nr = 10, "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    e2e::ScratchDir scratch;
+    e2e::write_file(scratch.path() / "d.jyn", c.design);
+    e2e::Run run = e2e::run_tarvo(scratch.path(), "d");
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_NE(run.out.find(c.head), std::string::npos) << run.out;
+  }
+}
+
 }  // namespace

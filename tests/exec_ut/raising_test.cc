@@ -42,14 +42,63 @@ TEST_F(RaisingTest, ErrnoTextTable) {
   for (const Case& c : cases) {
     EXPECT_EQ(c.text, exut.errno_text(c.code)) << "code " << c.code;
   }
-  // Each of the 51 own codes has a name of its own.
+  // Each of the 51 own codes, 500 to 550 in order, has exactly its name.
+  const char* const own[] = {
+      "syserror",                      // 500
+      "no_space",                      // 501
+      "not_found",                     // 502
+      "exists",                        // 503
+      "stack_too_deep",                // 504
+      "no_check_method",               // 505
+      "no_trace_method",               // 506
+      "infinite_loop",                 // 507
+      "cannot_create_trace_file",      // 508
+      "NULL_pointer",                  // 509
+      "not_a_path",                    // 510
+      "such_access_to_file_not_allowed",  // 511
+      "invalid_file_descriptor",       // 512
+      "cannot_remove_current_dir",     // 513
+      "directory_full",                // 514
+      "seek_failure",                  // 515
+      "hard_IO_failure",               // 516
+      "sharing_violation",             // 517
+      "lock_violation",                // 518
+      "disk_full",                     // 519
+      "end_of_file",                   // 520
+      "unspecified_exception",         // 521
+      "unspecified_file_exception",    // 522
+      "unspecified_archive_exception", // 523
+      "archive_is_read_only",          // 524
+      "archive_is_write_only",         // 525
+      "end_of_archive",                // 526
+      "archive_bad_index",             // 527
+      "archive_bad_schema",            // 528
+      "archive_not_for_such_data",     // 529
+      "memory_exception",              // 530
+      "unsupported_exception",         // 531
+      "OLE_exception",                 // 532
+      "user_exception",                // 533
+      "resource_allocation_failure",   // 534
+      "cannot_create_exception",       // 535
+      "corrupted_data",                // 536
+      "deleted_again",                 // 537
+      "still_allocated_items",         // 538
+      "invalid_parameter",             // 539
+      "no_out_method",                 // 540
+      "path_to_ordinary_file",         // 541
+      "too_many_error_files",          // 542
+      "not_yet_created",               // 543
+      "storage_corrupted",             // 544
+      "abnormal_termination",          // 545
+      "floating_point_error",          // 546
+      "illegal_instruction",           // 547
+      "segmentation_violation",        // 548
+      "Ctrl_C_pressed",                // 549
+      "unknown_signal",                // 550
+  };
+  static_assert(sizeof own / sizeof own[0] == 51);
   for (int code = 500; code <= 550; ++code) {
-    std::string name = exut.errno_text(code);
-    EXPECT_FALSE(name.empty()) << code;
-    EXPECT_EQ(std::string::npos, name.find("unspecified errno")) << code;
-    if (code > 500) {
-      EXPECT_NE(std::string(exut.errno_text(code - 1)), name) << code;
-    }
+    EXPECT_EQ(std::string(own[code - 500]), exut.errno_text(code)) << "code " << code;
   }
 }
 

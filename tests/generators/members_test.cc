@@ -11,19 +11,22 @@
 
 #include "generators/gen_util.h"
 #include "notation/JYN.h"
+#include "support/console_fixture.h"
 
 namespace {
 
 // A model and a scratch file the writers write into.
-class Writers : public ::testing::Test {
+class Writers : public tarvo_test::ConsoleTest {
  protected:
   void SetUp() override {
+    ConsoleTest::SetUp();
     f_ = tmpfile();
     ASSERT_NE(f_, nullptr);
     model_.members_flag = 1;
   }
   void TearDown() override {
     if (f_ != nullptr) fclose(f_);
+    ConsoleTest::TearDown();
   }
   // Everything written so far; the file is emptied for the next step.
   std::string take() {
@@ -211,6 +214,19 @@ TEST_F(Writers, SchemaElementsNameTheTypeWithoutMultiplicity) {
   model_.meth_to_XMLSchema(f_, member("v", 'm', "int32", {"1, int32 a"}));
   model_.meth_to_XMLSchema(f_, member("v", 'm', nullptr));
   EXPECT_EQ(take(), "");
+}
+
+// Each writer traces its entry, also when it has nothing to write.
+TEST_F(Writers, EveryWriterTracesItsEntry) {
+  Take();
+  model_.csharp("int32");
+  model_.csharp("Customer");
+  EXPECT_EQ(Take(), "\n-> JYN.csharp\n-> JYN.csharp");
+  model_.setParameterList(member("f", 'm', nullptr));
+  EXPECT_EQ(Take(), "\n-> JYN.setParameterList");
+  model_.meth_to_XMLSchema(f_, member("v", 'p', "int32"));
+  model_.meth_to_XMLSchema(f_, member("v", 'm', nullptr));
+  EXPECT_EQ(Take(), "\n-> JYN.meth_to_XMLSchema\n-> JYN.meth_to_XMLSchema");
 }
 
 TEST_F(Writers, JavaMemberTemplates) {

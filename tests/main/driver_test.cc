@@ -125,11 +125,32 @@ TEST_F(DriverTest, ExtensionIsAlwaysAdded) {
 
 TEST_F(DriverTest, RefusedSignalInstallationEndsTheRunBeforeTheWordIsRead) {
   // An ignored disposition is inherited through exec: the program does not
-  // find the default and stops before it looks at its argument.
-  ChildResult r = Run({"?"}, [] { signal(SIGTERM, SIG_IGN); });
-  ExpectFailure(r, "faulty code");
-  EXPECT_NE(std::string::npos, r.out.find(".main, call_nr = 2, ")) << r.out;
-  EXPECT_EQ(std::string::npos, r.out.find("Syntax")) << r.out;
+  // find the default and stops before it looks at its argument.  The block
+  // names the line of the signal that was refused.
+  struct Case {
+    int sig;
+    const char* head;
+  } cases[] = {
+      {SIGABRT, "\n\nfatal error 81.main, call_nr = 2, "},
+      {SIGFPE, "\n\nfatal error 82.main, call_nr = 2, "},
+      {SIGILL, "\n\nfatal error 83.main, call_nr = 2, "},
+      {SIGSEGV, "\n\nfatal error 84.main, call_nr = 2, "},
+      {SIGTERM, "\n\nfatal error 85.main, call_nr = 2, "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sig);
+    int sig = c.sig;
+    ChildResult r = Run({"?"}, [sig] { signal(sig, SIG_IGN); });
+    ExpectFailure(r, "faulty code");
+    EXPECT_EQ(0u, r.out.find(c.head)) << r.out;
+    EXPECT_EQ(std::string::npos, r.out.find("Syntax")) << r.out;
+  }
+  // With two refused, the first in install order is named.
+  ChildResult r = Run({"?"}, [] {
+    signal(SIGTERM, SIG_IGN);
+    signal(SIGILL, SIG_IGN);
+  });
+  EXPECT_EQ(0u, r.out.find("\n\nfatal error 83.main, ")) << r.out;
 }
 
 // Whole runs of the sample design.

@@ -57,6 +57,32 @@ TEST_F(FsTest, ReusedDescriptorForgetsItsFormerKind) {
   fs_close(again);
 }
 
+TEST_F(FsTest, AtEndOnlyForAPlainFileReadToItsLength) {
+  tarvo_test::WriteFile(P("f"), "ab\r\n");
+  int fd = fs_open(P("f").c_str(), 'r', 't');
+  ASSERT_GE(fd, 0);
+  char buf[8];
+  EXPECT_FALSE(fs_at_end(fd));
+  EXPECT_EQ(fs_read(fd, buf, 2), 2);
+  EXPECT_FALSE(fs_at_end(fd));
+  EXPECT_EQ(fs_read(fd, buf, 2), 1);  // CR LF reads as one LF
+  errno = 7;
+  EXPECT_TRUE(fs_at_end(fd));
+  EXPECT_EQ(errno, 7);
+  fs_close(fd);
+  // An empty file is at its end from the start.
+  tarvo_test::WriteFile(P("empty"), "");
+  fd = fs_open(P("empty").c_str(), 'r', 'B');
+  EXPECT_TRUE(fs_at_end(fd));
+  fs_close(fd);
+  // A pipe shows its end only by a read that answers nothing.
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  close(ends[1]);
+  EXPECT_FALSE(fs_at_end(ends[0]));
+  close(ends[0]);
+}
+
 TEST_F(FsTest, OpenModes) {
   tarvo_test::WriteFile(P("f"), "abc");
   EXPECT_EQ(fs_open(P("f").c_str(), 'x', 'B'), -1);

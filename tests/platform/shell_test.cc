@@ -278,20 +278,25 @@ TEST_F(ShellTest, OutsideProgramsFromPathOnly) {
   ASSERT_EQ(chmod("bin/pretty", 0755), 0);
   const char* old = getenv("PATH");
   std::string saved = old ? old : "";
-  // Without a pretty on PATH nothing happens and nothing is said.
+  // Without a pretty on PATH nothing happens and it is told on error
+  // output, as for any other program.
   setenv("PATH", "/usr/bin:/bin", 1);
-  Run("pretty " + shell_quote("X:a b;|&>c.xsd"));
+  Run("pretty " + shell_quote("X:a b;|&>c.xsd") + " 2> err");
   EXPECT_FALSE(Exists("args"));
   EXPECT_EQ(console, "");
+  EXPECT_EQ(Read("err"), "'pretty' is not recognized as a program on PATH\n");
   // A program in the current folder is not picked up either.
   tarvo_test::WriteFile("pretty", "#!/bin/sh\ntouch pwned\n");
   ASSERT_EQ(chmod("pretty", 0755), 0);
-  Run("pretty x");
+  Run("pretty x 2> err");
   EXPECT_FALSE(Exists("pwned"));
   // With one on PATH it gets the argument as one word.
   setenv("PATH", (bin + ":/usr/bin:/bin").c_str(), 1);
   Run("pretty " + shell_quote("X:a b;|&>c.xsd") + " 2>&1 1> cap < NUL");
   EXPECT_EQ(Read("args"), "[X:a b;|&>c.xsd]");
+  // A path written with '\\' reaches it with the host's separator.
+  Run("pretty " + shell_quote("X:a\\b.xsd") + " 2>&1 1> cap < NUL");
+  EXPECT_EQ(Read("args"), "[X:a/b.xsd]");
   // Unknown programs are said to be unknown, on error output.
   Run("tarvo_no_such_program 2> err");
   EXPECT_NE(Read("err").find("'tarvo_no_such_program' is not recognized"), std::string::npos);

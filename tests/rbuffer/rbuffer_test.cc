@@ -196,6 +196,51 @@ TEST_F(RBufferTest, RmFilesAreConsumedOthersKept) {
   EXPECT_FALSE(PathExists("rm_long"));
 }
 
+// The end of the file is seen by the read that reaches it, also when that
+// read fills the window exactly: the file is closed (an rm_ file deleted)
+// at once, and a text that ends with a line end gets no second one.
+TEST_F(RBufferTest, EndIsSeenByTheReadThatReachesIt) {
+  InFolder here(dir_.path());
+  ASSERT_TRUE(here.entered());
+  const int32_t W = rBuffer::kMaxText;
+  for (int32_t total : {W - 1, W, W + 1, 2 * W}) {
+    for (const char* prefix : {(const char*)nullptr, "\n"}) {
+      for (char last : {'\n', 'x'}) {
+        int32_t prefix_len = prefix != nullptr ? 1 : 0;
+        std::string contents;
+        contents.reserve(total);
+        while (static_cast<int32_t>(contents.size()) < total - prefix_len - 1) {
+          contents += (contents.size() % 100 == 99) ? '\n' : 'a';
+        }
+        contents += last;
+        SCOPED_TRACE(std::to_string(total) + (prefix ? " with prefix" : "") +
+                     (last == '\n' ? " ending with a line end" : ""));
+        WriteFile("rm_f", contents);
+        // Every read but the last fills the window from index 0.
+        const int reads = (total + W - 1) / W;
+        rBuffer b("rm_f", prefix);
+        std::string text;
+        for (int read = 1;; read++) {
+          bool last_read = read == reads;
+          EXPECT_EQ(b.ateof, last_read ? 1 : 0) << read;
+          if (b.ateof != 0 && !last_read) break;
+          EXPECT_EQ(b.fd > 0, !last_read) << read;
+          EXPECT_EQ(PathExists("rm_f"), !last_read) << read;
+          text.append(b.z + b.a, b.e - b.a);
+          if (last_read) break;
+          b.a = b.s = b.e;
+          b.refill(rBuffer::kWish);
+        }
+        std::string expected = (prefix ? std::string(prefix) : "") + contents;
+        if (last != '\n') expected += '\n';
+        EXPECT_EQ(text.size(), expected.size());
+        EXPECT_TRUE(text == expected);
+        EXPECT_EQ(b.z[b.e], 0);
+      }
+    }
+  }
+}
+
 TEST_F(RBufferTest, ReopeningReusesTheWindow) {
   std::string big(rBuffer::kMaxText + 5000, 'b');
   rBuffer b(Make("big", big).c_str());

@@ -136,12 +136,24 @@ TEST_F(CommandsTest, ErrorLinesOfTheCapturedOutputAreShown) {
 }
 
 TEST_F(CommandsTest, SearchPathCheck) {
-  safe_ut.ok_system("tarvo_no_such_program arg");
-  std::string out = Take();
-  EXPECT_NE(out.find("\nexe/bat/cmd tarvo_no_such_program not found on PATH = "),
-            std::string::npos);
-  // It is run all the same: the interpreter says it does not know it.
-  EXPECT_NE(out.find("'tarvo_no_such_program' is not recognized"), std::string::npos) << out;
+  // The pretty-printer is an outside program like any other: its absence
+  // is told the same way.
+  const char* old_path = getenv("PATH");
+  std::string saved_path = old_path ? old_path : "";
+  setenv("PATH", "/usr/bin:/bin", 1);
+  std::string out;
+  for (const char* program : {"tarvo_no_such_program", "pretty"}) {
+    safe_ut.ok_system((std::string(program) + " arg").c_str());
+    out = Take();
+    EXPECT_NE(out.find("\nexe/bat/cmd " + std::string(program) +
+                       " not found on PATH = /usr/bin:/bin\n"),
+              std::string::npos)
+        << out;
+    // It is run all the same: the interpreter says it does not know it.
+    EXPECT_NE(out.find("'" + std::string(program) + "' is not recognized"), std::string::npos)
+        << out;
+  }
+  setenv("PATH", saved_path.c_str(), 1);
 
   safe_ut.ok_system("mkdir x");
   EXPECT_EQ(Take().find("not found on PATH"), std::string::npos);

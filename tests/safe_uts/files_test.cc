@@ -105,14 +105,14 @@ TEST_F(FilesTest, NewFileRefusesSuspiciousNames) {
 // file is made; the expansion counts.
 TEST_F(FilesTest, FileNameCheckRefusesWhatNewFileWould) {
   setenv("TARVOLONGVALUE", std::string(480, 'v').c_str(), 1);
-  for (std::string name : {std::string("x(null)y"), std::string(501, 'a'),
+  for (std::string name : {std::string("x(null)y"), std::string(500, 'a'),
                            std::string("%TARVOLONGVALUE%/") + std::string(30, 'b')}) {
     EXPECT_THROW(safe_ut.check_file_name(name.c_str()), char*) << name;
     EXPECT_THROW(safe_ut.ok_new_file(name.c_str()), char*) << name;
   }
   unsetenv("TARVOLONGVALUE");
   EXPECT_THROW(safe_ut.check_file_name(""), char*);
-  safe_ut.check_file_name(std::string(500, 'a').c_str());
+  safe_ut.check_file_name(std::string(499, 'a').c_str());
   std::vector<std::string> names;
   fs_list(".", &names);
   EXPECT_TRUE(names.empty());

@@ -101,6 +101,34 @@ TEST_F(TextTest, ExpandEnvRefusesResultsOf500CharactersWithoutOverflow) {
   EXPECT_EQ(strlen(fits), 499u);
 }
 
+// The bound lies exactly at 500 characters, whether they come from the
+// source or from a variable's value.
+TEST_F(TextTest, ExpandEnvBoundIsExactly500) {
+  setenv("TARVOFILL", std::string(497, 'v').c_str(), 1);
+  struct Case {
+    std::string source;
+    bool refused;
+  } cases[] = {
+      {std::string(499, 'a'), false},
+      {std::string(500, 'a'), true},
+      {"%TARVOFILL%/x", false},    // 497 + 2 = 499
+      {"%TARVOFILL%/xy", true},    // 497 + 3 = 500
+      {"ab%TARVOFILL%y", true},    // 2 + 497 + 1 = 500
+  };
+  for (const Case& c : cases) {
+    char target[501];
+    if (c.refused) {
+      EXPECT_THROW(safe_ut.expand_env(target, c.source.c_str()), char*)
+          << c.source.size();
+      EXPECT_NE(Take().find("\nk = 500"), std::string::npos);
+    } else {
+      safe_ut.expand_env(target, c.source.c_str());
+      EXPECT_EQ(strlen(target), 499u);
+    }
+  }
+  unsetenv("TARVOFILL");
+}
+
 TEST_F(TextTest, Long) {
   struct Case {
     const char* text;

@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <map>
 #include <new>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -217,6 +223,13 @@ TEST(StrSetElements, FindOrInsertWithAttribute) {
   EXPECT_STREQ(el->attr, "other");
 }
 
+// The texts of the first n elements of a query's result.
+std::vector<std::string> Texts(StrSetElement* const* res, int32_t n) {
+  std::vector<std::string> texts;
+  for (int32_t i = 0; i < n; i++) texts.emplace_back(res[i]->text);
+  return texts;
+}
+
 std::vector<std::string> Walk(str_set& set) {
   std::vector<std::string> seen;
   for (StrSetElement* el = set.first(); el != nullptr; el = set.next()) {
@@ -304,9 +317,7 @@ TEST(StrSetRelations, ClosureIsDepthFirstAndRepeatable) {
   StrSetElement* res[str_set::L_res];
   for (int round = 0; round < 2; round++) {
     int32_t n = set.see_closure(set.find("a"), 2, res);
-    std::vector<std::string> got;
-    for (int32_t i = 0; i < n; i++) got.emplace_back(res[i]->text);
-    EXPECT_EQ(got, (std::vector<std::string>{"b", "c", "a", "d"}));
+    EXPECT_EQ(Texts(res, n), (std::vector<std::string>{"b", "c", "a", "d"}));
   }
   EXPECT_EQ(set.see_closure(set.find("d"), 2, res), 0);
 }
@@ -353,6 +364,255 @@ TEST(StrSetRelations, FreedElementsLeaveNoRelationBehind) {
   EXPECT_EQ(set.remove("stay"), 1);
   EXPECT_EQ(set.see_direct(set.find("keep"), 2, res), 0);
   EXPECT_EQ(set.rm_see(100, 200, 0), 0);
+}
+
+// Removing elements, one by one or by id, leaves every other relation as
+// it was, in its order, and drops every relation naming a removed element
+// (self relations and both directions of odd kinds included).
+TEST(StrSetRelations, RemovalKeepsEveryOtherRelationInItsOrder) {
+  str_set set;
+  const int kN = 40;
+  std::vector<std::string> names;
+  for (int i = 0; i < kN; i++) names.push_back("e" + std::to_string(i));
+  // The expected lists: (from, kind) -> targets in the order added.
+  std::map<std::pair<std::string, int>, std::vector<std::string>> lists;
+  auto add = [&](const std::string& from, int kind, const std::string& to) {
+    auto& list = lists[{from, kind}];
+    if (std::find(list.begin(), list.end(), to) == list.end()) list.push_back(to);
+  };
+  std::mt19937 rnd(3);
+  for (int r = 0; r < 400; r++) {
+    const std::string& from = names[rnd() % kN];
+    const std::string& to = r % 17 == 0 ? from : names[rnd() % kN];
+    int kind = (int)(rnd() % 8);
+    if (kind % 2 == 1) add(to, kind - 1, from);
+    add(from, kind, to);
+    set.see(from.c_str(), kind, to.c_str());
+  }
+  auto expect_lists = [&](const std::set<std::string>& gone) {
+    StrSetElement* res[str_set::L_res];
+    for (const std::string& from : names) {
+      if (gone.count(from) != 0) continue;
+      StrSetElement* el = set.find(from.c_str());
+      ASSERT_NE(el, nullptr) << from;
+      for (int kind = 0; kind < 8; kind++) {
+        std::vector<std::string> want;
+        for (const std::string& to : lists[{from, kind}]) {
+          if (gone.count(to) == 0) want.push_back(to);
+        }
+        int32_t n = set.see_direct(el, kind, res);
+        ASSERT_EQ(Texts(res, n), want) << from << " kind " << kind;
+      }
+    }
+  };
+  std::set<std::string> gone;
+  for (int i = 0; i < kN / 2; i++) {
+    std::string victim = names[(i * 7) % kN];
+    if (gone.count(victim) != 0) continue;
+    ASSERT_EQ(set.remove(victim.c_str()), 1);
+    gone.insert(victim);
+    expect_lists(gone);
+  }
+  // The rest of the even-numbered ones in one call by their ids.
+  for (const std::string& name : names) {
+    if (gone.count(name) != 0) continue;
+    int number = std::stoi(name.substr(1));
+    set.find(name.c_str())->id = number % 2 == 0 ? 1 : 2;
+  }
+  int32_t freed = set.rm_see(1, 1, 0);
+  for (const std::string& name : names) {
+    if (gone.count(name) == 0 && std::stoi(name.substr(1)) % 2 == 0) {
+      gone.insert(name);
+      freed--;
+    }
+  }
+  EXPECT_EQ(freed, 0);
+  expect_lists(gone);
+  EXPECT_EQ(set.card(), (int32_t)(kN - gone.size()));
+}
+
+// A materialized closure makes a relation kind transitive.
+TEST(StrSetRelations, TransitiveAddsEachClosureOnce) {
+  str_set set;
+  set.see("a", 4, "b");
+  set.see("b", 4, "c");
+  set.see("c", 4, "d");
+  set.see("x", 2, "y");
+  set.see("y", 2, "x");  // a cycle: each reaches itself
+  auto direct = [&](const char* from, int kind) {
+    StrSetElement* res[str_set::L_res];
+    return Texts(res, set.see_direct(set.find(from), kind, res));
+  };
+  // An odd kind stands for the even kind above it.
+  EXPECT_EQ(set.see_transitive(3), 3);  // a->c, a->d, b->d
+  EXPECT_EQ(direct("a", 4), (std::vector<std::string>{"b", "c", "d"}));
+  EXPECT_EQ(direct("b", 4), (std::vector<std::string>{"c", "d"}));
+  EXPECT_EQ(direct("d", 4), std::vector<std::string>{});
+  EXPECT_EQ(set.see_transitive(4), 0);
+  EXPECT_EQ(set.see_transitive(2), 2);  // x->x, y->y
+  EXPECT_EQ(direct("x", 2), (std::vector<std::string>{"y", "x"}));
+  EXPECT_EQ(set.see_transitive(0), 0);
+  EXPECT_THROW(set.see_transitive(7), char*);
+  EXPECT_THROW(set.see_transitive(8), char*);
+  EXPECT_THROW(set.see_transitive(-1), char*);
+}
+
+// ---------------------------------------------------------------- keyed uses
+
+TEST(StrSetKeyed, CharacterElementsCarryTheirReference) {
+  str_set set;
+  StrSetElement* a = set.char_element('A');
+  EXPECT_STREQ(a->text, "A");
+  EXPECT_EQ(a->len, 1);
+  EXPECT_STREQ(a->attr, "&#65;");
+  EXPECT_EQ(set.char_element('A'), a);
+  EXPECT_STREQ(set.char_element(0xE4)->attr, "&#228;");
+  EXPECT_STREQ(set.char_element(0xFF)->attr, "&#255;");
+  EXPECT_THROW(set.char_element(0), char*);
+  // A plain element of that byte becomes the character element.
+  StrSetElement* b = set.insert("b");
+  EXPECT_EQ(set.char_element('b'), b);
+  EXPECT_STREQ(b->attr, "&#98;");
+  EXPECT_EQ(set.card(), 4);
+}
+
+TEST(StrSetKeyed, NumberedEntriesKeyByNumberPrefixAndDigits) {
+  str_set set;
+  struct Case {
+    const char* digits;
+    int32_t number;
+    std::string key;
+  } cases[] = {
+      {"12", 12, std::string("\x0d") + "C12"},
+      {"007", 7, std::string("\x08") + "C007"},  // the digits as read
+      {"7", 7, std::string("\x08") + "C7"},
+      {"254", 254, std::string("\xff") + "C254"},
+      {"255", 255, std::string("\x01") + "C255"},
+      {"256", 256, std::string("\x02") + "C256"},
+      {"2147483647", 2147483647, std::string(1, (char)(2147483647 % 255 + 1)) + "C2147483647"},
+      {"42 and more", 42, std::string("\x2b") + "C42"},  // the run of digits
+  };
+  for (const Case& c : cases) {
+    StrSetElement* el = set.numbered("C", c.digits);
+    ASSERT_NE(el, nullptr) << c.digits;
+    EXPECT_EQ(std::string(el->text), c.key) << c.digits;
+    EXPECT_EQ(el->nr, c.number) << c.digits;
+    EXPECT_EQ(set.numbered("C", c.digits), el) << c.digits;
+    EXPECT_EQ(set.find_numbered("C", c.digits, nullptr), el) << c.digits;
+  }
+  EXPECT_EQ(set.card(), 8);
+  // Another prefix is another entry.
+  EXPECT_NE(set.numbered("I", "12"), set.numbered("C", "12"));
+  // The number 0 only as the digit 0, and it names no entry.
+  EXPECT_EQ(set.numbered("C", "0"), nullptr);
+  EXPECT_EQ(set.find_numbered("C", "0", "ewhere"), nullptr);
+  for (const char* bad : {"", "x1", "00", "-3", "2147483648", "12345678901"}) {
+    EXPECT_THROW(set.numbered("C", bad), char*) << bad;
+    EXPECT_THROW(set.find_numbered("C", bad, nullptr), char*) << bad;
+  }
+  EXPECT_THROW(set.numbered(nullptr, "1"), char*);
+  EXPECT_THROW(set.numbered("C", nullptr), char*);
+  EXPECT_EQ(set.misses(), 0);
+}
+
+TEST(StrSetKeyed, MissedNumberedEntryIsReportedWithItsContext) {
+  str_set set;
+  set.numbered("C", "5");
+  // Without a context a miss is quiet and not counted.
+  std::string out = CaptureConsole([&] { EXPECT_EQ(set.find_numbered("C", "6", nullptr), nullptr); });
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(set.misses(), 0);
+  // With one it is counted and reported.
+  out = CaptureConsole([&] { EXPECT_EQ(set.find_numbered("C", "99", "wlookup"), nullptr); });
+  EXPECT_EQ(set.misses(), 1);
+  EXPECT_EQ(out, "\nERROR: lookup pc( C.C99 )\n\n\nERROR: lookup pc( C.C99 )\n\n");
+  // A context beginning with 'e' shows the set first and raises.
+  out = CaptureConsole([&] { EXPECT_THROW(set.find_numbered("C", "98", "emust"), char*); });
+  EXPECT_EQ(set.misses(), 2);
+  size_t shown = out.find("\n*this - Instanz der Klasse 'str_set': \n\n");
+  size_t reported = out.find("\nERROR: must pc( C.C98 )\n");
+  ASSERT_NE(shown, std::string::npos) << out;
+  ASSERT_NE(reported, std::string::npos) << out;
+  EXPECT_LT(shown, reported);
+  EXPECT_NE(out.find("fatal error "), std::string::npos);
+}
+
+// ---------------------------------------------------------------- raw records
+
+TEST(StrSetRecords, RecordsAreAlignedAndStayValid) {
+  str_set set;
+  set.store("odd");  // the arena's next free byte is not aligned now
+  std::vector<std::pair<unsigned char*, int>> records;
+  for (int n : {0, 1, 10, 100, 1000, 50000, 60000, 70000}) {
+    auto* r = static_cast<unsigned char*>(set.raw_record(n));
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(r) % alignof(std::max_align_t), 0u) << n;
+    memset(r, 0xA5, n);
+    records.emplace_back(r, n);
+    set.store("between");
+  }
+  set.check_records();
+  for (auto& [r, n] : records) {
+    for (int i = 0; i < n; i++) ASSERT_EQ(r[i], 0xA5) << n;
+  }
+  EXPECT_THROW(set.raw_record(-1), char*);
+}
+
+TEST(StrSetRecords, AWriteJustOutsideARecordIsFound) {
+  for (int where : {-1, 0}) {  // just before, just behind
+    SCOPED_TRACE(where);
+    str_set set;
+    auto* first = static_cast<char*>(set.raw_record(8));
+    set.raw_record(16);
+    first[where < 0 ? -1 : 8] ^= 1;
+    std::string out = CaptureConsole([&] { EXPECT_THROW(set.raw_record(4), char*); });
+    EXPECT_NE(out.find("\nrecord = "), std::string::npos) << out;
+    EXPECT_THROW(set.check_records(), char*);
+    first[where < 0 ? -1 : 8] ^= 1;
+    set.check_records();
+  }
+}
+
+TEST(StrSetRecords, ARecordMustFitAnEmptyBlock) {
+  // Header and trailer take five pointers besides the user area.
+  const int32_t most = str_set::kBlockSize - (int32_t)(5 * sizeof(void*));
+  str_set set;
+  set.store("x");
+  auto* r = static_cast<char*>(set.raw_record(most));  // a block of its own
+  memset(r, 1, most);
+  std::string out = CaptureConsole([&] {
+    EXPECT_THROW(set.raw_record(most + 1), char*);
+    EXPECT_THROW(set.raw_record(str_set::kBlockSize), char*);
+  });
+  set.check_records();
+  // Texts go on in a new block behind it.
+  EXPECT_STREQ(set.store("after"), "after");
+}
+
+// ---------------------------------------------------------------- snapshot
+
+TEST(StrSetSnapshot, AllElementsInIterationOrder) {
+  str_set set;
+  StrSetElement** none = set.snapshot();
+  ASSERT_NE(none, nullptr);
+  EXPECT_EQ(none[0], nullptr);
+  EXPECT_EQ(set.card(), 0);
+  for (const char* t : {"b2", "a1", "\xf0x", "b1", "a2", "c"}) set.insert(t);
+  // The snapshot does not move an iteration in progress.
+  EXPECT_STREQ(set.first()->text, "a1");
+  StrSetElement** all = set.snapshot();
+  EXPECT_STREQ(set.next()->text, "a2");
+  std::vector<std::string> laid;
+  for (StrSetElement** el = all; *el != nullptr; el++) laid.emplace_back((*el)->text);
+  EXPECT_EQ(laid, Walk(set));
+  EXPECT_EQ((int32_t)laid.size(), set.card());
+  // A later one shows the set as it is then.
+  set.remove("b2");
+  StrSetElement** now = set.snapshot();
+  EXPECT_NE(now, all);
+  laid.clear();
+  for (StrSetElement** el = now; *el != nullptr; el++) laid.emplace_back((*el)->text);
+  EXPECT_EQ(laid, (std::vector<std::string>{"a1", "a2", "b1", "c", "\xf0x"}));
 }
 
 // ---------------------------------------------------------------- dump
