@@ -64,11 +64,41 @@ inline std::string shell_quoted(const std::string& s) {
   return q + "'";
 }
 
-// Runs build/tarvo with `word` in `dir`.
+// The program under test: TARVO_EXE when set (a cross-built tarvo.exe,
+// say), else the one built beside the tests; TARVO_EXE_RUNNER, when set,
+// is the command that starts it (for instance "wine").
+inline std::string program_command() {
+  const char* exe = getenv("TARVO_EXE");
+  std::string cmd = shell_quoted(exe != nullptr && *exe ? exe : TARVO_EXE);
+  const char* runner = getenv("TARVO_EXE_RUNNER");
+  if (runner != nullptr && *runner) cmd = shell_quoted(runner) + " " + cmd;
+  return cmd;
+}
+
+// True when the program under test writes text files with CR LF line ends
+// (TARVO_TEXT_CRLF=1: a Windows build, whose text files are the host's).
+inline bool text_crlf() {
+  const char* v = getenv("TARVO_TEXT_CRLF");
+  return v != nullptr && std::string(v) == "1";
+}
+
+// A text file's bytes as the program under test writes it, given its text
+// with '\n' line ends.
+inline std::string host_text(const std::string& text) {
+  if (!text_crlf()) return text;
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+// Runs the program under test with `word` in `dir`.
 inline Run run_tarvo(const fs::path& dir, const std::string& word) {
   fs::path log = dir / ".tarvo-run.log";
   std::string cmd = "cd " + shell_quoted(dir.string()) + " && " +
-                    shell_quoted(TARVO_EXE) + " " + shell_quoted(word) +
+                    program_command() + " " + shell_quoted(word) +
                     " > " + shell_quoted(log.string()) + " 2>&1 < /dev/null";
   int status = std::system(cmd.c_str());
   Run r;
