@@ -10,7 +10,10 @@ set(TARVO_MINGW_PREFIX x86_64-w64-mingw32 CACHE STRING "Target triple of the Min
 # friends, which GoogleTest may want); the plain name is the fallback.
 find_program(TARVO_MINGW_CXX NAMES ${TARVO_MINGW_PREFIX}-g++-posix ${TARVO_MINGW_PREFIX}-g++ REQUIRED)
 find_program(TARVO_MINGW_WINDRES NAMES ${TARVO_MINGW_PREFIX}-windres)
+find_program(TARVO_MINGW_CC NAMES ${TARVO_MINGW_PREFIX}-gcc-posix ${TARVO_MINGW_PREFIX}-gcc REQUIRED)
 set(CMAKE_CXX_COMPILER ${TARVO_MINGW_CXX})
+# GoogleTest, built from its sources for the Windows tests, wants C too.
+set(CMAKE_C_COMPILER ${TARVO_MINGW_CC})
 if(TARVO_MINGW_WINDRES)
   set(CMAKE_RC_COMPILER ${TARVO_MINGW_WINDRES})
 endif()

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Windows build in CI: cross-builds tarvo.exe with MinGW-w64, statically,
-# and runs the end-to-end and golden suites (built natively in build/)
-# against it under wine.  Installs the cross compiler and wine with apt-get
+# runs the end-to-end and golden suites (built natively in build/) against
+# it under wine, and runs the unit tests built for Windows under wine.  Installs the cross compiler and wine with apt-get
 # when they are missing.  Usage: tools/windows-ci.sh [native build folder]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -10,9 +10,10 @@ start=$(date +%s)
 
 tools/install-deps.sh windows
 
-# The program for Windows; the tests stay native and start it through wine.
-cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DTARVO_BUILD_TESTS=OFF >/dev/null
-cmake --build build-win -j2 --target tarvo
+# The program for Windows and the unit tests that need no POSIX-only
+# helper; the end-to-end suites stay native and start tarvo.exe via wine.
+cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DTARVO_BUILD_TESTS=ON >/dev/null
+cmake --build build-win -j2 --target tarvo windows_tests
 if [ ! -x "$native/tests/test_e2e" ]; then
   cmake -S . -B "$native" >/dev/null
   cmake --build "$native" -j2 --target tarvo test_e2e
@@ -51,6 +52,12 @@ while read -r f; do
 done <"$sample/names.linux"
 rm -rf "$sample"
 echo "windows-ci: the sample gives the Linux files with CR LF line ends"
+
+# The unit tests built for Windows.
+while read -r t; do
+  echo "windows-ci: $t"
+  wine "build-win/$t" --gtest_brief=1
+done <build-win/windows-tests.txt
 
 # The end-to-end and golden suites against tarvo.exe.
 TARVO_EXE="$exe" TARVO_EXE_RUNNER=wine TARVO_TEXT_CRLF=1 "$native/tests/test_e2e" --gtest_brief=1
