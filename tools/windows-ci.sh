@@ -25,7 +25,11 @@ export WINEDEBUG=-all
 export WINEPREFIX="$PWD/build-win/wineprefix"
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   echo "windows-ci: making the wine prefix" >&2
-  wineboot -i >/dev/null 2>&1
+  # wineboot's own status says little (a missing 32-bit part fails it);
+  # the prefix is ready once its server has written the registry and left.
+  wineboot -i >/dev/null 2>&1 || true
+  wineserver -w
+  [ -f "$WINEPREFIX/system.reg" ] || { echo "windows-ci: no wine prefix" >&2; exit 1; }
 fi
 wineserver -p
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
