@@ -94,6 +94,41 @@ inline std::string host_text(const std::string& text) {
   return out;
 }
 
+// The text of a file that the program under test wrote, with '\n' line
+// ends again.
+inline std::string lf_text(const std::string& bytes) {
+  if (!text_crlf()) return bytes;
+  std::string out;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
+    out += bytes[i];
+  }
+  return out;
+}
+
+// How the program under test spells the folder `dir` in what it prints: as
+// it is, or, under wine, as wine shows a host path (the drive Z: for the
+// root, '\' between the names).
+inline std::string program_path(const fs::path& dir) {
+  const char* runner = getenv("TARVO_EXE_RUNNER");
+  if (runner == nullptr || fs::path(runner).filename() != "wine") return dir.string();
+  std::string s = "Z:" + dir.string();
+  for (char& c : s) {
+    if (c == '/') c = '\\';
+  }
+  return s;
+}
+
+// The program under test and `word` as an argument vector whose first
+// word is a path (for execv).
+inline std::vector<std::string> program_argv(const std::string& word) {
+  const char* exe = getenv("TARVO_EXE");
+  std::string program = exe != nullptr && *exe ? exe : TARVO_EXE;
+  const char* runner = getenv("TARVO_EXE_RUNNER");
+  if (runner != nullptr && *runner) return {"/usr/bin/env", runner, program, word};
+  return {program, word};
+}
+
 // Runs the program under test with `word` in `dir`.
 inline Run run_tarvo(const fs::path& dir, const std::string& word) {
   fs::path log = dir / ".tarvo-run.log";
