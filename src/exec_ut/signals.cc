@@ -10,6 +10,7 @@
 
 #include "exec_ut/exec_ut.h"
 #include "platform/host.h"
+#include "platform/signals.h"
 
 static const char kUnit[] = "exec_ut";
 
@@ -21,9 +22,6 @@ struct SignalCode {
 };
 const SignalCode kCodes[] = {
     {SIGABRT, 545}, {SIGFPE, 546}, {SIGILL, 547}, {SIGSEGV, 548}, {SIGTERM, 549}};
-
-// Room for the handler to run on when the fault is a stack overflow.
-char alt_stack[1 << 16];
 
 // Async-signal-safe text assembly into fixed storage.
 struct Out {
@@ -50,10 +48,7 @@ struct Out {
 
 void signals(int sig) {
   // A second occurrence while the run is ending does nothing.
-  struct sigaction ignore;
-  memset(&ignore, 0, sizeof ignore);
-  ignore.sa_handler = SIG_IGN;
-  sigaction(sig, &ignore, nullptr);
+  platform_ignore_signal(sig);
 
   int code = 550;
   for (const SignalCode& c : kCodes) {
@@ -91,72 +86,26 @@ void signals(int sig) {
 
 namespace {
 
-// SIGHUP and SIGINT: the run's own files go, then the signal ends the
-// process with its default action (a shell shows 129 or 130).  No block is
-// written: the user asked for the end, nothing failed.
+// A hang-up or an interrupt (Ctrl+C): the run's own files go, then the
+// signal ends the process with its default action (a POSIX shell shows 129
+// or 130).  No block is written: the user asked for the end, nothing
+// failed.
 void end_by_signal(int sig) {
   con_flush_from_signal();
   platform_remove_scratch_files();
-  struct sigaction dfl;
-  memset(&dfl, 0, sizeof dfl);
-  dfl.sa_handler = SIG_DFL;
-  sigaction(sig, &dfl, nullptr);
-  sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, sig);
-  raise(sig);
-  // The signal is held while its handler runs; let it through now.
-  sigprocmask(SIG_UNBLOCK, &only, nullptr);
-  platform_exit_now(128 + sig);
-}
-
-// The signals whose handlers end the run; each holds all the others while
-// it runs, so that two endings never interleave.
-void hold_all(sigset_t* mask) {
-  sigemptyset(mask);
-  for (const SignalCode& other : kCodes) sigaddset(mask, other.sig);
-  sigaddset(mask, SIGHUP);
-  sigaddset(mask, SIGINT);
+  platform_end_by_signal(sig);
 }
 
 }  // namespace
 
 int signals_install() {
-  stack_t ss;
-  memset(&ss, 0, sizeof ss);
-  ss.ss_sp = alt_stack;
-  ss.ss_size = sizeof alt_stack;
-  sigaltstack(&ss, nullptr);
-
-  int index = 0;
-  for (const SignalCode& c : kCodes) {
-    ++index;
-    struct sigaction act, old;
-    memset(&act, 0, sizeof act);
-    act.sa_handler = signals;
-    act.sa_flags = SA_ONSTACK;
-    // While one of the five is being handled the others wait: the run ends
-    // inside the handler, so they are never delivered, and the block is
-    // written once rather than interleaved with a second one.
-    hold_all(&act.sa_mask);
-    if (sigaction(c.sig, &act, &old) != 0) return index;
-    if (old.sa_handler != SIG_DFL) return index;
-  }
+  int sigs[sizeof kCodes / sizeof kCodes[0]];
+  int count = 0;
+  for (const SignalCode& c : kCodes) sigs[count++] = c.sig;
+  int refused = platform_install_fatal_handler(signals, sigs, count);
+  if (refused != 0) return refused;
   // A closed pipe on standard output is a failed write, not an ending.
-  struct sigaction ignore;
-  memset(&ignore, 0, sizeof ignore);
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGPIPE, &ignore, nullptr);
-  for (int sig : {SIGHUP, SIGINT}) {
-    struct sigaction act, old;
-    // A signal ignored from the start (nohup, a background job) stays
-    // ignored.
-    if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
-    memset(&act, 0, sizeof act);
-    act.sa_handler = end_by_signal;
-    act.sa_flags = SA_ONSTACK;
-    hold_all(&act.sa_mask);
-    sigaction(sig, &act, nullptr);
-  }
+  platform_ignore_broken_pipe();
+  platform_install_ending_handler(end_by_signal);
   return 0;
 }

@@ -14,7 +14,8 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <cstdint>
+#include "platform/stream_buffers.h"
+
 
 namespace {
 
@@ -341,47 +342,6 @@ int fs_close(int fd) {
 }
 
 // ------------------------------------------------------------ streams
-namespace {
-// Streams opened for writing get a buffer far larger than the C library's
-// default of one file-system block: the writers hand over a few bytes at a
-// time, and each block-sized piece would cost a system call.  The buffer
-// is freed when the stream is closed.  The table is plain static storage,
-// usable from the first static constructor to the last destructor; when it
-// is full a stream keeps the default buffer.
-constexpr size_t kStreamBuffer = 1 << 18;
-constexpr int kLargeBuffers = 16;
-struct StreamBuffer {
-  FILE* stream;
-  char* buffer;
-};
-StreamBuffer stream_buffers[kLargeBuffers];
-
-void give_large_buffer(FILE* f, const char* mode) {
-  if (strpbrk(mode, "wa+") == nullptr) return;
-  for (StreamBuffer& slot : stream_buffers) {
-    if (slot.stream != nullptr) continue;
-    char* buffer = static_cast<char*>(malloc(kStreamBuffer));
-    if (buffer == nullptr) return;  // the default buffer serves as well
-    if (setvbuf(f, buffer, _IOFBF, kStreamBuffer) != 0) {
-      free(buffer);
-      return;
-    }
-    slot = {f, buffer};
-    return;
-  }
-}
-
-// Called with the stream's former address once it is closed.
-void free_large_buffer(uintptr_t closed) {
-  for (StreamBuffer& slot : stream_buffers) {
-    if (reinterpret_cast<uintptr_t>(slot.stream) != closed) continue;
-    free(slot.buffer);
-    slot = {nullptr, nullptr};
-    return;
-  }
-}
-}  // namespace
-
 FILE* fs_fopen(const char* path, const char* mode) {
   if (fs_fault_due(kFsOpen)) return nullptr;
   // "e": close-on-exec, so that no child inherits the stream.
@@ -398,7 +358,7 @@ FILE* fs_fopen(const char* path, const char* mode) {
   }
   if (f != nullptr) {
     int e = errno;
-    give_large_buffer(f, mode);
+    fs_give_large_buffer(f, mode);
     errno = e;
   }
   return f;
@@ -419,14 +379,14 @@ int fs_fclose(FILE* f) {
     int e = errno;
     uintptr_t closed = reinterpret_cast<uintptr_t>(f);
     fclose(f);
-    free_large_buffer(closed);
+    fs_free_large_buffer(closed);
     errno = e;
     return EOF;
   }
   uintptr_t closed = reinterpret_cast<uintptr_t>(f);
   int r = fclose(f);
   int e = errno;
-  free_large_buffer(closed);
+  fs_free_large_buffer(closed);
   errno = e;
   return r;
 }
@@ -639,19 +599,6 @@ int fs_lock_folder(const char* path, long wait_ms, const std::function<void()>& 
     }
     pause_ms = std::min(pause_ms * 2, 100L);
   }
-}
-
-long fs_clock_ms() { return (long)((double)clock() * 1000.0 / CLOCKS_PER_SEC); }
-
-bool fs_read_all(const char* path, char kind, std::string* out) {
-  out->clear();
-  int fd = fs_open(path, 'r', kind);
-  if (fd < 0) return false;
-  char buf[8192];
-  long n;
-  while ((n = fs_read(fd, buf, sizeof buf)) > 0) out->append(buf, (size_t)n);
-  fs_close(fd);
-  return true;
 }
 
 bool fs_is_dot_or_root(const char* path) {

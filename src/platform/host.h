@@ -75,7 +75,11 @@ char platform_path_kind(const char* path);
 // Makes a folder and its missing parents (mode 0777 before the umask).
 // Returns false and leaves errno set when it cannot.
 bool platform_make_dirs(const char* path);
-// Removes a file; missing files are no error.
+// Removes a file; missing files are no error.  errno is left as it was.
+// Async-signal-safe.
 void platform_unlink(const char* path);
+// Removes a folder when it is empty.  errno is left as it was.
+// Async-signal-safe.
+void platform_remove_empty_folder(const char* path);
 
 #endif  // TARVO_PLATFORM_HOST_H_

@@ -1,27 +1,18 @@
 #include "platform/shell.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <grp.h>
-#include <pwd.h>
-#include <spawn.h>
 #include <strings.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "platform/fs.h"
 #include "platform/host.h"
-
-extern char** environ;
+#include "platform/shell_host.h"
 
 namespace {
 
@@ -245,7 +236,7 @@ bool apply(const Line& line, Io* io) {
       continue;
     }
     const char* target = r.target.text.c_str();
-    if (strcasecmp(target, "NUL") == 0) target = "/dev/null";
+    if (strcasecmp(target, "NUL") == 0) target = shell_host_null_device();
     if (*target == 0) {
       io->printf_to(io->err, "The syntax of the command is incorrect.\n");
       return false;
@@ -375,7 +366,7 @@ void list_folder(const char* folder, Io* io) {
       io->printf_to(io->out, "%14lld %s\n", st.size, name.c_str());
     }
   }
-  io->printf_to(io->out, "%15zu entries\n", names.size());
+  io->printf_to(io->out, "%15lu entries\n", (unsigned long)names.size());
 }
 
 void tool_dir(const Args& args, Io* io) {
@@ -409,10 +400,7 @@ bool copy_file(const char* path, Io* io, const End& to) {
 }
 
 bool same_as_file_end(const char* path, const End& end) {
-  if (end.kind != End::kFile) return false;
-  char self[64];
-  snprintf(self, sizeof self, "/dev/fd/%d", end.fd);
-  return fs_same_file(path, self);
+  return end.kind == End::kFile && shell_host_same_as_fd(path, end.fd);
 }
 
 void tool_cat(const Args& args, Io* io) {
@@ -466,23 +454,7 @@ void tool_cacls(const Args& args, Io* io) {
       io->printf_to(io->err, "cacls %s: %s\n", path, strerror(errno));
       continue;
     }
-    char owner[64] = "?", group[64] = "?";
-    char buf[4096];
-    struct passwd pw, *pwp = nullptr;
-    if (getpwuid_r(st.uid, &pw, buf, sizeof buf, &pwp) == 0 && pwp != nullptr) {
-      snprintf(owner, sizeof owner, "%s", pw.pw_name);
-    }
-    struct group gr, *grp = nullptr;
-    if (getgrgid_r(st.gid, &gr, buf, sizeof buf, &grp) == 0 && grp != nullptr) {
-      snprintf(group, sizeof group, "%s", gr.gr_name);
-    }
-    char bits[10];
-    static const char kLetters[] = "rwxrwxrwx";
-    for (int b = 0; b < 9; ++b) bits[b] = (st.mode & (0400u >> b)) ? kLetters[b] : '-';
-    bits[9] = 0;
-    io->printf_to(io->out, "%s owner %s(%u) group %s(%u) %c%s %04o\n", path, owner, st.uid,
-                  group, st.gid, st.kind == 'd' ? 'd' : st.kind == 'l' ? 'l' : '-', bits,
-                  st.mode);
+    io->printf_to(io->out, "%s\n", shell_host_rights(path, st).c_str());
   }
   errno = 0;
 }
@@ -540,72 +512,37 @@ int spawn(const char* program, const Args& args, Io* io) {
     // Outside text must not be taken for an option by the child.
     texts.emplace_back(w.quoted && !w.text.empty() && w.text[0] == '-' ? "./" + w.text : w.text);
   }
-  std::vector<char*> argv;
-  for (std::string& t : texts) argv.push_back(t.data());
-  argv.push_back(nullptr);
-
-  // Every source of the child's 0, 1 and 2 is a descriptor above 2, so the
-  // three copies cannot overwrite each other whatever their order.
-  int keep_out = fcntl(1, F_DUPFD_CLOEXEC, 3);
-  int keep_err = fcntl(2, F_DUPFD_CLOEXEC, 3);
-  auto source = [&](const End& e) {
+  auto source = [](const End& e) {
     switch (e.kind) {
-      case End::kConsoleOut: return keep_out;
-      case End::kConsoleErr: return keep_err;
+      case End::kConsoleOut: return 1;
+      case End::kConsoleErr: return 2;
       case End::kFile: return e.fd;
       default: return -1;
     }
   };
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  int src0 = source(io->in), src1 = source(io->out), src2 = source(io->err);
-  if (src0 >= 0) posix_spawn_file_actions_adddup2(&actions, src0, 0);
-  if (src1 >= 0) posix_spawn_file_actions_adddup2(&actions, src1, 1);
-  if (src2 >= 0) posix_spawn_file_actions_adddup2(&actions, src2, 2);
-
-  // The program ignores SIGPIPE for itself; a child starts with the
-  // default, as any program expects.
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t dfl;
-  sigemptyset(&dfl);
-  sigaddset(&dfl, SIGPIPE);
-  posix_spawnattr_setsigdefault(&attr, &dfl);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
-
+  const int fds[3] = {source(io->in), source(io->out), source(io->err)};
   flush_console();
-  pid_t pid = 0;
-  int rc = posix_spawn(&pid, program, &actions, &attr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
-  if (keep_out >= 0) close(keep_out);
-  if (keep_err >= 0) close(keep_err);
-  if (rc != 0) {
-    if (rc == ENOMEM || rc == EAGAIN) {
-      errno = rc;
-      return -1;
-    }
-    io->printf_to(io->err, "%s: %s\n", args[0].text.c_str(), strerror(rc));
-    errno = 0;
-    return 0;
+  std::string problem;
+  int rc = shell_host_start(program, texts, fds, &problem);
+  if (rc == 0 && !problem.empty()) {
+    io->printf_to(io->err, "%s: %s\n", args[0].text.c_str(), problem.c_str());
   }
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  errno = 0;
-  return 0;
+  return rc;
 }
 
 int run_program(const Args& args, Io* io) {
   const std::string& name = args[0].text;
   char path[4096];
-  bool found;
-  if (name.find('/') != std::string::npos) {
-    found = access(name.c_str(), X_OK) == 0;
+  bool found = false;
+  if (shell_host_names_folder(name)) {
+    found = shell_host_can_run(name.c_str());
     snprintf(path, sizeof path, "%s", name.c_str());
   } else {
     // Only PATH: a program is never picked up from the current folder.
-    found = find_file(name.c_str(), true, false, path, sizeof path);
+    for (const std::string& file : shell_host_program_files(name)) {
+      found = find_file(file.c_str(), true, false, path, sizeof path);
+      if (found) break;
+    }
   }
   if (!found) {
     io->printf_to(io->err, "'%s' is not recognized as a program on PATH\n", name.c_str());
@@ -738,7 +675,7 @@ bool find_file(const char* name, bool executable, bool with_cwd, char* out, size
   auto usable = [&](const std::string& path) {
     FsStat st;
     if (fs_stat(path.c_str(), &st) != 0 || st.kind != 'f') return false;
-    return !executable || access(path.c_str(), X_OK) == 0;
+    return !executable || shell_host_can_run(path.c_str());
   };
   std::string found;
   char cwd[4096];
@@ -746,10 +683,10 @@ bool find_file(const char* name, bool executable, bool with_cwd, char* out, size
     found = std::string(cwd) + "/" + name;
   }
   const char* path = platform_getenv("PATH");
-  if (found.empty() && path != nullptr && strchr(name, '/') == nullptr) {
+  if (found.empty() && path != nullptr && !shell_host_names_folder(name)) {
     const char* p = path;
     for (;;) {
-      const char* colon = strchr(p, ':');
+      const char* colon = strchr(p, shell_host_path_list_separator());
       size_t len = colon ? (size_t)(colon - p) : strlen(p);
       // An empty entry of PATH means the current folder.
       std::string candidate = len == 0 ? std::string(".") : std::string(p, len);
@@ -773,7 +710,5 @@ bool find_file(const char* name, bool executable, bool with_cwd, char* out, size
 void shell_wait_key() {
   if (!platform_isatty(0)) return;
   flush_console();
-  char c;
-  while (read(0, &c, 1) < 0 && errno == EINTR) {
-  }
+  shell_host_wait_key();
 }

@@ -64,11 +64,76 @@ inline std::string shell_quoted(const std::string& s) {
   return q + "'";
 }
 
-// Runs build/tarvo with `word` in `dir`.
+// The program under test: TARVO_EXE when set (a cross-built tarvo.exe,
+// say), else the one built beside the tests; TARVO_EXE_RUNNER, when set,
+// is the command that starts it (for instance "wine").
+inline std::string program_command() {
+  const char* exe = getenv("TARVO_EXE");
+  std::string cmd = shell_quoted(exe != nullptr && *exe ? exe : TARVO_EXE);
+  const char* runner = getenv("TARVO_EXE_RUNNER");
+  if (runner != nullptr && *runner) cmd = shell_quoted(runner) + " " + cmd;
+  return cmd;
+}
+
+// True when the program under test writes text files with CR LF line ends
+// (TARVO_TEXT_CRLF=1: a Windows build, whose text files are the host's).
+inline bool text_crlf() {
+  const char* v = getenv("TARVO_TEXT_CRLF");
+  return v != nullptr && std::string(v) == "1";
+}
+
+// A text file's bytes as the program under test writes it, given its text
+// with '\n' line ends.
+inline std::string host_text(const std::string& text) {
+  if (!text_crlf()) return text;
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+// The text of a file that the program under test wrote, with '\n' line
+// ends again.
+inline std::string lf_text(const std::string& bytes) {
+  if (!text_crlf()) return bytes;
+  std::string out;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
+    out += bytes[i];
+  }
+  return out;
+}
+
+// How the program under test spells the folder `dir` in what it prints: as
+// it is, or, under wine, as wine shows a host path (the drive Z: for the
+// root, '\' between the names).
+inline std::string program_path(const fs::path& dir) {
+  const char* runner = getenv("TARVO_EXE_RUNNER");
+  if (runner == nullptr || fs::path(runner).filename() != "wine") return dir.string();
+  std::string s = "Z:" + dir.string();
+  for (char& c : s) {
+    if (c == '/') c = '\\';
+  }
+  return s;
+}
+
+// The program under test and `word` as an argument vector whose first
+// word is a path (for execv).
+inline std::vector<std::string> program_argv(const std::string& word) {
+  const char* exe = getenv("TARVO_EXE");
+  std::string program = exe != nullptr && *exe ? exe : TARVO_EXE;
+  const char* runner = getenv("TARVO_EXE_RUNNER");
+  if (runner != nullptr && *runner) return {"/usr/bin/env", runner, program, word};
+  return {program, word};
+}
+
+// Runs the program under test with `word` in `dir`.
 inline Run run_tarvo(const fs::path& dir, const std::string& word) {
   fs::path log = dir / ".tarvo-run.log";
   std::string cmd = "cd " + shell_quoted(dir.string()) + " && " +
-                    shell_quoted(TARVO_EXE) + " " + shell_quoted(word) +
+                    program_command() + " " + shell_quoted(word) +
                     " > " + shell_quoted(log.string()) + " 2>&1 < /dev/null";
   int status = std::system(cmd.c_str());
   Run r;

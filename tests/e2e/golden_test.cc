@@ -12,7 +12,8 @@
 //   stdout_order    (optional) lines that must appear on standard output
 //                   in this order
 // TARVO_UPDATE_GOLDEN=1 rewrites expected/ from the actual run instead of
-// comparing.
+// comparing.  Under TARVO_TEXT_CRLF=1 (a Windows build) every output file
+// must be the expected one with CR LF line ends.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -100,7 +101,7 @@ TEST_P(Golden, Reproduces) {
       ADD_FAILURE() << "file written but not expected: " << name << refresh;
     } else if (a == actual.end()) {
       ADD_FAILURE() << "file expected but not written: " << name << refresh;
-    } else if (e->second != a->second) {
+    } else if (e2e::host_text(e->second) != a->second) {
       ADD_FAILURE() << "file differs: " << name << "\n--- expected\n"
                     << e->second << "\n--- actual\n"
                     << a->second << refresh;

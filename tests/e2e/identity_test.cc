@@ -142,8 +142,11 @@ std::string without_run_details(const std::string& out, const std::string& dir) 
 uint64_t tree_hash(const path& root) {
   Fnv h;
   for (const auto& [name, bytes] : e2e::tree(root)) {
+    // Hosts whose text files end their lines in CR LF give the same text.
+    const std::string text = e2e::lf_text(bytes);
+    EXPECT_EQ(e2e::host_text(text), bytes) << name;
     h.add(name);
-    h.add(bytes);
+    h.add(text);
   }
   return h.value();
 }
@@ -173,17 +176,18 @@ TEST(OutputIdentity, LargeDesignToFileAndToPipe) {
   e2e::Run run = e2e::run_tarvo(to_file.path(), "big");
   ASSERT_EQ(run.exit_code, 0) << run.out.substr(run.out.size() > 3000 ? run.out.size() - 3000 : 0);
   const uint64_t tree = tree_hash(to_file.path() / "xxfs/oo");
-  const uint64_t out = text_hash(without_run_details(run.out, to_file.path().string()));
+  const uint64_t out = text_hash(without_run_details(run.out, e2e::program_path(to_file.path())));
   EXPECT_EQ(hex(tree), hex(kTreeHash)) << kRefresh;
   EXPECT_EQ(hex(out), hex(kStdoutHash)) << kRefresh;
 
   e2e::ScratchDir to_pipe;
   e2e::write_file(to_pipe.path() / "big.jyn", large_design());
   tarvo_test::ChildResult piped =
-      tarvo_test::RunProgram({TARVO_EXE, "big"}, to_pipe.path().string());
+      tarvo_test::RunProgram(e2e::program_argv("big"), to_pipe.path().string());
   ASSERT_EQ(piped.exit_code(), 0);
   EXPECT_EQ(hex(tree_hash(to_pipe.path() / "xxfs/oo")), hex(tree));
-  EXPECT_EQ(hex(text_hash(without_run_details(piped.out, to_pipe.path().string()))), hex(out));
+  EXPECT_EQ(hex(text_hash(without_run_details(piped.out, e2e::program_path(to_pipe.path())))),
+            hex(out));
 }
 
 }  // namespace

@@ -100,6 +100,85 @@ TEST_P(FailingRun, EndsWithTheMessageAndExitCode1) {
 INSTANTIATE_TEST_SUITE_P(Generators, FailingRun, ::testing::ValuesIn(failures()),
                          [](const auto& info) { return info.param.name; });
 
+TEST(FailingRun, MissingDesignEndsWithTheFatalBlock) {
+  e2e::ScratchDir scratch;
+  e2e::Run run = e2e::run_tarvo(scratch.path(), "nosuch");
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_NE(run.out.find("\n\nfatal error "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("[\n\nSystem: no such file: nosuch.jyn\n\n]"), std::string::npos)
+      << run.out;
+  EXPECT_TRUE(ends_with(run.out, kErrorLine)) << run.out;
+}
+
+// Names that a command interpreter would take for operators, quotes,
+// variables or options reach the host only as names: nothing runs, and
+// nothing beside the code root changes.  A host that cannot hold such a
+// name ends the run with the fatal block; one that can writes the output
+// under exactly that name.
+struct Hostile {
+  const char* name;
+  std::string root;
+  std::string pack;
+  std::string written_root;  // where the output lands when the run completes
+};
+
+std::vector<Hostile> hostile_names() {
+  return {
+      {"ampersand_in_root", "o&echo>pwned", "shop", "o&echo>pwned"},
+      {"pipe_in_root", "o|echo>pwned", "shop", "o|echo>pwned"},
+      {"redirections_in_root", "o<pwned>pwned", "shop", "o<pwned>pwned"},
+      {"quotes_in_root", "o\"'q", "shop", "o\"'q"},
+      {"carets_in_root", "o^&echo^>pwned", "shop", "o^&echo^>pwned"},
+      {"unset_variable_in_root", "o%TARVONOSUCHVAR%x", "shop", "ox"},
+      {"substitutions_in_root", "o$(echo>pwned)`echo>pwned`", "shop",
+       "o$(echo>pwned)`echo>pwned`"},
+      {"list_in_root", "o;echo>pwned", "shop", "o;echo>pwned"},
+      {"option_as_root", "-rf", "shop", "-rf"},
+      {"option_as_package", "xxfs/oo", "-rf", "xxfs/oo"},
+      {"switch_as_package", "xxfs/oo", "/S", "xxfs/oo"},
+      {"ampersand_in_package", "xxfs/oo", "a&&echo>pwned", "xxfs/oo"},
+      {"quotes_in_package", "xxfs/oo", "q\"u'o", "xxfs/oo"},
+      {"pipe_and_redirections_in_package", "xxfs/oo", "p|q<r>pwned", "xxfs/oo"},
+      {"caret_in_package", "xxfs/oo", "c^a", "xxfs/oo"},
+      {"variable_in_package", "xxfs/oo", "%PATH%", "xxfs/oo"},
+  };
+}
+
+// True when some name under `root` begins with "pwned": a command ran.
+bool anything_injected(const path& root) {
+  for (const auto& e : e2e::fs::recursive_directory_iterator(root)) {
+    if (e.path().filename().string().compare(0, 5, "pwned") == 0) return true;
+  }
+  return false;
+}
+
+class HostileName : public ::testing::TestWithParam<Hostile> {};
+
+TEST_P(HostileName, InjectsNothing) {
+  const Hostile& h = GetParam();
+  e2e::ScratchDir scratch;
+  e2e::write_file(scratch.path() / "keep/mine.txt", "mine");
+  e2e::write_file(scratch.path() / "d.jyn", "t\n-  codeRoot " + h.root + "\n-  pack,XML " +
+                                                h.pack + "\n\n" + kRule + "C_A\n\n");
+  e2e::Run run = e2e::run_tarvo(scratch.path(), "d");
+  if (run.exit_code == 0) {
+    path root = scratch.path() / h.written_root;
+    EXPECT_TRUE(e2e::fs::exists(root / "csharp" / (h.pack + ".cs"))) << run.out;
+    EXPECT_TRUE(e2e::fs::exists(root / (h.pack + ".xsd"))) << run.out;
+  } else {
+    // The exit handlers may still dump an error number behind the line.
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_NE(run.out.find("\n\nfatal error "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(kErrorLine), std::string::npos) << run.out;
+  }
+  EXPECT_FALSE(anything_injected(scratch.path())) << run.out;
+  EXPECT_EQ(e2e::read_file(scratch.path() / "keep/mine.txt"), "mine");
+  EXPECT_TRUE(e2e::fs::exists(scratch.path() / "d.jyn"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, HostileName, ::testing::ValuesIn(hostile_names()),
+                         [](const auto& info) { return info.param.name; });
+
 // A refused place is refused before anything is removed or written: the
 // output of an earlier run stays as it was.
 TEST(RefusedPlaces, LeaveEarlierOutputUntouched) {

@@ -1,0 +1,593 @@
+// The Windows side of the file-system seam (see fs.h for the contract).
+//
+// Host decisions:
+//   - Paths are bytes to the program and wide characters to the host
+//     (wide_win.h); '/' and '\' both separate folders.
+//   - Kind 't' is the host's text mode: reading turns CR LF into LF, and
+//     writing, of descriptors and of streams opened without "b", turns LF
+//     into CR LF, as text files are on this host.  Kind 'B' and "b" streams
+//     take bytes as they are.
+//   - Handles are made not inheritable: a child started by the command
+//     interpreter gets its three standard streams and nothing else.
+//   - A reparse point (a symbolic link or a junction) is a link: status
+//     queries that do not follow links call it 'l', removal removes the
+//     link itself and never what it points to.
+//   - The fault switch is for tests of the POSIX build; on this host it is
+//     never armed.
+#include "platform/fs.h"
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/stream_buffers.h"
+#include "platform/wide_win.h"
+
+namespace {
+
+const DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+bool is_folder(const std::wstring& path) {
+  DWORD a = GetFileAttributesW(path.c_str());
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// Hands a handle to the C library as a descriptor with `crt_flags`
+// (_O_TEXT or _O_BINARY, _O_RDONLY, _O_APPEND); the handle is closed when
+// that fails.
+int handle_to_fd(HANDLE h, int crt_flags) {
+  int fd = _open_osfhandle((intptr_t)h, crt_flags);
+  if (fd < 0) {
+    CloseHandle(h);
+    errno = EMFILE;
+  }
+  return fd;
+}
+
+// Opens `path` with CreateFileW as a descriptor.  With `nofollow` a link at
+// the name is refused (ELOOP) rather than followed.
+int open_fd(const char* path, DWORD access, DWORD disposition, DWORD flags, bool truncate,
+            bool nofollow, int crt_flags) {
+  std::wstring w = win_path(path);
+  if (is_folder(w)) {
+    errno = EISDIR;
+    return -1;
+  }
+  if (nofollow) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
+  HANDLE h = CreateFileW(w.c_str(), access, kShareAll, nullptr, disposition,
+                         FILE_ATTRIBUTE_NORMAL | flags, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return win_fail();
+  BY_HANDLE_FILE_INFORMATION info;
+  if (nofollow && GetFileInformationByHandle(h, &info) &&
+      (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    CloseHandle(h);
+    errno = ELOOP;
+    return -1;
+  }
+  // Devices (NUL) have no length to cut.
+  if (truncate && GetFileType(h) == FILE_TYPE_DISK && !SetEndOfFile(h)) {
+    int e = win_errno(GetLastError());
+    CloseHandle(h);
+    errno = e;
+    return -1;
+  }
+  return handle_to_fd(h, crt_flags);
+}
+
+void fill_stat(DWORD attributes, unsigned long long size, bool links, FsStat* st) {
+  if (links && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    st->kind = 'l';
+  } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    st->kind = 'd';
+  } else if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0) {
+    st->kind = 'o';
+  } else {
+    st->kind = 'f';
+  }
+  st->size = (long long)size;
+  st->mode = (attributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444u : 0666u;
+  if (st->kind == 'd') st->mode |= 0111u;
+  st->uid = 0;
+  st->gid = 0;
+}
+
+// Removes one name that is not a folder to enter: a file, or a link of
+// either kind.  A read-only file goes too, as rm -f takes it on POSIX.
+int remove_one(const std::wstring& path, DWORD attributes) {
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return RemoveDirectoryW(path.c_str()) ? 0 : win_fail();
+  }
+  if (DeleteFileW(path.c_str())) return 0;
+  if (GetLastError() == ERROR_ACCESS_DENIED && (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
+      SetFileAttributesW(path.c_str(), attributes & ~(DWORD)FILE_ATTRIBUTE_READONLY) &&
+      DeleteFileW(path.c_str())) {
+    return 0;
+  }
+  return win_fail();
+}
+
+int empty_folder(const std::wstring& dir);
+
+// Removes a name found in a folder: a real folder with its content, and
+// anything else (links included) as itself.
+int remove_entry(const std::wstring& path, DWORD attributes) {
+  bool real_folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+                     (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+  if (!real_folder) return remove_one(path, attributes);
+  if (empty_folder(path) != 0) return -1;
+  return RemoveDirectoryW(path.c_str()) ? 0 : win_fail();
+}
+
+// Removes everything inside `dir`.  The folder is held open without
+// FILE_SHARE_DELETE while its names are walked, so that it cannot be
+// renamed or replaced (by a junction to elsewhere, say) in the meantime:
+// the names below resolve inside it.  A folder that turns out to be a
+// reparse point is not entered.
+int empty_folder(const std::wstring& dir) {
+  HANDLE pin = CreateFileW(dir.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (pin == INVALID_HANDLE_VALUE) return win_fail();
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(pin, &info) ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    CloseHandle(pin);
+    errno = ENOTDIR;
+    return -1;
+  }
+  int first_err = 0;
+  WIN32_FIND_DATAW found;
+  HANDLE walk = FindFirstFileW((dir + L"\\*").c_str(), &found);
+  if (walk == INVALID_HANDLE_VALUE) {
+    if (GetLastError() != ERROR_FILE_NOT_FOUND) first_err = win_errno(GetLastError());
+  } else {
+    do {
+      const wchar_t* name = found.cFileName;
+      if (wcscmp(name, L".") == 0 || wcscmp(name, L"..") == 0) continue;
+      if (remove_entry(dir + L"\\" + name, found.dwFileAttributes) != 0 && first_err == 0 &&
+          errno != ENOENT) {
+        first_err = errno;
+      }
+    } while (FindNextFileW(walk, &found));
+    FindClose(walk);
+  }
+  CloseHandle(pin);
+  if (first_err != 0) {
+    errno = first_err;
+    return -1;
+  }
+  return 0;
+}
+
+bool is_sep(char c) { return c == '/' || c == '\\'; }
+
+}  // namespace
+
+// ------------------------------------------------------------ fault switch
+void fs_fail_nth(FsCall, long, int) {}
+void fs_fail_any(long, int, bool) {}
+void fs_fail_clear() {}
+bool fs_fault_due(FsCall) { return false; }
+
+namespace {
+// Locks held, by the descriptor that stands for each.
+struct FolderLock {
+  int fd;
+  HANDLE mutex;
+  WinFileId id;
+};
+std::vector<FolderLock>& folder_locks() {
+  static std::vector<FolderLock>* locks = new std::vector<FolderLock>();
+  return *locks;
+}
+
+// A mutex lets the thread that owns it take it again; a folder this
+// process has locked already counts as taken, as a second flock does on
+// POSIX.
+bool locked_here(const WinFileId& id) {
+  for (const FolderLock& l : folder_locks()) {
+    if (l.id == id) return true;
+  }
+  return false;
+}
+
+void release_folder_lock(int fd) {
+  std::vector<FolderLock>& locks = folder_locks();
+  for (size_t i = 0; i < locks.size(); ++i) {
+    if (locks[i].fd != fd) continue;
+    ReleaseMutex(locks[i].mutex);
+    CloseHandle(locks[i].mutex);
+    locks.erase(locks.begin() + (long)i);
+    return;
+  }
+}
+}  // namespace
+
+// ------------------------------------------------------------ descriptors
+int fs_open(const char* path, char mode, char kind) {
+  if (kind != 'B' && kind != 't') {
+    errno = EINVAL;
+    return -1;
+  }
+  const DWORD rw = GENERIC_READ | GENERIC_WRITE;
+  int crt = kind == 't' ? _O_TEXT : _O_BINARY;
+  switch (mode) {
+    case 'r': return open_fd(path, GENERIC_READ, OPEN_EXISTING, 0, false, false, crt | _O_RDONLY);
+    case 'a':
+      return open_fd(path, GENERIC_READ, OPEN_EXISTING, 0, false, false,
+                     crt | _O_RDONLY | _O_APPEND);
+    case 'u': return open_fd(path, rw, OPEN_EXISTING, 0, false, false, crt);
+    case 'c': return open_fd(path, rw, OPEN_ALWAYS, 0, true, false, crt);
+    // A new file only: whatever stands at the name, a link included, makes
+    // the open fail rather than be followed.
+    case 'C': return open_fd(path, rw, CREATE_NEW, 0, false, true, crt);
+    // The interpreter's redirections write only into files the run chose;
+    // a link planted under such a name is refused, never followed.
+    case 'w': return open_fd(path, GENERIC_WRITE, OPEN_ALWAYS, 0, true, true, crt);
+    case 'A': return open_fd(path, GENERIC_WRITE, OPEN_ALWAYS, 0, false, true, crt | _O_APPEND);
+    default: errno = EINVAL; return -1;
+  }
+}
+
+int fs_open_plain(const char* path, char kind) {
+  if (kind != 'B' && kind != 't') {
+    errno = EINVAL;
+    return -1;
+  }
+  std::wstring w = win_path(path);
+  if (is_folder(w)) {
+    errno = ENODEV;
+    return -1;
+  }
+  HANDLE h = CreateFileW(w.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return win_fail();
+  // Pipes, consoles and other devices are never read as designs.
+  if (GetFileType(h) != FILE_TYPE_DISK) {
+    CloseHandle(h);
+    errno = ENODEV;
+    return -1;
+  }
+  return handle_to_fd(h, (kind == 't' ? _O_TEXT : _O_BINARY) | _O_RDONLY);
+}
+
+long fs_read(int fd, void* buffer, long count) {
+  if (count <= 0) return 0;
+  return _read(fd, buffer, (unsigned)count);
+}
+
+long fs_write(int fd, const void* buffer, long count) {
+  const char* p = static_cast<const char*>(buffer);
+  long done = 0;
+  while (done < count) {
+    int w = _write(fd, p + done, (unsigned)(count - done));
+    if (w < 0) return done;
+    if (w == 0) {
+      errno = ENOSPC;
+      return done;
+    }
+    done += w;
+  }
+  return done;
+}
+
+long fs_seek(int fd, long offset, int whence) { return (long)_lseeki64(fd, offset, whence); }
+
+int fs_close(int fd) {
+  release_folder_lock(fd);
+  return _close(fd);
+}
+
+// ------------------------------------------------------------ streams
+FILE* fs_fopen(const char* path, const char* mode) {
+  bool update = strchr(mode, '+') != nullptr;
+  int crt = strchr(mode, 'b') != nullptr ? _O_BINARY : _O_TEXT;
+  int fd;
+  switch (mode[0]) {
+    case 'r':
+      fd = open_fd(path, update ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ, OPEN_EXISTING, 0,
+                   false, false, update ? crt : crt | _O_RDONLY);
+      break;
+    case 'w':
+      fd = open_fd(path, update ? GENERIC_READ | GENERIC_WRITE : GENERIC_WRITE, OPEN_ALWAYS, 0,
+                   true, false, crt);
+      break;
+    case 'a':
+      fd = open_fd(path, update ? GENERIC_READ | GENERIC_WRITE : GENERIC_WRITE, OPEN_ALWAYS, 0,
+                   false, false, crt | _O_APPEND);
+      break;
+    default:
+      errno = EINVAL;
+      return nullptr;
+  }
+  if (fd < 0) return nullptr;
+  FILE* f = _fdopen(fd, mode);
+  int e = errno;
+  if (f == nullptr) {
+    _close(fd);
+  } else {
+    fs_give_large_buffer(f, mode);
+  }
+  errno = e;
+  return f;
+}
+
+size_t fs_fwrite(const void* buffer, size_t count, FILE* f) { return fwrite(buffer, 1, count, f); }
+int fs_fflush(FILE* f) { return fflush(f); }
+int fs_fclose(FILE* f) {
+  uintptr_t closed = reinterpret_cast<uintptr_t>(f);
+  int r = fclose(f);
+  int e = errno;
+  fs_free_large_buffer(closed);
+  errno = e;
+  return r;
+}
+long fs_ftell(FILE* f) { return ftell(f); }
+int fs_fseek(FILE* f, long offset, int whence) { return fseek(f, offset, whence); }
+int fs_fileno(FILE* f) { return _fileno(f); }
+
+// ------------------------------------------------------------ status
+int fs_stat(const char* path, FsStat* st) {
+  HANDLE h = CreateFileW(win_path(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return win_fail();
+  BY_HANDLE_FILE_INFORMATION info;
+  bool ok = GetFileInformationByHandle(h, &info);
+  int e = ok ? 0 : win_errno(GetLastError());
+  CloseHandle(h);
+  if (!ok) {
+    errno = e;
+    return -1;
+  }
+  unsigned long long size = ((unsigned long long)info.nFileSizeHigh << 32) | info.nFileSizeLow;
+  fill_stat(info.dwFileAttributes, size, false, st);
+  return 0;
+}
+
+int fs_lstat(const char* path, FsStat* st) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(win_path(path).c_str(), GetFileExInfoStandard, &data)) {
+    return win_fail();
+  }
+  unsigned long long size = ((unsigned long long)data.nFileSizeHigh << 32) | data.nFileSizeLow;
+  fill_stat(data.dwFileAttributes, size, true, st);
+  return 0;
+}
+
+bool fs_missing(int err) { return err == ENOENT || err == ENOTDIR; }
+
+// ------------------------------------------------------------ folders
+int fs_mkdir(const char* path) {
+  return CreateDirectoryW(win_path(path).c_str(), nullptr) ? 0 : win_fail();
+}
+
+int fs_unlink(const char* path) {
+  std::wstring w = win_path(path);
+  DWORD a = GetFileAttributesW(w.c_str());
+  if (a == INVALID_FILE_ATTRIBUTES) return win_fail();
+  if ((a & FILE_ATTRIBUTE_DIRECTORY) != 0 && (a & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    errno = EISDIR;
+    return -1;
+  }
+  return remove_one(w, a);
+}
+
+int fs_remove_tree(const char* path) {
+  std::wstring w = win_path(path);
+  DWORD a = GetFileAttributesW(w.c_str());
+  if (a == INVALID_FILE_ATTRIBUTES) return win_fail();
+  return remove_entry(w, a);
+}
+
+int fs_list(const char* dir, std::vector<std::string>* names) {
+  names->clear();
+  std::wstring w = win_path(dir);
+  if (!is_folder(w)) {
+    DWORD a = GetFileAttributesW(w.c_str());
+    if (a == INVALID_FILE_ATTRIBUTES) return win_fail();
+    errno = ENOTDIR;
+    return -1;
+  }
+  if (!w.empty() && w.back() != L'\\') w.push_back(L'\\');
+  WIN32_FIND_DATAW found;
+  HANDLE walk = FindFirstFileW((w + L"*").c_str(), &found);
+  if (walk == INVALID_HANDLE_VALUE) {
+    // A drive root without names answers "not found".
+    return GetLastError() == ERROR_FILE_NOT_FOUND ? 0 : win_fail();
+  }
+  do {
+    const wchar_t* name = found.cFileName;
+    if (wcscmp(name, L".") == 0 || wcscmp(name, L"..") == 0) continue;
+    names->push_back(win_utf8(name, wcslen(name)));
+  } while (FindNextFileW(walk, &found));
+  DWORD end = GetLastError();
+  FindClose(walk);
+  std::sort(names->begin(), names->end());
+  if (end != ERROR_NO_MORE_FILES) {
+    errno = win_errno(end);
+    return -1;
+  }
+  return 0;
+}
+
+bool fs_getcwd(char* buffer, size_t capacity) {
+  wchar_t wide[MAX_PATH * 4];
+  DWORD n = GetCurrentDirectoryW(MAX_PATH * 4, wide);
+  std::string text = n > 0 && n < MAX_PATH * 4 ? win_utf8(wide, n) : std::string();
+  if (text.empty() || text.size() >= capacity) {
+    if (capacity > 0) buffer[0] = 0;
+    errno = text.empty() ? win_errno(GetLastError()) : ERANGE;
+    return false;
+  }
+  memcpy(buffer, text.c_str(), text.size() + 1);
+  return true;
+}
+
+int fs_chdir(const char* path) {
+  return SetCurrentDirectoryW(win_path(path).c_str()) ? 0 : win_fail();
+}
+
+bool fs_same_file(const char* a, const char* b) {
+  WinFileId ia, ib;
+  int saved = errno;
+  bool same = win_path_id(win_path(a), &ia) && win_path_id(win_path(b), &ib) && ia == ib;
+  errno = saved;
+  return same;
+}
+
+namespace {
+
+// The full path the host makes of `path`: relative to the current folder,
+// with "." and ".." steps taken by name, as the host's own calls take them.
+std::wstring full_path(const std::wstring& path) {
+  DWORD n = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (n == 0) return path;
+  std::wstring out(n, L'\0');
+  n = GetFullPathNameW(path.c_str(), n, out.data(), nullptr);
+  out.resize(n);
+  return out;
+}
+
+// Where the root of a final path ("\\?\C:\..." or "\\?\UNC\host\share\...")
+// ends: the part that is never cut.
+size_t root_length(const std::wstring& p) {
+  if (p.compare(0, 8, L"\\\\?\\UNC\\") == 0) {
+    size_t host_end = p.find(L'\\', 8);
+    if (host_end == std::wstring::npos) return p.size();
+    size_t share_end = p.find(L'\\', host_end + 1);
+    return share_end == std::wstring::npos ? p.size() : share_end + 1;
+  }
+  if (p.compare(0, 4, L"\\\\?\\") == 0 && p.size() >= 7 && p[5] == L':') return 7;
+  return p.size();
+}
+
+}  // namespace
+
+// This host takes "." and ".." steps by name before it looks at the file
+// system, so `folder` as it will be once made is its full path.
+int fs_relation(const char* folder, const char* place, FsRelation* relation) {
+  *relation = kFsApart;
+  const int saved = errno;
+  WinFileId outer;
+  if (!win_path_id(full_path(win_path(folder)), &outer)) {
+    if (!fs_missing(errno)) return -1;
+    errno = saved;
+    return 0;
+  }
+  // The place's final path: links and junctions resolved as the host
+  // resolves them, so that each step up is a real folder above it.
+  HANDLE h = CreateFileW(win_path(place).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return win_fail();
+  std::vector<wchar_t> buf(32768);
+  DWORD n = GetFinalPathNameByHandleW(h, buf.data(), (DWORD)buf.size(), FILE_NAME_NORMALIZED);
+  int e = n == 0 ? win_errno(GetLastError()) : 0;
+  CloseHandle(h);
+  if (n == 0 || n >= buf.size()) {
+    errno = e != 0 ? e : ENAMETOOLONG;
+    return -1;
+  }
+  std::wstring p(buf.data(), n);
+  const size_t root = root_length(p);
+  for (bool first = true;; first = false) {
+    WinFileId id;
+    if (!win_path_id(p, &id)) return -1;
+    if (id == outer) {
+      *relation = first ? kFsSame : kFsHolds;
+      errno = saved;
+      return 0;
+    }
+    if (p.size() <= root) {
+      errno = saved;
+      return 0;
+    }
+    size_t sep = p.find_last_of(L'\\');
+    p = sep == std::wstring::npos || sep < root ? p.substr(0, root) : p.substr(0, sep);
+  }
+}
+
+// Host decision: byte-range locks (LockFileEx) are for files, and the host
+// has no lock on a folder itself.  A named mutex stands in, named by the
+// folder's identity (volume serial number and file index), so that every
+// spelling of one folder, links and junctions resolved and letter case
+// aside, meets the same lock; the host lets go of it when the process ends.
+int fs_lock_folder(const char* path, long wait_ms, const std::function<void()>& on_wait) {
+  HANDLE dir = CreateFileW(win_path(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (dir == INVALID_HANDLE_VALUE) return win_fail();
+  WinFileId id;
+  if (!win_file_id(dir, &id)) {
+    int e = errno;
+    CloseHandle(dir);
+    errno = e;
+    return -1;
+  }
+  wchar_t name[96];
+  swprintf(name, 96, L"Global\\tarvo-folder-%llx-%llx", id.volume, id.index);
+  HANDLE mutex = CreateMutexW(nullptr, FALSE, name);
+  if (mutex == nullptr) {
+    int e = win_errno(GetLastError());
+    CloseHandle(dir);
+    errno = e;
+    return -1;
+  }
+  const ULONGLONG start = GetTickCount64();
+  DWORD pause_ms = 5;
+  bool told = false;
+  for (;;) {
+    DWORD r = locked_here(id) ? WAIT_TIMEOUT : WaitForSingleObject(mutex, 0);
+    if (r == WAIT_OBJECT_0 || r == WAIT_ABANDONED) break;
+    if (r != WAIT_TIMEOUT) {
+      int e = win_errno(GetLastError());
+      CloseHandle(mutex);
+      CloseHandle(dir);
+      errno = e;
+      return -1;
+    }
+    if (!told) {
+      told = true;
+      if (on_wait) on_wait();
+    }
+    long waited = (long)(GetTickCount64() - start);
+    if (waited >= wait_ms) {
+      CloseHandle(mutex);
+      CloseHandle(dir);
+      errno = ETIMEDOUT;
+      return -1;
+    }
+    Sleep(std::min<DWORD>(pause_ms, (DWORD)(wait_ms - waited)));
+    pause_ms = std::min<DWORD>(pause_ms * 2, 100);
+  }
+  int fd = handle_to_fd(dir, _O_RDONLY);
+  if (fd < 0) {
+    ReleaseMutex(mutex);
+    CloseHandle(mutex);
+    return -1;
+  }
+  folder_locks().push_back({fd, mutex, id});
+  return fd;
+}
+
+// Besides ".", ".." and last parts of those names: the root of the
+// current drive ("\"), a drive ("c:", "c:\") and a share ("\\host\share").
+bool fs_is_dot_or_root(const char* path) {
+  std::string p = path;
+  while (p.size() > 1 && is_sep(p.back())) p.pop_back();
+  if (p.size() == 1 && is_sep(p[0])) return true;
+  if (p.size() == 2 && p[1] == ':') return true;
+  if (p.size() == 3 && p[1] == ':' && is_sep(p[2])) return true;
+  if (p.size() > 2 && is_sep(p[0]) && is_sep(p[1])) {
+    size_t host_end = p.find_first_of("/\\", 2);
+    if (host_end == std::string::npos || p.find_first_of("/\\", host_end + 1) == std::string::npos) {
+      return true;
+    }
+  }
+  size_t sep = p.find_last_of("/\\");
+  std::string last = sep == std::string::npos ? p : p.substr(sep + 1);
+  return last == "." || last == "..";
+}

@@ -1,0 +1,39 @@
+// signals: the host side of the signal handlers.  The handlers themselves,
+// and what the run shows when they fire, are exec_ut's; this seam only
+// tells the host when to call them.
+//
+// Signal numbers are those of <csignal>.  On a host whose faults are not
+// signals (Windows: access violations, stack overflows, illegal
+// instructions and arithmetic faults are exceptions), the implementation
+// turns those faults into calls of the fatal handler with SIGSEGV, SIGILL
+// or SIGFPE, so that they end the run the same way.
+#ifndef TARVO_PLATFORM_SIGNALS_H_
+#define TARVO_PLATFORM_SIGNALS_H_
+
+// Installs `handler` for each of the `count` signals in `sigs`, in that
+// order.  The handler runs on a stack of its own, so that a stack overflow
+// still reaches it, and while it runs the other signals of the list and
+// the ending signals (below) wait.  Returns 0, or the 1-based position of
+// the first signal whose installation failed or found a handler other than
+// the default one.
+int platform_install_fatal_handler(void (*handler)(int), const int* sigs, int count);
+
+// Installs `handler` for the signals by which the user asks the run to
+// end: on POSIX hang-up (SIGHUP) and interrupt (SIGINT); on Windows Ctrl+C
+// (SIGINT) and Ctrl+Break (SIGBREAK).  One that the run started with
+// ignored (nohup, a background job) stays ignored.  While the handler runs
+// the fatal signals and the other ending signals wait.
+void platform_install_ending_handler(void (*handler)(int));
+
+// From now on a write to a closed pipe fails (EPIPE) instead of ending the
+// process.
+void platform_ignore_broken_pipe();
+
+// Ends the process by `sig` with the host's default action for it, as if
+// no handler had been installed.  Async-signal-safe.
+[[noreturn]] void platform_end_by_signal(int sig);
+
+// From now on the host ignores `sig`.  Async-signal-safe.
+void platform_ignore_signal(int sig);
+
+#endif  // TARVO_PLATFORM_SIGNALS_H_
