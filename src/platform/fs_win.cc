@@ -278,6 +278,19 @@ long fs_write(int fd, const void* buffer, long count) {
 
 long fs_seek(int fd, long offset, int whence) { return (long)_lseeki64(fd, offset, whence); }
 
+bool fs_at_end(int fd) {
+  int saved = errno;
+  HANDLE h = (HANDLE)_get_osfhandle(fd);
+  LARGE_INTEGER size;
+  bool at_end = false;
+  if (h != INVALID_HANDLE_VALUE && GetFileType(h) == FILE_TYPE_DISK && GetFileSizeEx(h, &size)) {
+    long long at = _telli64(fd);
+    at_end = at >= 0 && at >= size.QuadPart;
+  }
+  errno = saved;
+  return at_end;
+}
+
 int fs_close(int fd) {
   release_folder_lock(fd);
   return _close(fd);

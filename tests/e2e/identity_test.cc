@@ -5,7 +5,8 @@
 //
 // To refresh after a deliberate output change: check the new output, then
 // copy the two values that the failure message prints into kTreeHash and
-// kStdoutHash.
+// kStdoutHash.  The search path that missing programs are reported with is
+// the host's, so it is left out of the hash like the run's folder.
 #include <gtest/gtest.h>
 
 #include <cinttypes>
@@ -20,7 +21,7 @@ namespace {
 using e2e::fs::path;
 
 const uint64_t kTreeHash = 0xdb3c3f93640a8939ull;
-const uint64_t kStdoutHash = 0xa4c64bb8c1250d77ull;
+const uint64_t kStdoutHash = 0xa0866d05ac4ec181ull;
 
 // 64-bit FNV-1a: enough to tell two outputs apart, and the same on every
 // host.
@@ -136,7 +137,20 @@ std::string without_run_details(const std::string& out, const std::string& dir) 
     at = p;
   }
   t.append(s, at, std::string::npos);
-  return t;
+  // The search path a missing program is reported with is the host's.
+  const std::string kPath = " not found on PATH = ";
+  std::string u;
+  u.reserve(t.size());
+  at = 0;
+  for (size_t p; (p = t.find(kPath, at)) != std::string::npos;) {
+    p += kPath.size();
+    u.append(t, at, p - at);
+    u += "<path>";
+    at = t.find('\n', p);
+    if (at == std::string::npos) at = t.size();
+  }
+  u.append(t, at, std::string::npos);
+  return u;
 }
 
 uint64_t tree_hash(const path& root) {

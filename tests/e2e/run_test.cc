@@ -286,7 +286,7 @@ TEST(WholeRun, MissingPrettyPrinterIsTold) {
   EXPECT_NE(e2e::find_in_order(run.out,
                                {"\ncreated: ./xxfs/oo/p.xsd",
                                 "\nsystem: pretty 'X:./xxfs/oo/p.xsd'\n",
-                                "\nexe/bat/cmd pretty not found on PATH = /usr/bin:/bin\n"},
+                                "\nexe/bat/cmd pretty not found on PATH = "},
                                &missing),
             std::string::npos)
       << missing << "\n" << run.out;
