@@ -35,6 +35,7 @@
 #ifndef TARVO_EXEC_UT_EXEC_UT_H_
 #define TARVO_EXEC_UT_EXEC_UT_H_
 
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -69,6 +70,8 @@ void con_set_capture(std::string* sink);
 // first, so that a person watching sees both in the order they were made.
 void con_err_write(const char* text, size_t n);
 void con_err_printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// printf-formatted text of any length, as con_printf would write it.
+std::string con_vformat(const char* fmt, va_list ap);
 // Test seam as con_set_capture, for standard error.
 void con_set_err_capture(std::string* sink);
 

@@ -70,13 +70,7 @@ void design_place::warn(long offset, const char* fmt, ...) {
   line_column(offset, line, column);
   va_list ap;
   va_start(ap, fmt);
-  va_list ap2;
-  va_copy(ap2, ap);
-  int n = vsnprintf(nullptr, 0, fmt, ap);
+  std::string text = con_vformat(fmt, ap);
   va_end(ap);
-  std::string text(n > 0 ? static_cast<size_t>(n) + 1 : 1, '\0');
-  if (n > 0) vsnprintf(text.data(), text.size(), fmt, ap2);
-  va_end(ap2);
-  text.resize(n > 0 ? static_cast<size_t>(n) : 0);
   con_err_printf("%s:%ld:%ld: warning: %s\n", path_.c_str(), line, column, text.c_str());
 }

@@ -178,22 +178,26 @@ void JYN::warn_extends(const char* w, const char* r, const char* pack,
                        bool of_class) {
   // A type without a package is refused when it is written.
   if (pack == nullptr || r <= w) return;
+  const bool other_package = std::memchr(w, '.', r - w) != nullptr;
+  const bool no_prefix = !begins(w, "C_") && !begins(w, "I_");
+  const bool unlinked = of_class && std::strchr(pack, '_') != nullptr && !begins(w, "I_");
+  if (!other_package && !no_prefix && !unlinked) return;
   const long at = offset_of(w);
   const std::string word(w, r - w);
   const char* head = of_class ? "class" : "interface";
-  if (word.find('.') != std::string::npos) {
+  const char* cut = word.c_str() + (word.size() < 2 ? word.size() : 2);
+  if (other_package) {
     design_place_.warn(at,
                        "extends \"%s\" names a type of another package; extends "
                        "takes a type of package %s, and the %s head will read \"%s\"",
-                       word.c_str(), pack, head, word.c_str() + 2);
-  } else if (!begins(w, "C_") && !begins(w, "I_")) {
+                       word.c_str(), pack, head, cut);
+  } else if (no_prefix) {
     design_place_.warn(at,
                        "extends \"%s\" has no C_ or I_ in front; the %s head "
                        "will read \"%s\"",
-                       word.c_str(), head,
-                       word.c_str() + (word.size() < 2 ? word.size() : 2));
+                       word.c_str(), head, cut);
   }
-  if (of_class && std::strchr(pack, '_') != nullptr && !begins(w, "I_")) {
+  if (unlinked) {
     design_place_.warn(at,
                        "the super class named here is never linked: the name of "
                        "package %s holds \"_\", and the link is looked for behind "

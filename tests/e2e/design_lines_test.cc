@@ -156,6 +156,9 @@ std::vector<Case> traps() {
            "C_Base\n\n",
        "d.jyn:5:12: warning: extends \"b.C_Base\" names a type of another package; extends "
        "takes a type of package a, and the class head will read \"C_Base\"\n"},
+      {"extends_a_lone_point", "t\n-  pack a\n\n" + kRule + "C_A\n   extends .\n\n",
+       "d.jyn:5:12: warning: extends \".\" names a type of another package; extends takes a "
+       "type of package a, and the class head will read \"\"\n"},
       {"extends_without_its_prefix",
        "t\n-  pack a\n\n" + kRule + "C_A\n   extends Base\n\n" + kRule + "C_Base\n\n",
        "d.jyn:5:12: warning: extends \"Base\" has no C_ or I_ in front; the class head will "
