@@ -1,25 +1,55 @@
 #!/usr/bin/env bash
-# Installs what building and testing tarvo needs, with apt-get, and only
-# when something is missing: a C++20 compiler, CMake, GoogleTest/GoogleMock,
-# Google Benchmark and xmllint (the tests check every schema with it).
-# "install-deps.sh windows" installs what the Windows build needs instead.
+# Installs, with apt-get and only when something is missing, what one use of
+# tarvo's source tree needs:
+#
+#   tools/install-deps.sh build   a C++20 compiler, CMake and make: enough to
+#                                 build and run the program
+#   tools/install-deps.sh test    the same, GoogleTest/GoogleMock and xmllint
+#                                 (the tests check every schema with it)
+#   tools/install-deps.sh bench   the same as build, and Google Benchmark
+#   tools/install-deps.sh         all of them
+#   tools/install-deps.sh windows the same as build, the MinGW-w64 cross
+#                                 compiler and wine (tools/windows-ci.sh)
+#
+# Headers are looked for the way the compiler looks for them, so that a
+# library installed outside /usr/include counts as present.
 set -euo pipefail
 
+what="${1:-all}"
+case "$what" in
+  build|test|bench|all|windows) ;;
+  *) echo "usage: $0 [build|test|bench|windows]" >&2; exit 2 ;;
+esac
+
+cxx="${CXX:-}"
+if [ -z "$cxx" ]; then
+  for c in c++ g++ clang++; do
+    if command -v "$c" >/dev/null 2>&1; then cxx="$c"; break; fi
+  done
+fi
+
+# True when the compiler finds the header (and so the build will).
+have_header() {
+  [ -n "$cxx" ] || return 1
+  echo "#include <$1>" | "$cxx" -std=c++20 -x c++ -E - >/dev/null 2>&1
+}
+
 missing=()
-if [ "${1:-}" = windows ]; then
-  # The Windows build (tools/windows-ci.sh): the MinGW-w64 cross compiler
-  # and wine.
+if [ -z "$cxx" ] || ! command -v "$cxx" >/dev/null 2>&1; then missing+=(g++); fi
+command -v cmake >/dev/null 2>&1 || missing+=(cmake)
+command -v make >/dev/null 2>&1 || missing+=(make)
+if [ "$what" = test ] || [ "$what" = all ]; then
+  command -v xmllint >/dev/null 2>&1 || missing+=(libxml2-utils)
+  have_header gtest/gtest.h || missing+=(libgtest-dev)
+  have_header gmock/gmock.h || missing+=(libgmock-dev)
+fi
+if [ "$what" = windows ]; then
   command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1 || missing+=(g++-mingw-w64-x86-64-posix)
   command -v wine >/dev/null 2>&1 || missing+=(wine)
   [ -x /usr/lib/wine/wine64 ] || missing+=(wine64)
-else
-  command -v g++ >/dev/null 2>&1 || missing+=(g++)
-  command -v cmake >/dev/null 2>&1 || missing+=(cmake)
-  command -v make >/dev/null 2>&1 || missing+=(make)
-  command -v xmllint >/dev/null 2>&1 || missing+=(libxml2-utils)
-  [ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
-  [ -f /usr/include/gmock/gmock.h ] || missing+=(libgmock-dev)
-  [ -f /usr/include/benchmark/benchmark.h ] || missing+=(libbenchmark-dev)
+fi
+if [ "$what" = bench ] || [ "$what" = all ]; then
+  have_header benchmark/benchmark.h || missing+=(libbenchmark-dev)
 fi
 
 if [ ${#missing[@]} -eq 0 ]; then

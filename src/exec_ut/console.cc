@@ -22,6 +22,7 @@ char buffer_[kBufferSize];
 volatile size_t used_ = 0;
 volatile size_t start_ = 0;  // bytes of buffer_ already written; 0 between flushes
 std::string* capture_ = nullptr;
+std::string* err_capture_ = nullptr;
 int terminal_ = -1;  // unknown until first asked
 size_t piece_ = 0;   // unknown until the first flush
 
@@ -125,6 +126,43 @@ void con_printf(const char* fmt, ...) {
   }
   va_end(ap2);
 }
+
+std::string con_vformat(const char* fmt, va_list ap) {
+  va_list ap2;
+  va_copy(ap2, ap);
+  int n = vsnprintf(nullptr, 0, fmt, ap);
+  std::string text;
+  if (n > 0) {
+    text.resize((size_t)n + 1);
+    vsnprintf(text.data(), text.size(), fmt, ap2);
+    text.resize((size_t)n);
+  }
+  va_end(ap2);
+  return text;
+}
+
+void con_err_write(const char* text, size_t n) {
+  if (err_capture_ != nullptr) {
+    err_capture_->append(text, n);
+    return;
+  }
+  // A line about the input is no failure of the run: errno stays as the
+  // code around it left it, whatever the write does.
+  int saved = errno;
+  if (capture_ == nullptr && con_is_terminal()) con_flush();
+  platform_write_fd(2, text, n);
+  errno = saved;
+}
+
+void con_err_printf(const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  std::string text = con_vformat(fmt, ap);
+  va_end(ap);
+  con_err_write(text.data(), text.size());
+}
+
+void con_set_err_capture(std::string* sink) { err_capture_ = sink; }
 
 void con_set_capture(std::string* sink) {
   if (sink != nullptr) con_flush();

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/host.h"
 
@@ -178,6 +179,23 @@ void exec_ut::append_msg(const char* fmt, ...) {
   va_end(ap);
 }
 
+void exec_ut::report_input_place(const char* unit, const char* message) const {
+  std::string where;
+  if (input_place_ == nullptr || !input_place_->where(unit, where)) return;
+  // One line, as tools that read these lines expect: line ends inside the
+  // message become blanks, trailing ones go.
+  std::string text;
+  for (const char* c = message; *c; ++c) {
+    if (*c != '\n') {
+      text += *c;
+    } else if (!text.empty() && text.back() != ' ') {
+      text += ' ';
+    }
+  }
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  con_err_printf("%s: error: %s\n", where.c_str(), text.c_str());
+}
+
 void exec_ut::throw_error(int line, const char* file) {
   char* m = message();
   if (m[0] == 0) strcpy(m, "faulty code");
@@ -187,6 +205,7 @@ void exec_ut::throw_error(int line, const char* file) {
              line, file, (unsigned)call_nr, err,
              last_checkpoint_text ? last_checkpoint_text : "(null)", m);
   con_flush();
+  report_input_place(file, m);
   last_checkpoint_text = "exec_ut :: throw_error";
   m[0] = 0;
   // The caller's code stays readable after the raise, whatever the

@@ -19,6 +19,12 @@
 // which prints the fatal-error block and throws the error text (a char*).
 // The driver holds the only handler.
 //
+// Input places.  While a design is read, or a type of it is checked, the
+// model tells `exut` where in the design it is (an `input_place`).  A raise
+// then also writes one line "<design>:<line>:<column>: error: <message>" to
+// standard error, the form that editors and build tools jump to; standard
+// output is the same with or without it.
+//
 // Console output.  All output of the program goes through con_write /
 // con_printf / con_flush.  The writer keeps its own buffer over file
 // descriptor 1: when standard output is a terminal it is flushed at every
@@ -29,9 +35,11 @@
 #ifndef TARVO_EXEC_UT_EXEC_UT_H_
 #define TARVO_EXEC_UT_EXEC_UT_H_
 
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 // ---------------------------------------------------------------- console
 // The one writer of console output.  `con_printf` formats like printf.
@@ -54,8 +62,18 @@ int con_error();
 // Test seam: while a sink is set, console output is appended to it instead
 // of being written to descriptor 1.  Pass nullptr to write to the console
 // again.
-#include <string>
 void con_set_capture(std::string* sink);
+
+// Standard error: the lines about places in the user's input (errors and
+// warnings in the compiler convention), nothing else.  Unbuffered, as
+// standard error is; when standard output is a terminal it is flushed
+// first, so that a person watching sees both in the order they were made.
+void con_err_write(const char* text, size_t n);
+void con_err_printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// printf-formatted text of any length, as con_printf would write it.
+std::string con_vformat(const char* fmt, va_list ap);
+// Test seam as con_set_capture, for standard error.
+void con_set_err_capture(std::string* sink);
 
 // ---------------------------------------------------------------- globals
 // Process-wide call counter; the driver sets it to 2.  Traces print while it
@@ -68,6 +86,15 @@ extern int32_t FROM_PROC;
 extern int32_t SHOW_AT;
 
 class standard;
+
+// Where in the user's input a raise of `unit` concerns: sets `where` to
+// "<file>:<line>:<column>" and answers true, or answers false when no
+// place is known or the raise is not about the input.
+class input_place {
+ public:
+  virtual ~input_place() = default;
+  virtual bool where(const char* unit, std::string& where) const = 0;
+};
 
 class exec_ut {
  public:
@@ -83,8 +110,12 @@ class exec_ut {
   exec_ut& operator=(const exec_ut&) = delete;
 
   // ---- raising
-  // Prints the fatal-error block and throws the error text.  Never returns.
+  // Prints the fatal-error block (and the input place's line on standard
+  // error, when one is known) and throws the error text.  Never returns.
   [[noreturn]] void throw_error(int line, const char* file);
+  // The source of input places; null for none.  Not owned.
+  void set_input_place(const input_place* place) { input_place_ = place; }
+  const input_place* current_input_place() const { return input_place_; }
   // Appends printf-formatted text at the end of the message buffer; text
   // that would not fit is cut so that the buffer stays terminated.
   void append_msg(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
@@ -131,6 +162,9 @@ class exec_ut {
   void setup_traces(const char* app_name);
 
  private:
+  // Writes the input place's line for a raise of `unit` to standard error.
+  void report_input_place(const char* unit, const char* message) const;
+
   // Raising fields, in their documented order.  text_ holds the prefix and,
   // directly behind its last visible character, the message buffer: the
   // prefix's terminator is the buffer's first character.
@@ -142,6 +176,7 @@ class exec_ut {
   // reads the flag after that.
   volatile int alive_ = 1;
   char errno_area_[104];
+  const input_place* input_place_ = nullptr;
 
   // Tracing fields.
   bool trace_switch_ = false;

@@ -35,6 +35,10 @@ FILE* JYN::doCSharpClass(FILE* f, const char* prefixed_name) {
   const char* name = drop_prefix2(prefixed_name);
   if (strchr(name, '.') != nullptr) return f;
   const char* abstract_marker = exut.starts_with(name, "Abstr") ? "abstract " : "";
+  ClassRecord* c = find_class_here(name);
+  // What is refused below is refused for the class's entry.
+  design_place::checking_scope here(design_place_,
+                                    c != nullptr ? c->entry_at : design_place::kNone);
   if (strchr(name, ':') != nullptr) {
     exut.dump_text("Nam", name);
     TARVO_RAISE(kUnit);
@@ -42,7 +46,6 @@ FILE* JYN::doCSharpClass(FILE* f, const char* prefixed_name) {
   con_printf("\n\n\n   public %sclass %s", abstract_marker, name);
   put(f, "\n\n\n   public %sclass %s", abstract_marker, name);
 
-  ClassRecord* c = find_class_here(name);
   if (c == nullptr) {
     exut.append_msg("System: C_, no spec for: %s.%s", current_namespace, name);
     TARVO_RAISE(kUnit);
@@ -126,6 +129,7 @@ FILE* JYN::doCSharpInterface(FILE* f, const char* prefixed_name) {
                     prefixed_name);
     TARVO_RAISE(kUnit);
   }
+  design_place::checking_scope here(design_place_, i->entry_at);
   if (i->extends != nullptr) put(f, ": %s", base_name(i->extends, i->pack));
   put(f, "%s\n   {", separator_comment);
   doCSharpMethods(f, prefixed_name, "", i->methods, 'I');

@@ -173,10 +173,17 @@ void JYN::check_written_members() {
     if (tilde == nullptr) continue;
     std::string pack(st.k, tilde - st.k);
     const char* name = tarvo_gen::drop_prefix2(st.c + 2);
+    // A refused member is refused for its type's entry.
     if (st.c[2] == 'I') {
-      if (InterfaceRecord* i = find_interface_in(pack.c_str(), name)) check_list(i->methods);
+      if (InterfaceRecord* i = find_interface_in(pack.c_str(), name)) {
+        design_place::checking_scope here(design_place_, i->entry_at);
+        check_list(i->methods);
+      }
     } else if (strchr(name, '.') == nullptr) {  // else the class writer skips it
-      if (ClassRecord* c = find_class_in(pack.c_str(), name)) check_list(c->methods);
+      if (ClassRecord* c = find_class_in(pack.c_str(), name)) {
+        design_place::checking_scope here(design_place_, c->entry_at);
+        check_list(c->methods);
+      }
     }
   }
   TARVO_CHECKPOINT();

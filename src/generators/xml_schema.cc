@@ -65,6 +65,8 @@ void JYN::pack_to_XMLSchema(const char* pack) {
 void JYN::class_to_XMLSchema(FILE* f, const char* pack, ClassRecord* c) {
   exut.trace_entry("JYN.class_to_XMLSchema");
   if (!belongs(c->pack, pack)) return;
+  // What is refused below is refused for the class's entry.
+  design_place::checking_scope here(design_place_, c->entry_at);
   put(f, "\n<xs:complexType name=\"%s\">", xml_attr(c->name).c_str());
   if (c->extends != nullptr) {
     // Behind the package part: every '.' must open a ".C_" step.

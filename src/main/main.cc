@@ -16,6 +16,10 @@
 
 static const char kUnit[] = "main";
 
+#ifndef TARVO_VERSION
+#define TARVO_VERSION "unknown"
+#endif
+
 static const char kUsage[] =
     "\n\n    Syntax:  tarvo   f\n\n"
     "             f.JYN must be the path to a file containing JYN -\n"
@@ -26,6 +30,12 @@ static const char kUsage[] =
 // with it alive, and it stays reachable from here until the process is
 // gone (volatile, so that the store is kept and leak checkers see it).
 static JYN* volatile the_model = nullptr;
+
+static bool ends_with_jyn(const std::string& word) {
+  static const std::string kExtension = ".jyn";
+  return word.size() > kExtension.size() &&
+         word.compare(word.size() - kExtension.size(), kExtension.size(), kExtension) == 0;
+}
 
 // Reads the design and writes the output tree.
 static void run_design(const char* path) {
@@ -61,13 +71,28 @@ int main(int argc, char** argv) {
       }
       if (word.compare(0, 7, "testMe.") == 0) word.erase(0, 7);
     }
+    // The two words every command-line user tries first answer and succeed;
+    // the usage asked for with '?' or by giving no word stays a failure.
+    const std::string first = argc >= 2 ? argv[1] : "";
+    if (first == "--help" || first == "--version") {
+      if (first == "--help") {
+        con_printf("%s", kUsage);
+      } else {
+        con_printf("tarvo %s\n", TARVO_VERSION);
+      }
+      con_flush();
+      return 0;
+    }
     if (argc < 2 || word[0] == '?') {
       con_printf("%s", kUsage);
       con_flush();
       return 1;
     }
 
-    std::string path = word + ".jyn";
+    // The word names the design without its extension; a word that already
+    // ends in ".jyn" (as a shell completes a file name) names it with it.
+    std::string path = word;
+    if (!ends_with_jyn(word)) path += ".jyn";
     run_design(path.c_str());
     if (exut.message()[0] != 0) throw (char*)"see messages";
     con_flush();

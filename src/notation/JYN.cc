@@ -87,6 +87,7 @@ void JYN::link_classes() {
       c = c->super;
     }
     if (c && c->chain_mark == 1) {
+      if (c->entry_at != design_place::kNone) design_place_.reading_at(c->entry_at);
       exut.append_msg(
           "User: the super classes of class %s.%s run in a circle: "
           "it extends itself through \"%s\"",

@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "btree/Btree.h"
+#include "notation/design_place.h"
 #include "platform/host.h"
 #include "str_set/str_set.h"
 
@@ -68,6 +69,7 @@ struct InterfaceRecord {
   const char* extends = nullptr;  // "pack.word" as written, or null
   InterfaceRecord* next = nullptr;
   MemberRecord* methods = nullptr;  // newest first
+  long entry_at = design_place::kNone;  // entry word's offset in the design text
 };
 
 // One class entry.
@@ -81,6 +83,7 @@ struct ClassRecord {
   InterfaceRecord* offers = nullptr;  // newest first
   MemberRecord* methods = nullptr;    // newest first
   ClassRecord* next = nullptr;
+  long entry_at = design_place::kNone;  // entry word's offset in the design text
 };
 
 // Key of the generators' indexes of records: a package and a name, both
@@ -246,6 +249,26 @@ class JYN : public str_set {
   // Sets `super` of every class with an `extends`, newest first, and
   // refuses a chain of super classes that runs in a circle.
   void link_classes();
+
+  // Places in the design, for the lines on standard error.  `offset_of` is
+  // the offset of p in the design text, kNone outside it; `mark` makes p
+  // the place that a raise while reading names.
+  long offset_of(const char* p) const {
+    return (text_begin_ != nullptr && p >= text_begin_ && p <= text_end_)
+               ? static_cast<long>(p - text_begin_)
+               : design_place::kNone;
+  }
+  void mark(const char* p) {
+    long at = offset_of(p);
+    if (at != design_place::kNone) design_place_.reading_at(at);
+  }
+  // Warnings about the notation's silent traps (the design reads, but not
+  // as its writer meant).
+  void warn_lines_dropped(const char* r, const char* q, const char* kind,
+                          const char* name);
+  void warn_extends(const char* w, const char* r, const char* pack,
+                    bool of_class);
+  design_place design_place_;
 
   // The design text that `cash` reads: the file behind a leading line end,
   // CR LF pairs turned into line ends, always ending with a line end and

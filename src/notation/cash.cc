@@ -95,7 +95,13 @@ void JYN::cash(const char* path) {
 
   DesignText text;
   load_text(path, text);
+  design_place_.open(path, text.data(), text.size() - kTail);
   TextScope scope(text_begin_, text_end_, text);
+  // Once reading ends, however it ends, no raise is a reading error.
+  struct PlaceScope {
+    design_place& place;
+    ~PlaceScope() { place.forget(); }
+  } place_scope{design_place_};
   char* const z = text_begin_;
   char* const end = text_end_;
   const char* pack = nullptr;
@@ -110,10 +116,13 @@ void JYN::cash(const char* path) {
     if (!marker) break;
     a = marker - z;
     char* p = marker + kMarkerLength;
+    char* const entry = p;
+    mark(entry);
     exut.dump_text("c", p);
 
     if (begins(p, "---")) {
       p = past_white(to_white(p, end), end);
+      mark(p);
       char* r;
       if (begins(p, "C_")) {
         r = spec_Class(p, pack);
@@ -143,6 +152,7 @@ void JYN::cash(const char* path) {
         if (*p == '|') {
           p = past_white(p + 1, end);
         } else {
+          mark(p);
           char* q = to_white(p, end);
           char kept = *q;
           *q = 0;
@@ -161,7 +171,10 @@ void JYN::cash(const char* path) {
         }
         a = p - z;
       }
-      if (p >= end) TARVO_RAISE(kUnit);  // the list has no closing brace
+      if (p >= end) {  // the list has no closing brace
+        mark(entry);
+        TARVO_RAISE(kUnit);
+      }
     } else if (begins(p, "Implement in ")) {
       // Accepted and not used.
       p = past_white(p + 12, end);

@@ -24,6 +24,8 @@ char* JYN::spec_Method(char* p, MemberRecord* me) {
 
   // The caller may start inside the name; the name begins its word.
   while (p > begin && safe_uts::is_name_char(static_cast<unsigned char>(p[-1]))) --p;
+  char* const member = p;
+  mark(member);
   exut.dump_text("c+4-4", p);
 
   char* q = to_white(p, end);
@@ -59,8 +61,12 @@ char* JYN::spec_Method(char* p, MemberRecord* me) {
     p = past_white(q + 1, end);
     ParameterEntry** tail = &me->params;
     for (;;) {
-      if (p >= end) TARVO_RAISE(kUnit);  // the list is still open at the end
+      if (p >= end) {  // the list is still open at the end
+        mark(member);
+        TARVO_RAISE(kUnit);
+      }
       if (*p == ')') break;
+      mark(p);
       me->param_count += 1;
       char* line_end = to_char(p, end, '\n');
       if (line_end >= end) TARVO_RAISE(kUnit);
@@ -79,6 +85,13 @@ char* JYN::spec_Method(char* p, MemberRecord* me) {
       if (!std::strchr(text + 3, ' ')) {
         exut.append_msg("System: no name for parameter: %s", text);
         TARVO_RAISE(kUnit);
+      }
+      // The writers take the declaration from the fourth character on.
+      if (!jyn_scan::is_blank(text[2])) {
+        design_place_.warn(offset_of(p + 2),
+                           "no blank behind \"%.2s\" in the parameter \"%s\": "
+                           "it is written as \"%s\"",
+                           text, text, text + 3);
       }
       p = past_white(line_end, end);
     }

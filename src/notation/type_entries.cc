@@ -57,6 +57,7 @@ char* JYN::spec_Class(char* p, const char* pack) {
   class_list = c;
   c->pack = pack;
   c->name = store(p + 2);
+  c->entry_at = offset_of(p);
   enter_type(*this, pack, p);
 
   char* q = past_blanks(step(e, end), end);
@@ -70,6 +71,7 @@ char* JYN::spec_Class(char* p, const char* pack) {
       char* w = past_white(q + 8, end);
       r = to_white(w, end);
       c->extends = extends_text(*this, pack, w, r);
+      warn_extends(w, r, pack, true);
     } else if (begins(q, "offers ")) {
       char* w = past_white(q + 7, end);
       r = to_white(w, end);
@@ -90,6 +92,7 @@ char* JYN::spec_Class(char* p, const char* pack) {
     }
     q = past_blanks(step(r, end), end);
   }
+  warn_lines_dropped(r, q, "class", c->name);
   c->abstract = begins(c->name, "Abstr") ? 1 : 0;
   TARVO_CHECKPOINT();
   return r;
@@ -106,6 +109,7 @@ char* JYN::spec_Interface(char* p, const char* pack) {
   interface_list = i;
   i->name = store(p + 2);
   i->pack = pack;
+  i->entry_at = offset_of(p);
   enter_type(*this, pack, p);
 
   char* q = past_blanks(step(e, end), end);
@@ -116,6 +120,7 @@ char* JYN::spec_Interface(char* p, const char* pack) {
       char* w = past_white(q + 8, end);
       r = to_white(w, end);
       i->extends = extends_text(*this, pack, w, r);
+      warn_extends(w, r, pack, false);
     } else if (begins(q, "//") || *q == '|') {
       r = to_char(q, end, '\n');
     } else {
@@ -129,6 +134,7 @@ char* JYN::spec_Interface(char* p, const char* pack) {
     }
     q = past_blanks(step(r, end), end);
   }
+  warn_lines_dropped(r, q, "interface", i->name);
   exut.dump_text("nn->name+88-88", i->name);
   if (std::strstr(i->name, "GUID")) {
     exut.dump_pointer("nn->methods+55-55", i->methods);
@@ -136,4 +142,66 @@ char* JYN::spec_Interface(char* p, const char* pack) {
   if (suchefehler() != 0) TARVO_RAISE(kUnit);
   TARVO_CHECKPOINT();
   return r;
+}
+
+// An entry ends at the first line end that the reader meets where it looks
+// for the next item.  Behind the entry word, an extends or offers word, a
+// value or a parameter list's ')', blanks make that the end of the item's
+// own line: the lines below it, meant as the entry's items, are then free
+// text that nobody reads.
+void JYN::warn_lines_dropped(const char* r, const char* q, const char* kind,
+                             const char* name) {
+  const char* const end = text_end_;
+  long at = offset_of(q);
+  if (at == design_place::kNone || q >= end || *q != '\n') return;
+  // Only blanks lie between the last item and q, so the loop stopped on the
+  // item's own line when the text the file had at r was no line end.
+  if (design_place_.original(offset_of(r)) == '\n') return;
+  const char* next = q + 1;
+  if (begins(next, "-  ")) return;  // the next entry follows: nothing is lost
+  const char* t = next;
+  while (t < end && jyn_scan::is_blank(*t)) ++t;
+  if (t >= end || *t == '\n') return;
+  // Point at the first of the blanks, where the mending is done.
+  while (at > 1 && jyn_scan::is_blank(design_place_.original(at - 1))) --at;
+  design_place_.warn(at,
+                     "blanks at the end of this line end the entry of %s %s; "
+                     "the lines below it are not read",
+                     kind, name);
+}
+
+// The class and interface heads write the extends word behind its package
+// less its first two characters, and the super class is linked by the text
+// behind the first '_' of "pack.word".  Words that do not fit this read
+// without a complaint and give a cut name or no link.
+void JYN::warn_extends(const char* w, const char* r, const char* pack,
+                       bool of_class) {
+  // A type without a package is refused when it is written.
+  if (pack == nullptr || r <= w) return;
+  const bool other_package = std::memchr(w, '.', r - w) != nullptr;
+  const bool no_prefix = !begins(w, "C_") && !begins(w, "I_");
+  const bool unlinked = of_class && std::strchr(pack, '_') != nullptr && !begins(w, "I_");
+  if (!other_package && !no_prefix && !unlinked) return;
+  const long at = offset_of(w);
+  const std::string word(w, r - w);
+  const char* head = of_class ? "class" : "interface";
+  const char* cut = word.c_str() + (word.size() < 2 ? word.size() : 2);
+  if (other_package) {
+    design_place_.warn(at,
+                       "extends \"%s\" names a type of another package; extends "
+                       "takes a type of package %s, and the %s head will read \"%s\"",
+                       word.c_str(), pack, head, cut);
+  } else if (no_prefix) {
+    design_place_.warn(at,
+                       "extends \"%s\" has no C_ or I_ in front; the %s head "
+                       "will read \"%s\"",
+                       word.c_str(), head, cut);
+  }
+  if (unlinked) {
+    design_place_.warn(at,
+                       "the super class named here is never linked: the name of "
+                       "package %s holds \"_\", and the link is looked for behind "
+                       "the first \"_\" of \"%s.%s\"",
+                       pack, pack, word.c_str());
+  }
 }

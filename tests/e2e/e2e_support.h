@@ -3,6 +3,7 @@
 #ifndef TARVO_TESTS_E2E_E2E_SUPPORT_H_
 #define TARVO_TESTS_E2E_E2E_SUPPORT_H_
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -55,7 +56,8 @@ class ScratchDir {
 
 struct Run {
   int exit_code = -1;
-  std::string out;  // standard output and error, in order
+  std::string out;  // standard output
+  std::string err;  // standard error
 };
 
 inline std::string shell_quoted(const std::string& s) {
@@ -129,17 +131,26 @@ inline std::vector<std::string> program_argv(const std::string& word) {
   return {program, word};
 }
 
-// Runs the program under test with `word` in `dir`.
+// Runs the program under test with `word` in `dir`.  A sanitizer's report
+// on standard error fails the calling test, whatever else it checks.
 inline Run run_tarvo(const fs::path& dir, const std::string& word) {
   fs::path log = dir / ".tarvo-run.log";
+  fs::path err_log = dir / ".tarvo-run.err";
   std::string cmd = "cd " + shell_quoted(dir.string()) + " && " +
                     program_command() + " " + shell_quoted(word) +
-                    " > " + shell_quoted(log.string()) + " 2>&1 < /dev/null";
+                    " > " + shell_quoted(log.string()) + " 2> " +
+                    shell_quoted(err_log.string()) + " < /dev/null";
   int status = std::system(cmd.c_str());
   Run r;
   r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   r.out = read_file(log);
+  r.err = read_file(err_log);
   fs::remove(log);
+  fs::remove(err_log);
+  if (r.err.find("Sanitizer") != std::string::npos ||
+      r.err.find("runtime error:") != std::string::npos) {
+    ADD_FAILURE() << "tarvo " << word << ":\n" << r.err;
+  }
   return r;
 }
 

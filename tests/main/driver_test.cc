@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <cctype>
 #include <cstdlib>
@@ -118,9 +119,45 @@ TEST_F(DriverTest, PrefixesAreRemovedInTheirOrder) {
   }
 }
 
-TEST_F(DriverTest, ExtensionIsAlwaysAdded) {
+TEST_F(DriverTest, WordEndingInJynNamesTheDesignWithItsExtension) {
   WriteFile(dir_.file("d.jyn"), "\n");
-  ExpectFailure(Run({"d.jyn"}), "System: no such file: d.jyn.jyn");
+  ASSERT_EQ(0, mkdir(dir_.file("sub").c_str(), 0700));
+  WriteFile(dir_.file("sub/d.jyn"), "\n");
+  for (const char* word : {"d", "d.jyn", "showComm.d.jyn", "testMe.d.jyn", "sub/d.jyn"}) {
+    ChildResult r = Run({word});
+    EXPECT_EQ(0, r.exit_code()) << word << "\n" << r.out;
+    EXPECT_EQ(std::string::npos, r.out.find("fatal error")) << word;
+  }
+  struct Case {
+    const char* word;
+    const char* path;
+  } missing[] = {
+      {"x.jyn", "x.jyn"},
+      {"x.JYN", "x.JYN.jyn"},  // compared with letter case, as the prefixes
+      {"x.jyn.bak", "x.jyn.bak.jyn"},
+      {".jyn", ".jyn.jyn"},  // the extension alone names no design
+  };
+  for (const Case& c : missing) {
+    SCOPED_TRACE(c.word);
+    ExpectFailure(Run({c.word}), std::string("System: no such file: ") + c.path);
+  }
+}
+
+TEST_F(DriverTest, HelpAndVersionAnswerOnStandardOutputAndSucceed) {
+  ChildResult help = Run({"--help"});
+  EXPECT_EQ(0, help.exit_code());
+  EXPECT_EQ(kUsage, help.out);
+  ChildResult version = Run({"--version"});
+  EXPECT_EQ(0, version.exit_code());
+  EXPECT_EQ(std::string("tarvo ") + TARVO_VERSION + "\n", version.out);
+  // Only the words themselves: behind a prefix or with more text they name
+  // a design like any other word.
+  for (const char* word : {"showComm.--help", "--helpx", "--Version"}) {
+    SCOPED_TRACE(word);
+    ChildResult r = Run({word});
+    EXPECT_EQ(1, r.exit_code());
+    EXPECT_NE(std::string::npos, r.out.find("System: no such file: ")) << r.out;
+  }
 }
 
 TEST_F(DriverTest, RefusedSignalInstallationEndsTheRunBeforeTheWordIsRead) {

@@ -125,6 +125,7 @@ class ReaderTest : public ::testing::Test {
   }
   void TearDown() override {
     con_set_capture(nullptr);
+    con_set_err_capture(nullptr);
     std::error_code ec;
     fs::remove_all(dir_, ec);
   }
@@ -139,14 +140,18 @@ class ReaderTest : public ::testing::Test {
   // read (the fatal block too) is kept in out_.
   void ReadFile(JYN& m, const std::string& path) {
     out_.clear();
+    err_.clear();
     con_set_capture(&out_);
+    con_set_err_capture(&err_);
     try {
       m.cash(path.c_str());
     } catch (...) {
       con_set_capture(nullptr);
+      con_set_err_capture(nullptr);
       throw;
     }
     con_set_capture(nullptr);
+    con_set_err_capture(nullptr);
   }
   void Read(JYN& m, const std::string& text) { ReadFile(m, Write(text)); }
 
@@ -159,6 +164,7 @@ class ReaderTest : public ::testing::Test {
 
   std::string dir_;
   std::string out_;
+  std::string err_;  // standard error of the read: design places
 };
 
 // ------------------------------------------------------------ model

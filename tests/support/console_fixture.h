@@ -1,6 +1,6 @@
 // console_fixture: the base of test fixtures that look at what the code
-// under test prints.  Console output goes to a string instead of the
-// terminal, and the process-wide state that a raise or a check leaves
+// under test prints.  Console output and standard error go to strings
+// instead of the terminal, and the process-wide state that a raise or a check leaves
 // behind (call_nr, the message buffer, errno) starts each test as the
 // driver sets it.
 #ifndef TARVO_TESTS_SUPPORT_CONSOLE_FIXTURE_H_
@@ -22,9 +22,11 @@ class ConsoleTest : public ::testing::Test {
     exut.clear_message();
     errno = 0;
     con_set_capture(&out_);
+    con_set_err_capture(&err_);
   }
   void TearDown() override {
     con_set_capture(nullptr);
+    con_set_err_capture(nullptr);
     exut.clear_message();
   }
   // Console output since the last call.
@@ -33,8 +35,15 @@ class ConsoleTest : public ::testing::Test {
     s.swap(out_);
     return s;
   }
+  // Standard error since the last call.
+  std::string TakeErr() {
+    std::string s;
+    s.swap(err_);
+    return s;
+  }
 
   std::string out_;
+  std::string err_;
 };
 
 }  // namespace tarvo_test

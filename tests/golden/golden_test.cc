@@ -11,6 +11,7 @@
 //   exit            (optional) the exit code; 0 if missing
 //   stdout_order    (optional) lines that must appear on standard output
 //                   in this order
+//   stderr          (optional) the whole of standard error; empty if missing
 // TARVO_UPDATE_GOLDEN=1 rewrites expected/ from the actual run instead of
 // comparing.  Under TARVO_TEXT_CRLF=1 (a Windows build) every output file
 // must be the expected one with CR LF line ends.
@@ -115,6 +116,10 @@ TEST_P(Golden, Reproduces) {
     EXPECT_NE(at, std::string::npos)
         << "not found on standard output (in its place): " << missing;
   }
+
+  std::string expected_err;
+  if (e2e::fs::exists(dir / "stderr")) expected_err = e2e::read_file(dir / "stderr");
+  EXPECT_EQ(run.err, expected_err) << "on standard error";
 
   // A finished run leaves only well-formed schemas.
   if (run.exit_code == 0) {

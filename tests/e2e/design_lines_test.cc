@@ -1,0 +1,223 @@
+// Lines about places in the design on standard error, as compilers write
+// them: "<design>:<line>:<column>: error: ..." beside the fatal block of a
+// refused design, and "...: warning: ..." for designs that read but not as
+// their writer meant.  Standard output never shows them.
+#include <gtest/gtest.h>
+
+#include "e2e/e2e_support.h"
+
+namespace {
+
+const std::string kRule = "-  ---------------------------  ";
+
+struct Case {
+  const char* name;
+  std::string design;
+  std::string err;  // the whole of standard error
+};
+
+// The case's design as d.jyn, run; checks standard error whole.
+e2e::Run RunCase(const Case& c, const e2e::ScratchDir& scratch) {
+  e2e::write_file(scratch.path() / "d.jyn", c.design);
+  e2e::Run run = e2e::run_tarvo(scratch.path(), "d");
+  EXPECT_EQ(run.err, c.err) << run.out.substr(run.out.size() > 1500 ? run.out.size() - 1500 : 0);
+  return run;
+}
+
+// ------------------------------------------------------------------ errors
+
+std::vector<Case> refused() {
+  return {
+      {"entry_of_no_known_kind", "t\n-  pack p\n-  ++ x\n", "d.jyn:3:4: error: faulty code\n"},
+      {"type_word_neither_class_nor_interface", "t\n-  pack p\n\n" + kRule + "X_A\n",
+       "d.jyn:4:33: error: faulty code\n"},
+      {"list_item_without_namespace",
+       "t\n-  Classes not specified here:\n   {\n   a.b.Fine\n   Tools\n   }\n",
+       "d.jyn:5:4: error: System: Class or Interface has no namespace: Tools\n"},
+      {"list_without_closing_brace",
+       "t\n-  pack p\n\n-  Classes not specified here:\n   {\n   a.Tools\n",
+       "d.jyn:4:4: error: faulty code\n"},
+      {"list_without_opening_brace", "t\n\n-  Classes not specified here:\n",
+       "d.jyn:3:4: error: faulty code\n"},
+      {"code_root_without_folder", "t\n-  codeRoot\n",
+       "d.jyn:2:4: error: User: \"codeRoot\" names no folder\n"},
+      {"member_kind_letter", "t\n-  pack p\n\n" + kRule + "C_A\n   ok  p int32\n   name  x string\n\n",
+       "d.jyn:6:4: error: faulty code\n"},
+      {"parameter_without_direction",
+       "t\n-  pack p\n\n" + kRule + "C_A\n   f  m void(\n      1, int32 a\n      4, int32 b\n   )\n\n",
+       "d.jyn:7:7: error: System: is this an in, out, or inout parameter? : 4, int32 b\n"},
+      {"parameter_without_name",
+       "t\n-  pack p\n\n" + kRule + "C_A\n   f  m void(\n      1, count\n   )\n\n",
+       "d.jyn:6:7: error: System: no name for parameter: 1, count\n"},
+      {"parameter_list_open_at_the_end",
+       "t\n-  pack p\n\n" + kRule + "C_A\n   xx  p int32\n   ff  m void(\n      1, int32 a\n",
+       "d.jyn:6:4: error: faulty code\n"},
+      // One empty line does not end an interface: the next entry's line is
+      // read as its member.
+      {"interface_closed_by_one_empty_line",
+       "t\n-  pack p\n\n" + kRule + "I_X\n   f  m void\n\n" + kRule + "C_A\n\n",
+       "d.jyn:7:1: error: faulty code\n"},
+      {"comment_directly_behind_an_interface_member",
+       "t\n-  pack p\n\n" + kRule + "I_X\n   f  m void\n   // end of X\n\n\n",
+       "d.jyn:6:7: error: faulty code\n"},
+      {"type_name_longer_than_the_index_takes",
+       "t\n-  pack p\n\n" + kRule + "C_" + std::string(300, 'x') + "\n\n",
+       "d.jyn:4:33: error: faulty code\n"},
+      // Line ends written as CR LF count as one.
+      {"design_with_cr_lf_line_ends", "t\r\n-  pack p\r\n\r\n-  ++ x\r\n",
+       "d.jyn:4:4: error: faulty code\n"},
+      // Refusals decided from the model name the class's entry.
+      {"super_classes_in_a_circle",
+       "t\n-  pack p\n\n" + kRule + "C_A\n   extends C_B\n\n" + kRule + "C_B\n   extends C_A\n\n",
+       "d.jyn:7:33: error: User: the super classes of class p.B run in a circle: it "
+       "extends itself through \"p.C_A\"\n"},
+      {"class_in_two_schemas",
+       "t\n-  pack,XML a\n\n" + kRule + "C_Same\n\n-  pack,XML b\n\n" + kRule + "C_Same\n\n",
+       "d.jyn:4:33: error: System: es muss noch doch jedes pack einen eigenen Namespace "
+       "bekommen: class Same mehrfach definiert\n"},
+      {"offered_interface_missing",
+       "t\n-  pack shop\n\n" + kRule + "C_A\n   offers I_Gone\n\n",
+       "d.jyn:4:33: error: System: m,I_, no spec for: shop.Gone\n"},
+      {"schema_offer_without_package",
+       "t\n-  pack,XML shop\n\n" + kRule + "C_A\n   offers I_Named\n\n" + kRule +
+           "I_Named\n   name  p string\n\n\n",
+       "d.jyn:4:33: error: faulty code\n"},
+      {"static_member_in_interface",
+       "t\n-  pack shop\n\n" + kRule + "C_A\n\n" + kRule + "I_B\n   count  t int32\n\n\n",
+       "d.jyn:6:33: error: faulty code\n"},
+      {"constructor_not_named_constructor",
+       "t\n-  pack shop\n\n" + kRule + "C_A\n   build  c\n\n", "d.jyn:4:33: error: faulty code\n"},
+      // Places that are not in the design: nothing on standard error.
+      {"code_root_above_the_current_folder", "t\n-  codeRoot ..\n-  pack p\n\n" + kRule + "C_A\n\n",
+       ""},
+  };
+}
+
+class RefusedDesign : public ::testing::TestWithParam<Case> {};
+
+TEST_P(RefusedDesign, NamesTheFailingPlaceOnStandardError) {
+  e2e::ScratchDir scratch;
+  e2e::Run run = RunCase(GetParam(), scratch);
+  EXPECT_EQ(run.exit_code, 1);
+  // Standard output is as it always was: the block, then the error line.
+  EXPECT_NE(run.out.find("\n\nfatal error "), std::string::npos);
+  const std::string tail = "\n\n]\n\nerror -->        \n";
+  EXPECT_EQ(run.out.substr(run.out.size() - tail.size()), tail);
+  EXPECT_EQ(run.out.find("d.jyn:"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, RefusedDesign, ::testing::ValuesIn(refused()),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(RefusedDesignFile, MissingDesignHasNoPlaceToName) {
+  e2e::ScratchDir scratch;
+  e2e::Run run = e2e::run_tarvo(scratch.path(), "missing");
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_NE(run.out.find("System: no such file: missing.jyn"), std::string::npos);
+  EXPECT_EQ(run.err, "");
+}
+
+TEST(RefusedDesignFile, PlaceNamesTheDesignAsTheWordGaveIt) {
+  e2e::ScratchDir scratch;
+  e2e::write_file(scratch.path() / "sub/d.jyn", "t\n-  ++ x\n");
+  EXPECT_EQ(e2e::run_tarvo(scratch.path(), "sub/d").err, "sub/d.jyn:2:4: error: faulty code\n");
+  EXPECT_EQ(e2e::run_tarvo(scratch.path(), "showComm.sub/d.jyn").err,
+            "sub/d.jyn:2:4: error: faulty code\n");
+}
+
+// ---------------------------------------------------------------- warnings
+
+std::vector<Case> traps() {
+  return {
+      {"blanks_behind_the_class_name",
+       "t\n-  pack p\n\n" + kRule + "C_A  \n   name  p string\n\n",
+       "d.jyn:4:36: warning: blanks at the end of this line end the entry of class A; the "
+       "lines below it are not read\n"},
+      {"blanks_behind_the_extends_word",
+       "t\n-  pack p\n\n" + kRule + "C_A\n   extends C_B \n   name  p string\n\n" + kRule +
+           "C_B\n\n",
+       "d.jyn:5:15: warning: blanks at the end of this line end the entry of class A; the "
+       "lines below it are not read\n"},
+      {"tab_behind_an_offers_word",
+       "t\n-  pack p\n\n" + kRule + "C_A\n   offers I_X\t\n   name  p string\n\n" + kRule +
+           "I_X\n\n\n",
+       "d.jyn:5:14: warning: blanks at the end of this line end the entry of class A; the "
+       "lines below it are not read\n"},
+      {"blanks_behind_a_value",
+       "t\n-  pack p\n\n" + kRule + "C_A\n   x  p int32 = 5  \n   name  p string\n\n",
+       "d.jyn:5:18: warning: blanks at the end of this line end the entry of class A; the "
+       "lines below it are not read\n"},
+      {"blanks_behind_the_interface_name",
+       "t\n-  pack p\n\n" + kRule + "I_A \n   name  p string\n\n\n",
+       "d.jyn:4:36: warning: blanks at the end of this line end the entry of interface A; "
+       "the lines below it are not read\n"},
+      {"extends_a_class_of_another_package",
+       "t\n-  pack a\n\n" + kRule + "C_A\n   extends b.C_Base\n\n-  pack b\n\n" + kRule +
+           "C_Base\n\n",
+       "d.jyn:5:12: warning: extends \"b.C_Base\" names a type of another package; extends "
+       "takes a type of package a, and the class head will read \"C_Base\"\n"},
+      {"extends_a_lone_point", "t\n-  pack a\n\n" + kRule + "C_A\n   extends .\n\n",
+       "d.jyn:5:12: warning: extends \".\" names a type of another package; extends takes a "
+       "type of package a, and the class head will read \"\"\n"},
+      {"extends_without_its_prefix",
+       "t\n-  pack a\n\n" + kRule + "C_A\n   extends Base\n\n" + kRule + "C_Base\n\n",
+       "d.jyn:5:12: warning: extends \"Base\" has no C_ or I_ in front; the class head will "
+       "read \"se\"\n"},
+      {"interface_extends_without_its_prefix",
+       "t\n-  pack a\n\n" + kRule + "I_A\n   extends Named\n\n\n",
+       "d.jyn:5:12: warning: extends \"Named\" has no C_ or I_ in front; the interface head "
+       "will read \"med\"\n"},
+      {"parameter_without_blank_behind_its_direction",
+       "t\n-  pack a\n\n" + kRule + "C_A\n   f  m void(\n      1,int32 count\n   )\n\n",
+       "d.jyn:6:9: warning: no blank behind \"1,\" in the parameter \"1,int32 count\": it is "
+       "written as \"nt32 count\"\n"},
+      {"package_name_with_underscore",
+       "t\n-  pack my_pack\n\n" + kRule + "C_A\n   extends C_Base\n\n" + kRule + "C_Base\n\n",
+       "d.jyn:5:12: warning: the super class named here is never linked: the name of package "
+       "my_pack holds \"_\", and the link is looked for behind the first \"_\" of "
+       "\"my_pack.C_Base\"\n"},
+      {"several_traps_in_file_order",
+       "t\n-  pack a\n\n" + kRule + "C_A \n   x  p int32\n\n" + kRule +
+           "C_B\n   f  m void(\n      2,int32 n\n   )\n\n",
+       "d.jyn:4:36: warning: blanks at the end of this line end the entry of class A; the "
+       "lines below it are not read\n"
+       "d.jyn:9:9: warning: no blank behind \"2,\" in the parameter \"2,int32 n\": it is "
+       "written as \"nt32 n\"\n"},
+      // Read as the notation means them: no warning.
+      {"blanks_behind_the_class_name_before_an_empty_line",
+       "t\n-  pack p\n\n" + kRule + "C_A  \n\n   free text\n", ""},
+      {"blanks_behind_the_class_name_before_the_next_entry",
+       "t\n-  pack p\n\n" + kRule + "C_A  \n" + kRule + "C_B\n\n", ""},
+      {"line_of_blanks_behind_the_extends_line",
+       "t\n-  pack p\n\n" + kRule + "C_A\n   extends C_B\n   \n   free text\n\n" + kRule + "C_B\n\n",
+       ""},
+      {"interface_extends_an_interface_in_a_package_with_underscore",
+       "t\n-  pack my_pack\n\n" + kRule + "C_A\n   extends I_Base\n\n" + kRule + "I_Base\n\n\n", ""},
+  };
+}
+
+class TrappedDesign : public ::testing::TestWithParam<Case> {};
+
+// A warning ends nothing: the run writes its files and exits 0, and standard
+// output holds no part of it.
+TEST_P(TrappedDesign, WarnsOnStandardErrorAndWritesAsBefore) {
+  e2e::ScratchDir scratch;
+  e2e::Run run = RunCase(GetParam(), scratch);
+  EXPECT_EQ(run.exit_code, 0) << run.out.substr(run.out.size() > 1500 ? run.out.size() - 1500 : 0);
+  EXPECT_EQ(run.out.find("warning"), std::string::npos);
+  EXPECT_EQ(run.out.find("d.jyn:"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, TrappedDesign, ::testing::ValuesIn(traps()),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(CleanDesign, SampleRunsWithNothingOnStandardError) {
+  e2e::ScratchDir scratch;
+  e2e::fs::copy_file(e2e::fs::path(TARVO_SOURCE_DIR) / "examples/shop.jyn",
+                     scratch.path() / "shop.jyn");
+  e2e::Run run = e2e::run_tarvo(scratch.path(), "shop.jyn");
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.err, "");
+}
+
+}  // namespace

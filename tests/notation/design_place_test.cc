@@ -1,0 +1,136 @@
+// design_place: offsets of the reader's text turned into lines and columns,
+// the places that raises name, and the warning lines.
+#include "notation/design_place.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/console_fixture.h"
+
+namespace {
+
+class DesignPlaceTest : public tarvo_test::ConsoleTest {
+ protected:
+  // The reader's text: the file behind one leading line end.
+  void Open(const std::string& file, const char* path = "d.jyn") {
+    text_ = "\n" + file;
+    place_.open(path, text_.data(), text_.size());
+  }
+  std::string LineColumn(long offset) {
+    long line = 0;
+    long column = 0;
+    place_.line_column(offset, line, column);
+    return std::to_string(line) + ":" + std::to_string(column);
+  }
+  // Offset of the first `what` of the file.
+  long At(const std::string& what) { return static_cast<long>(text_.find(what)); }
+
+  std::string text_;
+  design_place place_;
+};
+
+TEST_F(DesignPlaceTest, OffsetsBecomeLinesAndColumnsInAnyOrder) {
+  Open("title\n-  pack p\n\n\tx  p int32\nlast");
+  struct Case {
+    const char* what;
+    const char* want;
+  } cases[] = {
+      {"title", "1:1"}, {"itle", "1:2"},    {"\n-  pack", "1:6"},
+      {"-  pack", "2:1"}, {"p\n\n", "2:9"}, {"\n\tx", "3:1"},
+      {"\tx", "4:1"},   {"x  p", "4:2"},    {"last", "5:1"},
+  };
+  // Forwards, backwards, and forwards again: the remembered line start must
+  // never give a wrong answer, only save counting.
+  for (int round = 0; round < 2; ++round) {
+    for (const Case& c : cases) EXPECT_EQ(c.want, LineColumn(At(c.what))) << c.what;
+    for (int i = sizeof cases / sizeof cases[0] - 1; i >= 0; --i) {
+      EXPECT_EQ(cases[i].want, LineColumn(At(cases[i].what))) << cases[i].what;
+    }
+  }
+  // The leading line end and the end of the text are places too.
+  EXPECT_EQ("1:1", LineColumn(0));
+  EXPECT_EQ("5:5", LineColumn(static_cast<long>(text_.size())));
+  EXPECT_EQ("5:5", LineColumn(static_cast<long>(text_.size()) + 100));
+}
+
+TEST_F(DesignPlaceTest, ChangesToTheReadersTextDoNotMoveLines) {
+  Open("t\n-  ---  C_A\n   x  p int32\n");
+  const long member = At("x  p");
+  const long cut = At("\n   x");
+  // The reader cuts words out of its text with zero bytes, line ends
+  // included; the place keeps the text as the file had it.
+  for (char& c : text_) {
+    if (c == '\n') c = 0;
+  }
+  EXPECT_EQ("3:4", LineColumn(member));
+  EXPECT_EQ('\n', place_.original(cut));
+  EXPECT_EQ(0, place_.original(-1));
+  EXPECT_EQ(0, place_.original(static_cast<long>(text_.size())));
+}
+
+TEST_F(DesignPlaceTest, WhereNamesThePlaceOnlyWhenARaiseConcernsTheDesign) {
+  std::string where;
+  EXPECT_FALSE(place_.where("JYN", where)) << "no design open";
+  Open("t\n-  ++ x\n", "dir/d.jyn");
+  EXPECT_FALSE(place_.where("JYN", where)) << "no place yet";
+
+  // While reading, every raise is about the design.
+  place_.reading_at(At("++"));
+  for (const char* unit : {"JYN", "str_set", "Btree", "safe_uts"}) {
+    ASSERT_TRUE(place_.where(unit, where)) << unit;
+    EXPECT_EQ("dir/d.jyn:2:4", where);
+  }
+  // After reading, only the model's own refusals are.
+  {
+    design_place::checking_scope scope(place_, At("x\n"));
+    EXPECT_TRUE(place_.where("generators", where));
+    EXPECT_EQ("dir/d.jyn:2:7", where);
+    EXPECT_TRUE(place_.where("JYN", where));
+    EXPECT_FALSE(place_.where("safe_uts", where));
+    EXPECT_FALSE(place_.where("Btree", where));
+  }
+  // The scope gives the place before back.
+  ASSERT_TRUE(place_.where("safe_uts", where));
+  EXPECT_EQ("dir/d.jyn:2:4", where);
+  place_.forget();
+  EXPECT_FALSE(place_.where("JYN", where));
+}
+
+TEST_F(DesignPlaceTest, RaiseWritesTheCompilerLineToStandardErrorOnly) {
+  Open("t\n-  ++ x\n");
+  place_.reading_at(At("++"));
+  exut.append_msg("System: first\nsecond\n");
+  EXPECT_THROW(TARVO_RAISE("JYN"), char*);
+  EXPECT_EQ("d.jyn:2:4: error: System: first second\n", TakeErr());
+  EXPECT_THROW(TARVO_RAISE("JYN"), char*);
+  EXPECT_EQ("d.jyn:2:4: error: faulty code\n", TakeErr());
+  // Standard output shows the block as it always did.
+  std::string out = Take();
+  EXPECT_NE(std::string::npos, out.find("[\n\nSystem: first\nsecond\n\n\n]")) << out;
+  EXPECT_EQ(std::string::npos, out.find("d.jyn:")) << out;
+}
+
+TEST_F(DesignPlaceTest, DestroyedPlaceIsNoLongerAsked) {
+  {
+    design_place gone;
+    std::string text = "\nt\n";
+    gone.open("gone.jyn", text.data(), text.size());
+    gone.reading_at(1);
+    EXPECT_EQ(&gone, exut.current_input_place());
+  }
+  EXPECT_EQ(nullptr, exut.current_input_place());
+  EXPECT_THROW(TARVO_RAISE("JYN"), char*);
+  EXPECT_EQ("", TakeErr());
+}
+
+TEST_F(DesignPlaceTest, WarningsNameTheirPlace) {
+  place_.warn(1, "not open");
+  Open("t\n-  ---  C_A  \n");
+  place_.warn(At("  \n"), "blanks %s", "here");
+  place_.warn(At("t\n"), "first");
+  place_.warn(-1, "outside");
+  EXPECT_EQ("d.jyn:2:12: warning: blanks here\nd.jyn:1:1: warning: first\n", TakeErr());
+}
+
+}  // namespace
