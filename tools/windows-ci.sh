@@ -14,9 +14,9 @@ tools/install-deps.sh windows
 # helper; the end-to-end suites stay native and start tarvo.exe via wine.
 cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DTARVO_BUILD_TESTS=ON >/dev/null
 cmake --build build-win -j2 --target tarvo windows_tests
-if [ ! -x "$native/tests/test_e2e" ]; then
+if [ ! -x "$native/tests/test_e2e" ] || [ ! -x "$native/tests/test_golden" ]; then
   cmake -S . -B "$native" >/dev/null
-  cmake --build "$native" -j2 --target tarvo test_e2e
+  cmake --build "$native" -j2 --target tarvo test_e2e test_golden
 fi
 
 # A wine prefix of its own, made once; its server is kept up while the
@@ -64,6 +64,8 @@ while read -r t; do
 done <build-win/windows-tests.txt
 
 # The end-to-end and golden suites against tarvo.exe.
-TARVO_EXE="$exe" TARVO_EXE_RUNNER=wine TARVO_TEXT_CRLF=1 "$native/tests/test_e2e" --gtest_brief=1
+for suite in test_e2e test_golden; do
+  TARVO_EXE="$exe" TARVO_EXE_RUNNER=wine TARVO_TEXT_CRLF=1 "$native/tests/$suite" --gtest_brief=1
+done
 
 echo "windows-ci: done in $(( $(date +%s) - start )) s"
