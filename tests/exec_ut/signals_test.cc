@@ -132,8 +132,10 @@ TEST_F(SignalsTest, EachSignalEndsTheRunWithItsCode) {
 TEST_F(SignalsTest, TerminationRequestFromOutside) {
   ChildResult r = RunInChild(
       [] {
-        if (signals_install() != 0) _exit(3);
+        // Written before the handler exists: the parent sends the signal as
+        // soon as it sees the handler, which may be before a later line.
         con_puts("waiting");
+        if (signals_install() != 0) _exit(3);
         for (;;) pause();
       },
       [](pid_t pid, int, std::string&) {
