@@ -5,6 +5,7 @@
 
 #include "exec_ut/exec_ut.h"
 #include "platform/fs.h"
+#include "platform/host.h"
 #include "platform/shell.h"
 #include "safe_uts/internal.h"
 #include "safe_uts/safe_uts.h"
@@ -347,12 +348,17 @@ void safe_uts::ok_fwrite(FILE* f, const void* buffer, long count) {
 }
 
 void safe_uts::ok_write_record(int fd, long base, long n, int size, const void* from) {
+  long len = ok_file_len(fd);
+  ok_write_record(fd, base, n, size, from, len);
+}
+
+void safe_uts::ok_write_record(int fd, long base, long n, int size, const void* from,
+                               long& len) {
   if (n < 0) {
     exut.dump_long("n", n);
     TARVO_RAISE(kUnit);
   }
   long at = base + n * (long)size;
-  long len = ok_file_len(fd);
   if (at > len) {
     if (fs_seek(fd, 0, SEEK_END) != len) TARVO_RAISE(kUnit);
     static const char kZeros[4096] = {0};
@@ -385,6 +391,7 @@ void safe_uts::ok_write_record(int fd, long base, long n, int size, const void* 
     errno = err != 0 ? err : ENOSPC;
     TARVO_RAISE(kUnit);
   }
+  if (at + size > len) len = at + size;
 }
 
 void safe_uts::ok_read_record(int fd, long base, long n, int size, void* into) {
@@ -409,5 +416,21 @@ void safe_uts::ok_read_record(int fd, long base, long n, int size, void* into) {
     exut.dump_long("errno", err);
     errno = err;
     TARVO_RAISE(kUnit);
+  }
+}
+
+const char* safe_uts::ok_temp_dir() { return platform_temp_dir(); }
+
+void safe_uts::ok_register_spill(const char* path) { platform_register_scratch(path, 'f'); }
+
+void safe_uts::ok_drop_spill(int& fd, const char* path) {
+  if (fd != 0) {
+    fs_close(fd);
+    fd = 0;
+  }
+  if (path != nullptr) {
+    platform_unlink(path);
+    platform_unregister_scratch(path);
+    errno = 0;
   }
 }

@@ -75,7 +75,22 @@ class safe_uts {
   int ok_read(int fd, void* buffer, int count);
   void ok_fwrite(FILE* f, const void* buffer, long count);
   void ok_write_record(int fd, long base, long n, int size, const void* from);
+  // The same for a file that only the caller writes, so that it knows the
+  // file's length `len` without asking the host; len is updated.
+  void ok_write_record(int fd, long base, long n, int size, const void* from, long& len);
   void ok_read_record(int fd, long base, long n, int size, void* into);
+
+  // ---- spill files of the run (the B-tree's scratch files)
+  // The per-user temporary folder (see platform_temp_dir).
+  const char* ok_temp_dir();
+  // Registers a file the run created exclusively, so that it is removed at
+  // every end of the run even when its owner is never destroyed.
+  void ok_register_spill(const char* path);
+  // Closes fd unless it is 0 (none open) and sets it to 0; when `path` is
+  // not null, removes that registered file and takes it out of the
+  // registry, clearing errno.  Never raises: owners call it while a raise
+  // unwinds.
+  void ok_drop_spill(int& fd, const char* path);
 
   // ---- commands and folders
   void ok_system(const char* command);
