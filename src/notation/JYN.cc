@@ -12,7 +12,7 @@
 namespace {
 constexpr const char* kUnit = "JYN";
 // B-tree keys are at most this long; a longer text cannot be a key.
-constexpr size_t kMaxKey = 252;
+constexpr size_t kMaxKey = Btree::kMaxKey;
 }  // namespace
 
 using jyn_scan::or_null;

@@ -32,7 +32,7 @@ const char* extends_text(str_set& set, const char* pack, const char* w,
 
 void JYN::to_classes(const char* key, const char* content) {
   exut.trace_entry("JYN.to_classes(");
-  if (std::strlen(key) <= 252 && type_index.contains(key)) {
+  if (std::strlen(key) <= Btree::kMaxKey && type_index.contains(key)) {
     con_printf("\nMehrfach definiert: %s = %s", content, key);
     return;
   }
