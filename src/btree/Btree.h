@@ -9,7 +9,7 @@
 //
 // Ownership and lifetime.  A Btree owns its pages, its scratch file and its
 // long-data tree (LData).  The scratch file exists only from the first cache
-// overflow on; it is registered with the platform so that it is removed at
+// overflow on; it is registered through safe_ut so that it is removed at
 // normal exit, after a raise and in the signal path even when the tree
 // itself is never destroyed, and the destructor removes it as well.
 //
@@ -28,70 +28,8 @@
 // extensions.  Data is up to 252 bytes per entry; the key-and-data form of
 // StrIns accepts up to 1022 bytes and stores the surplus in LData.
 //
-// ---------------------------------------------------------------------------
-// Page format (identical in memory and in the scratch file), little-endian:
-//
-//   OFFSET  SIZE      NAME    MEANING
-//   0       8 * e     -       entry array, entry i at 8 * i, growing upwards
-//   h       ...       -       heap: keys, data and the prefix, packed
-//                             downwards from below 4085 (below 4052 in the
-//                             root page); h is its lowest byte in use
-//   4052    32        descr   root page only (see below)
-//   4084    1         -       not used
-//   4085    1         spare   length of the page's common key prefix
-//                             (unsigned); always 0 in the root page
-//   4086    2         -       not used
-//   4088    4         nr      page number (signed); the root is page 0
-//   4092    2         dirty   nonzero when the page differs from its copy in
-//                             the file
-//   4094    2         e       number of entries (signed)
-//   4096    2         h       offset of the lowest heap byte in use (signed)
-//   4098    2         t       0 data page, 1 index page
-//
-// Free space of a page is h - 8 * e.  Offsets of 4086 or more in an entry
-// are corruption.
-//
-// Entries (8 bytes):
-//
-//   KIND    OFFSET  SIZE  NAME  MEANING
-//   index   0       2     ak    offset of the key
-//           2       2     -     not used
-//           4       4     son   page number of the child (a stored 0 reads
-//                               as 1)
-//   data    0       2     ak    offset of the key
-//           2       2     ad    offset of the data
-//           4       4     surr  the entry's surrogate number (unsigned)
-//
-// Stored forms in the heap:
-//   key at ak:  1 length byte n, then n bytes: the key WITHOUT the page's
-//               common prefix (the first `spare` bytes of every key of the
-//               page are stored once only).
-//   data at ad: 1 length byte L, 1 kind byte, then L bytes.  kind 0: key
-//               without data; 2: text data; 3: long-data reference (see
-//               below).
-//   prefix:     data page: directly below the stored key of entry 0 (bytes
-//               ak(0) - spare .. ak(0) - 1); index page: directly below the
-//               spare byte (bytes 4085 - spare .. 4084).
-//
-// Entry 0 of a data page is the page's lower bound, not an element: its key
-// is the separator under which the father refers to the page (the empty key
-// for the first data page), empty data, surr 0.  Entry i of an index page
-// holds a key not greater than any key in the subtree of its son; entry 0 of
-// the root has the empty key.
-//
-// Descriptor (root page, offset 4052, 32 bytes):
-//
-//   OFFSET  SIZE  NAME       MEANING
-//   0       4     last       highest page number in use (signed)
-//   4       2     next       1, not used further
-//   6       2     -          not used
-//   8       4     surr       last surrogate handed out (0: none yet)
-//   12      2     anz        number of entries inserted (unsigned)
-//   14      2     maxkeylen  longest key inserted so far (unsigned)
-//   16      4     -          8, format check (size of an index entry)
-//   20      4     -          8, format check (size of a data entry)
-//   24      4     -          4100, the page size
-//   28      4     -          4052, pos_descr
+// The page and file format (pages, entries, the descriptor) is described
+// in the private header btreeInt.h.
 //
 // Long data.  Data of 253 to 1022 bytes (key-and-data StrIns only) is cut
 // into pieces of 252 bytes (the last one shorter when fewer remain) stored
@@ -107,6 +45,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "exec_ut/exec_ut.h"
 
@@ -213,13 +152,26 @@ class Btree : public standard {
   };
 
   void construct(int cache_slots);
+  void give_up_contents();
+  void choose_scratch_name();
+  void build_root();
+  void build_first_data_page();
+  void check_new_tree();
   Btree_page* alloc_page();
   void release_all();
 
   // cache (page cache of the tree)
   void get_page(int i, int32_t nr);
+  Btree_page* load_page(int i, int32_t nr);
   Btree_page* new_page();
   void new_cache(int notAt);
+  void write_every_page();
+  void write_dirty_pages();
+  void keep_only_path_pages(int notAt);
+  void place_kept_pages(Btree_page* const* old, const bool* keep, int n_old);
+  void index_slot(int slot);
+  void unindex_page(const Btree_page* p);
+  int cached_slot(int32_t nr) const;
   void to_extra(Btree_page* p);
   void write_page(Btree_page* p);
   void read_page(Btree_page* p, int32_t nr);
@@ -238,9 +190,21 @@ class Btree : public standard {
   // insertion
   int insert_entry(char do_this, const char* k, int k_L, const char* d,
                    int d_L, int kind);
+  void check_insert_limits(const char* k, int k_L, const char* d, int d_L);
+  void note_key_length(int k_L);
+  void refuse_existing(const char* k, int k_L);
+  bool has_room(const Btree_page* p, char mode, int k_L, int d_L) const;
+  void compact_data_page(Btree_page* p);
+  void store_new_key(Btree_page* p, int slot, const char* k, int k_L);
+  void store_data(Btree_page* p, int slot, const char* d, int d_L, int kind,
+                  bool new_room);
   int NoUpd(const char* d, int d_L, int kind);
   void reorganize(Btree_page* p, int e_new, int growth);
+  void check_reorganize(Btree_page* p, int e_new);
+  int repack(Btree_page* p, Btree_page& w, int e_new, int u,
+             const unsigned char* prefix, int spare, int top);
   void split_data(Btree_page* alt, Btree_page* neu);
+  int shorten_lower_bound(Btree_page* alt, Btree_page* neu, int s);
   void into_father(const unsigned char* sep, int32_t son);
   int locate_ipos(const unsigned char* K, int kL, Pos& pos, Btree_page* f);
   void split_index(const unsigned char* sep, int32_t son, Pos& pos,
@@ -289,6 +253,8 @@ class Btree : public standard {
   bool skip_data_pages_ = false;  // trace_data: index pages only
   uint64_t bytes_written_ = 0;
   uint64_t bytes_read_ = 0;
+  long file_len_ = 0;               // length of the scratch file
+  std::vector<int16_t> slot_of_;    // file mode: cache slot of page n, or -1
 };
 
 #endif  // TARVO_BTREE_BTREE_H_

@@ -1,10 +1,87 @@
 // btreeInt: private details of the B-tree shared by its source files: the
-// page buffer and its field accessors, the key comparison and the raising
-// shorthand.  Layout tables are in Btree.h.
+// page format with the named offsets of its fields, the field accessors,
+// the key comparison and the raising shorthand.
 //
 // Pages are raw 4100-byte arrays read and written with explicit little-
 // endian accessors, so the same bytes serve in memory and in the scratch
 // file on any host.
+//
+// ---------------------------------------------------------------------------
+// Page format (identical in memory and in the scratch file), little-endian:
+//
+//   OFFSET  SIZE      NAME    MEANING
+//   0       8 * e     -       entry array, entry i at 8 * i, growing upwards
+//   h       ...       -       heap: keys, data and the prefix, packed
+//                             downwards from below 4085 (below 4052 in the
+//                             root page); h is its lowest byte in use
+//   4052    32        descr   root page only (see below)      kPosDescr
+//   4084    1         -       not used
+//   4085    1         spare   length of the page's common key kOffSpare
+//                             prefix (unsigned); always 0 in the root page
+//   4086    2         -       not used
+//   4088    4         nr      page number (signed); the root  kOffNr
+//                             is page 0
+//   4092    2         dirty   nonzero when the page differs   kOffDirty
+//                             from its copy in the file
+//   4094    2         e       number of entries (signed)      kOffE
+//   4096    2         h       offset of the lowest heap byte  kOffH
+//                             in use (signed)
+//   4098    2         t       0 data page, 1 index page       kOffT
+//
+// Free space of a page is h - 8 * e.  Offsets of 4086 or more in an entry
+// are corruption.
+//
+// Entries (8 bytes):
+//
+//   KIND    OFFSET  SIZE  NAME  MEANING
+//   index   0       2     ak    offset of the key
+//           2       2     -     not used
+//           4       4     son   page number of the child (a stored 0 reads
+//                               as 1)
+//   data    0       2     ak    offset of the key
+//           2       2     ad    offset of the data
+//           4       4     surr  the entry's surrogate number (unsigned)
+//
+// Stored forms in the heap:
+//   key at ak:  1 length byte n, then n bytes: the key WITHOUT the page's
+//               common prefix (the first `spare` bytes of every key of the
+//               page are stored once only).
+//   data at ad: 1 length byte L, 1 kind byte, then L bytes.  kind 0: key
+//               without data; 2: text data; 3: long-data reference (see
+//               Btree.h).
+//   prefix:     data page: directly below the stored key of entry 0 (bytes
+//               ak(0) - spare .. ak(0) - 1); index page: directly below the
+//               spare byte (bytes 4085 - spare .. 4084).
+//
+// Entry 0 of a data page is the page's lower bound, not an element: its key
+// is the separator under which the father refers to the page (the empty key
+// for the first data page), empty data, surr 0.  Entry i of an index page
+// holds a key not greater than any key in the subtree of its son; entry 0 of
+// the root has the empty key.  A new tree's root keeps that empty key at
+// 4051 (kRootHeapTop); its first data page keeps its empty lower bound as
+// empty data at 4081 (kEmptyBoundData) and the empty key at 4083
+// (kEmptyBoundKey).
+//
+// Descriptor (root page, offset 4052, 32 bytes):
+//
+//   OFFSET  SIZE  NAME       MEANING
+//   0       4     last       highest page number in use      kDescrLast
+//                            (signed)
+//   4       2     next       1, not used further             kDescrNext
+//   6       2     -          not used
+//   8       4     surr       last surrogate handed out       kDescrSurr
+//                            (0: none yet)
+//   12      2     anz        number of entries inserted      kDescrAnz
+//                            (unsigned)
+//   14      2     maxkeylen  longest key inserted so far     kDescrMaxKeyLen
+//                            (unsigned)
+//   16      4     -          8, format check (size of an     kDescrIndexEntry
+//                            index entry)
+//   20      4     -          8, format check (size of a      kDescrDataEntry
+//                            data entry)
+//   24      4     -          4100, the page size             kDescrPageSize
+//   28      4     -          4052, pos_descr                 kDescrPosDescr
+// ---------------------------------------------------------------------------
 #ifndef TARVO_BTREE_BTREEINT_H_
 #define TARVO_BTREE_BTREEINT_H_
 
@@ -26,16 +103,36 @@ constexpr bool kBtreeTraceEntries = false;
   } while (0)
 
 // Offsets of the page's control fields.
-constexpr int kOffSpare = 4085;
+constexpr int kOffSpare = Btree::kPosSpare;
 constexpr int kOffNr = 4088;
 constexpr int kOffDirty = 4092;
 constexpr int kOffE = 4094;
 constexpr int kOffH = 4096;
 constexpr int kOffT = 4098;
 // Root-page heap top: the empty key of entry 0 sits right below descr.
-constexpr int kRootHeapTop = 4051;
+constexpr int kRootHeapTop = Btree::kPosDescr - 1;
+// The first data page's lower bound: empty data (length and kind byte)
+// below the empty key, which sits below the unused byte under spare.
+constexpr int kEmptyBoundKey = kOffSpare - 2;
+constexpr int kEmptyBoundData = kEmptyBoundKey - 2;
+
+// Offsets of the descriptor's fields, counted from descr.
+constexpr int kDescrLast = 0;
+constexpr int kDescrNext = 4;
+constexpr int kDescrSurr = 8;
+constexpr int kDescrAnz = 12;
+constexpr int kDescrMaxKeyLen = 14;
+constexpr int kDescrIndexEntry = 16;
+constexpr int kDescrDataEntry = 20;
+constexpr int kDescrPageSize = 24;
+constexpr int kDescrPosDescr = 28;
+// The size of an index entry and of a data entry, kept in the descriptor
+// as format checks.
+constexpr int kEntrySize = 8;
 // Kind byte of an entry whose data is a long-data reference.
 constexpr int kKindLongRef = 3;
+// Long data keeps at most this many of its last bytes in the entry itself.
+constexpr int kLongDataTail = 220;
 
 struct Btree_page {
   unsigned char b[Btree::kPageSize];

@@ -113,7 +113,7 @@ void Btree::store_long_data(char do_this, const char* key, int k_L,
   }
   int first = LDataNr;
   int at = 0;
-  while (d_L - at > 220) {
+  while (d_L - at > kLongDataTail) {
     // 221 to 251 bytes left make a short last piece (and an empty tail):
     // a full 252-byte piece would read past the end of the data.
     int n = d_L - at < kMaxKey ? d_L - at : kMaxKey;
@@ -141,9 +141,9 @@ int Btree::Ins(char do_this, const char* k, int k_L, const char* d, int d_L,
   return insert_entry(do_this, k, k_L, d, d_L, kind);
 }
 
-int Btree::insert_entry(char do_this, const char* k, int k_L, const char* d,
-                        int d_L, int kind) {
-  ++call_nr;
+// Step one of an insertion: the limits of key and data, and the check that
+// the tree's own key limit was not overwritten.  Empties the extra list.
+void Btree::check_insert_limits(const char* k, int k_L, const char* d, int d_L) {
   if (k_L > kMaxKey) {
     exut.dump_long("k_L", k_L);
     exut.dump_text("key", k);
@@ -159,6 +159,12 @@ int Btree::insert_entry(char do_this, const char* k, int k_L, const char* d,
     exut.dump_long("max_k_L", max_k_L);
     BT_RAISE();
   }
+}
+
+int Btree::insert_entry(char do_this, const char* k, int k_L, const char* d,
+                        int d_L, int kind) {
+  ++call_nr;
+  check_insert_limits(k, k_L, d, d_L);
   if (k_L == 0) {
     warn_empty_key(d_L, do_this);
     return 0;
@@ -175,97 +181,121 @@ int Btree::insert_entry(char do_this, const char* k, int k_L, const char* d,
   deepest = 0;
   int found = locate(k, k_L);
   if (found && do_this == 'e' && NoUpd(d, d_L, kind)) return 'u';
-  if ((int)max_key_len() < k_L) {
-    wr16(descr + 14, (uint16_t)k_L);
-    set_dirty(cache[0], 1);
-  }
+  note_key_length(k_L);
   Btree_page* p = page[deepest];
   if (pg_t(p) != 0) BT_RAISE();
   // The callers let only 'i' and 'e' through.
   char mode = do_this;
   if (mode == 'e') mode = found ? 'u' : 'i';
-
-  for (int attempt = 1;; ++attempt) {
-    bool room;
-    if (mode == 'i') {
-      if (found) {
-        if (!quiet_) safe_ut.show_bytes("exists in Btree", k, k_L);
-        exut.ErrNo(503, kBtreeUnit, __LINE__);
-        return 0;
-      }
-      room = room_for_key(p, k_L, d_L);
-    } else {
-      room = room_for_data(p, d_L);
+  if (mode == 'i' && found) {
+    refuse_existing(k, k_L);
+    return 0;
+  }
+  if (!has_room(p, mode, k_L, d_L)) {
+    if (deepest < 1) BT_RAISE();
+    compact_data_page(p);
+    if (!has_room(p, mode, k_L, d_L)) {
+      if (deepest == 0) BT_RAISE();
+      Btree_page* q = new_page();
+      split_data(p, q);
+      return insert_entry(do_this, k, k_L, d, d_L, kind);
     }
-    if (room) break;
-    if (attempt == 1) {
-      if (deepest < 1) BT_RAISE();
-      // Compact the page, growing its prefix to what its lower bound and
-      // the father's next separator (its upper bound) share.
-      int growth = 0;
-      Btree_page* f = page[deepest - 1];
-      int j = pos_m[deepest - 1].m + 1;
-      if (j < pg_e(f)) {
-        unsigned char kA[512], kB[512];
-        int lA = full_key(p, 0, kA);
-        int lB = full_key(f, j, kB);
-        int n = 0;
-        while (n < lA && n < lB && kA[n] == kB[n]) ++n;
-        int spare = pg_spare(p);
-        if (n < spare) {
-          trac1_page(p, stdout);
-          trac1_page(f, stdout);
-          exut.dump_bytes("kA", kA, lA);
-          exut.dump_bytes("kB", kB, lB);
-          exut.dump_long("treeID", treeID);
-          exut.dump_long("j", j);
-          exut.dump_long("uspar", n);
-          exut.dump_long("spareA", spare);
-          exut.dump_long("spareB", pg_spare(f));
-          BT_RAISE();
-        }
-        growth = n - spare;
-      }
-      reorganize(p, pg_e(p), growth);
-      continue;
-    }
-    if (deepest == 0) BT_RAISE();
-    Btree_page* q = new_page();
-    split_data(p, q);
-    return insert_entry(do_this, k, k_L, d, d_L, kind);
   }
 
   Pos pos = pos_m[deepest];
   int slot = pos.r > 0 ? pos.m + 1 : pos.m;
   if (page[deepest] != p) BT_RAISE();
+  // An update reuses the old data's place when the new data is not longer;
+  // otherwise the old bytes stay as garbage until the next compaction.
   bool new_room = true;
   if (mode == 'i') {
-    int s = pg_spare(p);
-    if (k_L < s || memcmp(k, pg_prefix(p), s) != 0) {
-      // locate only lands on pages whose prefix the key shares.
-      trace_deepest(stdout);
-      BT_RAISE();
-    }
-    open_slot(p, slot);
-    int stored = k_L - s;
-    int h = pg_h(p) - (stored + 1);
-    set_h(p, h);
-    set_ak(p, slot, h);
-    p->b[h] = (unsigned char)stored;
-    memcpy(p->b + h + 1, k + s, stored);
-    uint32_t surr = surr_count() + 1;
-    wr32(descr + 8, surr);
-    set_u32(p, slot, surr);
-    at_surr = surr;
-    wr16(descr + 12, (uint16_t)(rd16(descr + 12) + 1));
-    set_e(p, pg_e(p) + 1);
-    set_dirty(cache[0], 1);
+    store_new_key(p, slot, k, k_L);
   } else {
-    // An update reuses the old data's place when the new data is not
-    // longer; otherwise the old bytes stay as garbage until the next
-    // compaction.
     new_room = d_L > p->b[ent_ad(p, slot)];
   }
+  store_data(p, slot, d, d_L, kind, new_room);
+  return mode;
+}
+
+void Btree::note_key_length(int k_L) {
+  if ((int)max_key_len() < k_L) {
+    wr16(descr + kDescrMaxKeyLen, (uint16_t)k_L);
+    set_dirty(cache[0], 1);
+  }
+}
+
+// Mode 'i' on a key that is there: no error, errno 503.
+void Btree::refuse_existing(const char* k, int k_L) {
+  if (!quiet_) safe_ut.show_bytes("exists in Btree", k, k_L);
+  exut.ErrNo(503, kBtreeUnit, __LINE__);
+}
+
+// Room in data page p for what the insertion in `mode` stores: a new entry
+// ('i') or new data ('u').
+bool Btree::has_room(const Btree_page* p, char mode, int k_L, int d_L) const {
+  return mode == 'i' ? room_for_key(p, k_L, d_L) : room_for_data(p, d_L);
+}
+
+// Compacts the full data page p on the search path, growing its prefix to
+// what its lower bound and the father's next separator (its upper bound)
+// share.
+void Btree::compact_data_page(Btree_page* p) {
+  int growth = 0;
+  Btree_page* f = page[deepest - 1];
+  int j = pos_m[deepest - 1].m + 1;
+  if (j < pg_e(f)) {
+    unsigned char kA[512], kB[512];
+    int lA = full_key(p, 0, kA);
+    int lB = full_key(f, j, kB);
+    int n = 0;
+    while (n < lA && n < lB && kA[n] == kB[n]) ++n;
+    int spare = pg_spare(p);
+    if (n < spare) {
+      trac1_page(p, stdout);
+      trac1_page(f, stdout);
+      exut.dump_bytes("kA", kA, lA);
+      exut.dump_bytes("kB", kB, lB);
+      exut.dump_long("treeID", treeID);
+      exut.dump_long("j", j);
+      exut.dump_long("uspar", n);
+      exut.dump_long("spareA", spare);
+      exut.dump_long("spareB", pg_spare(f));
+      BT_RAISE();
+    }
+    growth = n - spare;
+  }
+  reorganize(p, pg_e(p), growth);
+}
+
+// A new entry in `slot` of data page p: the key without the page's prefix
+// and the next surrogate.  The data follows with store_data.
+void Btree::store_new_key(Btree_page* p, int slot, const char* k, int k_L) {
+  int s = pg_spare(p);
+  if (k_L < s || memcmp(k, pg_prefix(p), s) != 0) {
+    // locate only lands on pages whose prefix the key shares.
+    trace_deepest(stdout);
+    BT_RAISE();
+  }
+  open_slot(p, slot);
+  int stored = k_L - s;
+  int h = pg_h(p) - (stored + 1);
+  set_h(p, h);
+  set_ak(p, slot, h);
+  p->b[h] = (unsigned char)stored;
+  memcpy(p->b + h + 1, k + s, stored);
+  uint32_t surr = surr_count() + 1;
+  wr32(descr + kDescrSurr, surr);
+  set_u32(p, slot, surr);
+  at_surr = surr;
+  wr16(descr + kDescrAnz, (uint16_t)(insert_count() + 1));
+  set_e(p, pg_e(p) + 1);
+  set_dirty(cache[0], 1);
+}
+
+// The data of the entry in `slot`, in new heap space when new_room is set,
+// else over the old data.
+void Btree::store_data(Btree_page* p, int slot, const char* d, int d_L, int kind,
+                       bool new_room) {
   if (new_room) {
     int h = pg_h(p) - (d_L + 2);
     set_h(p, h);
@@ -280,14 +310,13 @@ int Btree::insert_entry(char do_this, const char* k, int k_L, const char* d,
   da[1] = (unsigned char)kind;
   memcpy(da + 2, d, d_L);
   set_dirty(p, 1);
-  return mode;
 }
 
 // Equal data, and equal kind, so that a text that happens to look like a
 // long-data reference never stands for one.
 int Btree::NoUpd(const char* d, int d_L, int kind) {
   if (d == nullptr) BT_RAISE();
-  if (d_L >= 253) return 0;
+  if (d_L > kMaxKey) return 0;
   Btree_page* p = page[deepest];
   if (pg_t(p) != 0) BT_RAISE();
   int m = pos_m[deepest].m;
@@ -301,7 +330,8 @@ int Btree::NoUpd(const char* d, int d_L, int kind) {
   return da[0] == d_L && da[1] == (unsigned char)kind && memcmp(da + 2, d, d_L) == 0;
 }
 
-void Btree::reorganize(Btree_page* p, int e_new, int growth) {
+// The checks of reorganize: a page that keeps e_new of its entries.
+void Btree::check_reorganize(Btree_page* p, int e_new) {
   if (p == nullptr) BT_RAISE();
   if (e_new > pg_e(p)) {
     snprintf(exut.command(), exec_ut::kCommandSize, "p->e = %i < %i = e_neu \n",
@@ -314,6 +344,10 @@ void Btree::reorganize(Btree_page* p, int e_new, int growth) {
     noTrace = 0;
     BT_RAISE();
   }
+}
+
+void Btree::reorganize(Btree_page* p, int e_new, int growth) {
+  check_reorganize(p, e_new);
   set_e(p, e_new);
   Btree_page w = *p;
   bool root = pg_nr(p) == 0;
@@ -334,6 +368,17 @@ void Btree::reorganize(Btree_page* p, int e_new, int growth) {
   memcpy(prefix, pg_prefix(&w), old);
   memcpy(prefix + old, k0 + 1, u);
   int spare = old + u;
+  int h = repack(p, w, e_new, u, prefix, spare, top);
+  if (!root) set_spare(p, spare);
+  set_h(p, h);
+  set_dirty(p, 1);
+}
+
+// Writes the first e_new entries of w (p's old contents) into p's heap
+// from `top` down, each key without the u bytes that join the prefix, and
+// the new prefix of `spare` bytes in its place.  Answers the new heap top.
+int Btree::repack(Btree_page* p, Btree_page& w, int e_new, int u,
+                  const unsigned char* prefix, int spare, int top) {
   int h = top;
   auto put = [&](const unsigned char* bytes, int n) {
     h -= n;
@@ -344,7 +389,6 @@ void Btree::reorganize(Btree_page* p, int e_new, int growth) {
     }
     memcpy(p->b + h, bytes, n);
   };
-  // Stored key of entry i without the u bytes that join the prefix.
   auto put_key = [&](int i) {
     const unsigned char* k = ent_key(&w, i);
     unsigned char len = (unsigned char)(k[0] - u);
@@ -365,9 +409,7 @@ void Btree::reorganize(Btree_page* p, int e_new, int growth) {
     put(prefix, spare);
     for (int i = 0; i < e_new; ++i) put_key(i);
   }
-  if (!root) set_spare(p, spare);
-  set_h(p, h);
-  set_dirty(p, 1);
+  return h;
 }
 
 // True when alt's entries half..e-1, behind the stored key of entry half as
@@ -381,27 +423,15 @@ static bool upper_part_fits(const Btree_page* alt, int half) {
   return Btree::kPosSpare - bytes >= 8 * (e - half + 1);
 }
 
-void Btree::split_data(Btree_page* alt, Btree_page* neu) {
-  if (pg_t(alt) != 0) BT_RAISE();
-  to_extra(alt);
-  to_extra(neu);
+// Fills the fresh data page neu with alt's elements half..e-1 behind a
+// lower bound that is a copy of alt's entry `half` (split_data shortens it
+// later); alt's prefix is neu's too.
+static void move_upper_part(Btree_page* alt, Btree_page* neu, int half) {
   int s = pg_spare(alt);
   int e = pg_e(alt);
-  int half = e / 2;
-  if (e <= half || half < 1) {
-    trac1_page(alt, stdout);
-    BT_RAISE();
-  }
-  // Halving by count can hand neu more than a page when the upper entries
-  // are long and the lower ones short; move the split up until they fit.
-  // One entry with its lower bound always fits, and the lower part is a
-  // part of a page that held all of them.
-  while (half < e - 1 && !upper_part_fits(alt, half)) ++half;
-  // neu: lower bound = alt's entry `half` (shortened below), then the
-  // elements half..e-1 unchanged (the prefix is the same).
   set_t(neu, pg_t(alt));
   set_spare(neu, s);
-  int h = kPosSpare;
+  int h = Btree::kPosSpare;
   const unsigned char* kh = ent_key(alt, half);
   h -= 1 + kh[0];
   memcpy(neu->b + h, kh, 1 + kh[0]);
@@ -429,18 +459,49 @@ void Btree::split_data(Btree_page* alt, Btree_page* neu) {
   set_e(neu, n);
   set_h(neu, h);
   set_dirty(neu, 1);
+}
 
+void Btree::split_data(Btree_page* alt, Btree_page* neu) {
+  if (pg_t(alt) != 0) BT_RAISE();
+  to_extra(alt);
+  to_extra(neu);
+  int s = pg_spare(alt);
+  int e = pg_e(alt);
+  int half = e / 2;
+  if (e <= half || half < 1) {
+    trac1_page(alt, stdout);
+    BT_RAISE();
+  }
+  // Halving by count can hand neu more than a page when the upper entries
+  // are long and the lower ones short; move the split up until they fit.
+  // One entry with its lower bound always fits, and the lower part is a
+  // part of a page that held all of them.
+  while (half < e - 1 && !upper_part_fits(alt, half)) ++half;
+  move_upper_part(alt, neu, half);
+  const unsigned char* kh = ent_key(alt, half);
   int g1 = our_uspar(kh, ent_key(alt, 0));
   int g2 = our_uspar(kh, ent_key(alt, e - 1));
   reorganize(alt, half, g1 < g2 ? g1 : g2);
 
   if (deepest == 0) BT_RAISE();
-  // The separator: the shortest key S with A < S <= B, where A is alt's new
-  // last key and B neu's lower bound, both relative to the old prefix s.
+  int m = shorten_lower_bound(alt, neu, s);
+  const unsigned char* B = neu->b + ent_ak(neu, 0);
+  unsigned char sep[1 + 2 * kMaxKey + 2];
+  sep[0] = (unsigned char)(s + m + 1);
+  memcpy(sep + 1, pg_prefix(neu), s);
+  memcpy(sep + 1 + s, B + 1, m + 1);
+  into_father(sep, pg_nr(neu));
+}
+
+// Shortens neu's lower bound to the shortest key S with A < S <= B, where
+// A is alt's new last key and B neu's lower bound, both relative to the
+// old prefix of s bytes.  Answers the length of what A and B share (S is
+// one byte longer).
+int Btree::shorten_lower_bound(Btree_page* alt, Btree_page* neu, int s) {
   unsigned char A[2 * kMaxKey + 2];
   int grown = pg_spare(alt) - s;
   memcpy(A, pg_prefix(alt) + s, grown);
-  const unsigned char* kl = ent_key(alt, half - 1);
+  const unsigned char* kl = ent_key(alt, pg_e(alt) - 1);
   memcpy(A + grown, kl + 1, kl[0]);
   int lA = grown + kl[0];
   unsigned char* B = neu->b + ent_ak(neu, 0);
@@ -455,12 +516,7 @@ void Btree::split_data(Btree_page* alt, Btree_page* neu) {
   if (m < lA) B[1 + m] = (unsigned char)(A[m] + 1);
   B[0] = (unsigned char)(m + 1);
   set_dirty(neu, 1);
-
-  unsigned char sep[1 + 2 * kMaxKey + 2];
-  sep[0] = (unsigned char)(s + m + 1);
-  memcpy(sep + 1, pg_prefix(neu), s);
-  memcpy(sep + 1 + s, B + 1, m + 1);
-  into_father(sep, pg_nr(neu));
+  return m;
 }
 
 int Btree::locate_ipos(const unsigned char* K, int kL, Pos& pos, Btree_page* f) {
@@ -555,19 +611,10 @@ void Btree::into_father(const unsigned char* sep_in, int32_t son) {
   insert_index_entry(f, at, sep, son);
 }
 
-void Btree::split_index(const unsigned char* sep, int32_t son, Pos& pos,
-                        Btree_page* f) {
-  if (deepest == 0) {
-    split_root(sep, son);
-    return;
-  }
-  Btree_page* alt = f;
-  if (pg_t(alt) == 0) BT_RAISE();
-  Btree_page* neu = new_page();
-  to_extra(alt);
-  to_extra(neu);
-  // Halve by bytes, not by count, so that each half keeps room for the
-  // pending separator even when long and short keys are unevenly spread.
+// Where a full index page is halved: by bytes, not by count, so that each
+// half keeps room for the pending separator even when long and short keys
+// are unevenly spread.
+static int index_half(const Btree_page* alt) {
   int e = pg_e(alt);
   int total = 0;
   for (int i = 0; i < e; ++i) total += 9 + ent_key(alt, i)[0];
@@ -576,14 +623,19 @@ void Btree::split_index(const unsigned char* sep, int32_t son, Pos& pos,
     acc += 9 + ent_key(alt, half)[0];
     ++half;
   }
-  if (half < 1 || half >= e) BT_RAISE();
+  return half;
+}
 
+// Fills the fresh index page neu with alt's entries half..e-1 under alt's
+// prefix.
+static void move_upper_index_part(Btree_page* alt, Btree_page* neu, int half,
+                                  int32_t last) {
   set_t(neu, 1);
   int s = pg_spare(alt);
   set_spare(neu, s);
-  int h = kPosSpare - s;
+  int h = Btree::kPosSpare - s;
   memcpy(neu->b + h, pg_prefix(alt), s);
-  int32_t last = last_page();
+  int e = pg_e(alt);
   int n = 0;
   for (int i = half; i < e; ++i, ++n) {
     const unsigned char* k = ent_key(alt, i);
@@ -600,6 +652,23 @@ void Btree::split_index(const unsigned char* sep, int32_t son, Pos& pos,
   set_e(neu, n);
   set_h(neu, h);
   set_dirty(neu, 1);
+}
+
+void Btree::split_index(const unsigned char* sep, int32_t son, Pos& pos,
+                        Btree_page* f) {
+  if (deepest == 0) {
+    split_root(sep, son);
+    return;
+  }
+  Btree_page* alt = f;
+  if (pg_t(alt) == 0) BT_RAISE();
+  Btree_page* neu = new_page();
+  to_extra(alt);
+  to_extra(neu);
+  int e = pg_e(alt);
+  int half = index_half(alt);
+  if (half < 1 || half >= e) BT_RAISE();
+  move_upper_index_part(alt, neu, half, last_page());
   if (e - half != pg_e(neu)) {
     exut.dump_long("alt->e - ta", e - half);
     exut.dump_long("neu->e", pg_e(neu));
@@ -607,6 +676,7 @@ void Btree::split_index(const unsigned char* sep, int32_t son, Pos& pos,
   }
   reorganize(alt, half, our_uspar(ent_key(alt, 0), ent_key(neu, 0)));
 
+  // The pending separator goes into the half that now holds its place.
   int m = pos.m - (pos.r < 0 ? 1 : 0);
   Btree_page* target = alt;
   if (m >= half) {

@@ -55,7 +55,7 @@ void Btree::trace(const char* caption, FILE* stream) {
          "last            = %u \nnext            = %u \n"
          "deepest         = %i <= %i = e_cache \n\n",
          pos_descr, Bf, Bfn, max_key_len(), surr_count(), insert_count(),
-         (unsigned)last_page(), (unsigned)rd16(descr + 4), deepest, e_cache);
+         (unsigned)last_page(), (unsigned)rd16(descr + kDescrNext), deepest, e_cache);
   trace_pos_m(stream);
   trace_deepest(stream);
   bt_out(stream, "\n--- end Btree, last surr = %u \n", surr_count());
@@ -127,7 +127,7 @@ void Btree::trac1_page(Btree_page* p, FILE* stream) {
       }
       unsigned char full[512];
       int n = full_key(p, i, full);
-      if (n > 252) n = 252;
+      if (n > kMaxKey) n = kMaxKey;
       shown(s260, full, n);
       bt_out(stream, "\n%4i: %5i(%3u) %7i ( ", i, ak, (unsigned)p->b[ak], (int)son);
       const char* mark = i == 0 ? " = XY" : "";
@@ -171,7 +171,7 @@ void Btree::trac1_page(Btree_page* p, FILE* stream) {
     unsigned char full[512];
     int n = full_key(p, i, full);
     int lk = p->b[ak];
-    if (n > 252) n = 252;
+    if (n > kMaxKey) n = kMaxKey;
     shown(s260, full, n);
     char data[256];
     shown(data, p->b + ad + 2, p->b[ad]);
