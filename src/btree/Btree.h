@@ -183,6 +183,7 @@ class Btree : public standard {
   int locate_First();
   int locate_Last();
   int locate_Next(const char* K, int kL);
+  bool enter_next_data_page();
   uint32_t located_key_and_data(Btree_elem& d, int line);
   void fetch_long_data(Btree_elem& d);
   int32_t son_at(Btree_page* p, int m);
@@ -190,7 +191,8 @@ class Btree : public standard {
   // insertion
   int insert_entry(char do_this, const char* k, int k_L, const char* d,
                    int d_L, int kind);
-  void check_insert_limits(const char* k, int k_L, const char* d, int d_L);
+  bool check_insert_args(char do_this, const char* k, int k_L, const char*& d,
+                         int& d_L, int kind);
   void note_key_length(int k_L);
   void refuse_existing(const char* k, int k_L);
   bool has_room(const Btree_page* p, char mode, int k_L, int d_L) const;
@@ -219,11 +221,30 @@ class Btree : public standard {
   // checks and dumps
   void check_page(Btree_page* p, const unsigned char* lo, int lo_L,
                   const unsigned char* hi, int hi_L);
+  void check_page_frame(Btree_page* p, const unsigned char* hi, int hi_L);
+  int check_entry_key(Btree_page* p, int i, unsigned char* full);
+  void check_entry_order(Btree_page* p, int i, const unsigned char* full, int n,
+                         const unsigned char* prev, int prev_L,
+                         const unsigned char* lo, int lo_L,
+                         const unsigned char* hi, int hi_L);
+  void check_entry_data(Btree_page* p, int i);
   void check_subtree(int level, const unsigned char* lo, int lo_L,
                      const unsigned char* hi, int hi_L, int& data_level,
                      const unsigned char* only, int only_L);
   void dump_path_pages();
   void show_tree();
+  // What the order check of a data page dump remembers between entries.
+  struct DataDumpOrder {
+    unsigned char prev[512];
+    int prev_L = -1;
+    int disorder = 0;
+  };
+  void trace_index_page(Btree_page* p, FILE* stream);
+  void trace_index_entry(Btree_page* p, int i, FILE* stream);
+  void trace_data_page(Btree_page* p, FILE* stream);
+  bool trace_data_entry(Btree_page* p, int i, int s, DataDumpOrder& order,
+                        FILE* stream);
+  void check_dump_order(DataDumpOrder& order, const unsigned char* full, int n);
 
   // Fields, in their documented order.
   const char* name_;

@@ -141,9 +141,12 @@ int Btree::Ins(char do_this, const char* k, int k_L, const char* d, int d_L,
   return insert_entry(do_this, k, k_L, d, d_L, kind);
 }
 
-// Step one of an insertion: the limits of key and data, and the check that
-// the tree's own key limit was not overwritten.  Empties the extra list.
-void Btree::check_insert_limits(const char* k, int k_L, const char* d, int d_L) {
+// Step one of an insertion: the limits of key and data, the check that the
+// tree's own key limit was not overwritten, and the forms of the arguments.
+// Empties the extra list.  Answers false (after the warning) for the empty
+// key, which is refused.  A key without data (kind 0) stores empty data.
+bool Btree::check_insert_args(char do_this, const char* k, int k_L, const char*& d,
+                              int& d_L, int kind) {
   if (k_L > kMaxKey) {
     exut.dump_long("k_L", k_L);
     exut.dump_text("key", k);
@@ -159,15 +162,9 @@ void Btree::check_insert_limits(const char* k, int k_L, const char* d, int d_L) 
     exut.dump_long("max_k_L", max_k_L);
     BT_RAISE();
   }
-}
-
-int Btree::insert_entry(char do_this, const char* k, int k_L, const char* d,
-                        int d_L, int kind) {
-  ++call_nr;
-  check_insert_limits(k, k_L, d, d_L);
   if (k_L == 0) {
     warn_empty_key(d_L, do_this);
-    return 0;
+    return false;
   }
   if (k_L < 0) BT_RAISE();
   if (kind == 0) {
@@ -177,7 +174,13 @@ int Btree::insert_entry(char do_this, const char* k, int k_L, const char* d,
     BT_RAISE();
   }
   if (k == nullptr || d == nullptr) BT_RAISE();
+  return true;
+}
 
+int Btree::insert_entry(char do_this, const char* k, int k_L, const char* d,
+                        int d_L, int kind) {
+  ++call_nr;
+  if (!check_insert_args(do_this, k, k_L, d, d_L, kind)) return 0;
   deepest = 0;
   int found = locate(k, k_L);
   if (found && do_this == 'e' && NoUpd(d, d_L, kind)) return 'u';

@@ -18,6 +18,27 @@ inline int cmp_entry(const unsigned char* K, int kL, const Btree_page* p,
   const unsigned char* s = ent_key(p, m);
   return bt_compare(K, kL, s + 1, s[0]);
 }
+
+// Binary search of an index page for K (without the page's prefix): the
+// entry where it ends and, in c, the comparison there.
+int search_index_page(const unsigned char* K, int kL, const Btree_page* p, int& c) {
+  int a = 0, ee = pg_e(p), m = 0;
+  c = 0;
+  while (a < ee) {
+    m = (a + ee) / 2;
+    c = cmp_entry(K, kL, p, m);
+    if (c == 0) {
+      a = ee = m;
+    } else if (c < 0) {
+      ee = m;
+    } else if (m + 1 == ee) {
+      a = ee = m;
+    } else {
+      a = m;
+    }
+  }
+  return m;
+}
 }  // namespace
 
 int32_t Btree::son_at(Btree_page* p, int m) {
@@ -51,20 +72,8 @@ int Btree::locate(const char* key, int kL) {
       trace_deepest(stdout);
       BT_RAISE();
     }
-    int a = 0, ee = e, m = 0, c = 0;
-    while (a < ee) {
-      m = (a + ee) / 2;
-      c = cmp_entry(K + s, kL - s, p, m);
-      if (c == 0) {
-        a = ee = m;
-      } else if (c < 0) {
-        ee = m;
-      } else if (m + 1 == ee) {
-        a = ee = m;
-      } else {
-        a = m;
-      }
-    }
+    int c = 0;
+    int m = search_index_page(K + s, kL - s, p, c);
     pos_m[level] = Pos{m, c};
     if (c < 0) {
       if (m != 0) {
@@ -176,25 +185,8 @@ int Btree::locate_Next(const char* K, int kL) {
     ++here.m;
     here.r = 0;
   } else if (here.m + 1 == pg_e(p)) {
-    // Last entry of the page: climb to the first level with an entry to
-    // the right, step to it and descend to the leftmost data page.
-    --deepest;
-    while (deepest > 0 && pos_m[deepest].m + 1 == pg_e(page[deepest])) --deepest;
-    ++pos_m[deepest].m;
-    if (deepest == 0 && pos_m[0].m >= pg_e(page[0])) return 0;
-    while (pg_t(page[deepest]) != 0) {
-      if (pos_m[deepest].m >= pg_e(page[deepest])) BT_RAISE();
-      int32_t son = son_at(page[deepest], pos_m[deepest].m);
-      if (deepest + 1 > L_Bp - 1) {
-        exut.dump_long("deepest", deepest);
-        BT_RAISE();
-      }
-      if (page[deepest + 1] == nullptr || pg_nr(page[deepest + 1]) != son) {
-        get_page(deepest + 1, son);
-      }
-      ++deepest;
-      pos_m[deepest] = Pos{0, 1};
-    }
+    // Last entry of the page: on to the first element of the next one.
+    if (!enter_next_data_page()) return 0;
     if (pg_e(page[deepest]) > 1) {
       pos_m[deepest] = Pos{1, 0};
       return 1;
@@ -224,6 +216,30 @@ int Btree::locate_Next(const char* K, int kL) {
   exut.dump_bytes("Next of", K, kL);
   show_tree();
   BT_RAISE();
+}
+
+// From the last entry of the current data page: climbs to the first level
+// with an entry to the right, steps to it and descends to the leftmost data
+// page below it.  Answers false when there is no page to the right.
+bool Btree::enter_next_data_page() {
+  --deepest;
+  while (deepest > 0 && pos_m[deepest].m + 1 == pg_e(page[deepest])) --deepest;
+  ++pos_m[deepest].m;
+  if (deepest == 0 && pos_m[0].m >= pg_e(page[0])) return false;
+  while (pg_t(page[deepest]) != 0) {
+    if (pos_m[deepest].m >= pg_e(page[deepest])) BT_RAISE();
+    int32_t son = son_at(page[deepest], pos_m[deepest].m);
+    if (deepest + 1 > L_Bp - 1) {
+      exut.dump_long("deepest", deepest);
+      BT_RAISE();
+    }
+    if (page[deepest + 1] == nullptr || pg_nr(page[deepest + 1]) != son) {
+      get_page(deepest + 1, son);
+    }
+    ++deepest;
+    pos_m[deepest] = Pos{0, 1};
+  }
+  return true;
 }
 
 uint32_t Btree::located_key_and_data(Btree_elem& d, int line) {

@@ -98,113 +98,140 @@ void Btree::trace_deepest(FILE* stream) {
 void Btree::trac1_page(Btree_page* p, FILE* stream) {
   if (noTrace != 0) noTrace = (call_nr < 159273);
   if (noTrace != 0 || p == nullptr) return;
+  if (pg_t(p) != 0) {
+    trace_index_page(p, stream);
+  } else if (!skip_data_pages_) {
+    trace_data_page(p, stream);
+  }
+}
+
+void Btree::trace_index_page(Btree_page* p, FILE* stream) {
   int e = pg_e(p);
   int32_t nr = pg_nr(p);
-  int32_t last = last_page();
-  if (pg_t(p) != 0) {
-    int s = pg_spare(p);
-    int limit = nr == 0 ? kPosDescr + 1 : kPosSpare;
-    if (nr == 0 && s != 0) {
-      exut.dump_long("p.nr", nr);
-      exut.dump_long("spare", s);
-      BT_RAISE();
-    }
-    shown(s260, p->b + kPosSpare - s, s < 251 ? s : 251);
-    if (s < 251) con_printf("\n%i = I/spare( %i ) = [%s]", s, nr, s260);
-    bt_out(stream,
-           "\n\n treeID %i: Index page( %i ):  e = %i, h = %i, dirty = %i, "
-           "call_nr = %u\n |\n I/spare = %u = '%s'\n |\n pos:    ak          son ",
-           treeID, nr, e, pg_h(p), pg_dirty(p), (unsigned)call_nr, (unsigned)s, s260);
-    for (int i = 0; i < e && i < 512; ++i) {
-      int ak = ent_ak(p, i);
-      uint32_t son = ent_u32(p, i);
-      if (ak >= limit || (int32_t)son > last) {
-        exut.dump_long("supr", limit);
-        exut.dump_long("n->ak", ak);
-        exut.dump_long("descr->last", last);
-        exut.dump_long("n->son", (long)son);
-        BT_RAISE();
-      }
-      unsigned char full[512];
-      int n = full_key(p, i, full);
-      if (n > kMaxKey) n = kMaxKey;
-      shown(s260, full, n);
-      bt_out(stream, "\n%4i: %5i(%3u) %7i ( ", i, ak, (unsigned)p->b[ak], (int)son);
-      const char* mark = i == 0 ? " = XY" : "";
-      if (n >= 6 && full[0] == '!') {
-        bt_out(stream, "%u : %s%s )\n", rd32(full + 2), s260 + 6, mark);
-      } else {
-        bt_out(stream, "%s%s )\n", s260, mark);
-      }
-      if (s == 0 && ((int)strlen(s260) > p->b[ak] || p->b[ak] > max_key_len())) {
-        con_printf("\nstrlen( 260 ) = %i, Lk = %u \n", (int)strlen(s260),
-                   (unsigned)p->b[ak]);
-        BT_RAISE();
-      }
-    }
-    bt_out(stream, "\n\n");
-    bt_flush(stream);
-    return;
+  int s = pg_spare(p);
+  if (nr == 0 && s != 0) {
+    exut.dump_long("p.nr", nr);
+    exut.dump_long("spare", s);
+    BT_RAISE();
   }
-  if (skip_data_pages_) return;
+  shown(s260, p->b + kPosSpare - s, s < 251 ? s : 251);
+  if (s < 251) con_printf("\n%i = I/spare( %i ) = [%s]", s, nr, s260);
+  bt_out(stream,
+         "\n\n treeID %i: Index page( %i ):  e = %i, h = %i, dirty = %i, "
+         "call_nr = %u\n |\n I/spare = %u = '%s'\n |\n pos:    ak          son ",
+         treeID, nr, e, pg_h(p), pg_dirty(p), (unsigned)call_nr, (unsigned)s, s260);
+  for (int i = 0; i < e && i < 512; ++i) trace_index_entry(p, i, stream);
+  bt_out(stream, "\n\n");
+  bt_flush(stream);
+}
+
+// One entry of an index page dump; raises on an offset or a son out of
+// bounds, and on a key longer than its stored length allows.
+void Btree::trace_index_entry(Btree_page* p, int i, FILE* stream) {
+  int s = pg_spare(p);
+  int limit = pg_nr(p) == 0 ? kPosDescr + 1 : kPosSpare;
+  int32_t last = last_page();
+  int ak = ent_ak(p, i);
+  uint32_t son = ent_u32(p, i);
+  if (ak >= limit || (int32_t)son > last) {
+    exut.dump_long("supr", limit);
+    exut.dump_long("n->ak", ak);
+    exut.dump_long("descr->last", last);
+    exut.dump_long("n->son", (long)son);
+    BT_RAISE();
+  }
+  unsigned char full[512];
+  int n = full_key(p, i, full);
+  if (n > kMaxKey) n = kMaxKey;
+  shown(s260, full, n);
+  bt_out(stream, "\n%4i: %5i(%3u) %7i ( ", i, ak, (unsigned)p->b[ak], (int)son);
+  const char* mark = i == 0 ? " = XY" : "";
+  if (n >= 6 && full[0] == '!') {
+    bt_out(stream, "%u : %s%s )\n", rd32(full + 2), s260 + 6, mark);
+  } else {
+    bt_out(stream, "%s%s )\n", s260, mark);
+  }
+  if (s == 0 && ((int)strlen(s260) > p->b[ak] || p->b[ak] > max_key_len())) {
+    con_printf("\nstrlen( 260 ) = %i, Lk = %u \n", (int)strlen(s260),
+               (unsigned)p->b[ak]);
+    BT_RAISE();
+  }
+}
+
+void Btree::trace_data_page(Btree_page* p, FILE* stream) {
+  int e = pg_e(p);
+  int32_t nr = pg_nr(p);
   bt_out(stream,
          "\n\n treeID = %i: Data page( %i ):\n|\n pos:    ad         ak       surr    "
          "e = %i,  h = %i,  dirty = %i,  call_nr = %i",
          treeID, nr, e, pg_h(p), pg_dirty(p), call_nr);
   int s = nr == 0 ? 0 : pg_spare(p);
-  unsigned char prev[512];
-  int prev_L = -1;
-  int disorder = 0;
+  DataDumpOrder order;
   for (int i = 0; i < e && i < 512; ++i) {
-    int ak = ent_ak(p, i);
-    int ad = ent_ad(p, i);
-    if (ak >= kPosSpare + 1 || ad >= kPosSpare + 1) {
-      exut.dump_long("n->ak", ak);
-      exut.dump_long("n->ad", ad);
-      exut.dump_long("4086", kPosSpare + 1);
-      BT_RAISE();
-    }
-    if (i == 0) {
-      shown(s260, pg_prefix(p), s < 251 ? s : 251);
-      bt_out(stream, "\n D/spare %u = '%s'\n\n", (unsigned)s, s260);
-    }
-    unsigned char full[512];
-    int n = full_key(p, i, full);
-    int lk = p->b[ak];
-    if (n > kMaxKey) n = kMaxKey;
-    shown(s260, full, n);
-    char data[256];
-    shown(data, p->b + ad + 2, p->b[ad]);
-    bt_out(stream, "%4i: %5i(%3u) %5i(%3u) %7u, |", i, ad, (unsigned)p->b[ad], ak,
-           (unsigned)lk, ent_u32(p, i));
-    if (n >= 6 && full[0] == '!') {
-      bt_out(stream, "%u : %s|\n", rd32(full + 2), s260 + 6);
-    } else {
-      bt_out(stream, "%s%s\n%*s%i  |%s|\n\n", s260, i == 0 ? " = XY" : "", 34, "",
-             (int)p->b[ad + 1], data);
-      if (prev_L >= 0 && bt_compare(full, n, prev, prev_L) < 0) {
-        con_printf("\n-->  f a l s c h :  Knoten inkonsistent !!!\n\n");
-        if (++disorder == 1) {
-          trace_deepest(stdout);
-        } else {
-          con_printf("     See preceeding trace_deepest().");
-          con_printf("\n     max_pageNr = %i\n\n", last);
-          exut.append_msg("System: Error in Btree code, treeID = %i", treeID);
-          BT_RAISE();
-        }
-      }
-      memcpy(prev, full, n);
-      prev_L = n;
-    }
-    if (lk != n - s) {
-      exut.dump_long("Lk", lk);
-      exut.dump_long("spare", s);
-      exut.dump_long("strlen(s260)", (long)strlen(s260));
-      exut.dump_text("s260", s260);
-      break;
-    }
+    if (!trace_data_entry(p, i, s, order, stream)) break;
   }
   bt_flush(stream);
+}
+
+// One entry of a data page dump, with the order check against the key
+// before it.  Answers false when the stored key length does not match the
+// shown key: the rest of the page is not worth showing.
+bool Btree::trace_data_entry(Btree_page* p, int i, int s, DataDumpOrder& order,
+                             FILE* stream) {
+  int ak = ent_ak(p, i);
+  int ad = ent_ad(p, i);
+  if (ak >= kPosSpare + 1 || ad >= kPosSpare + 1) {
+    exut.dump_long("n->ak", ak);
+    exut.dump_long("n->ad", ad);
+    exut.dump_long("4086", kPosSpare + 1);
+    BT_RAISE();
+  }
+  if (i == 0) {
+    shown(s260, pg_prefix(p), s < 251 ? s : 251);
+    bt_out(stream, "\n D/spare %u = '%s'\n\n", (unsigned)s, s260);
+  }
+  unsigned char full[512];
+  int n = full_key(p, i, full);
+  int lk = p->b[ak];
+  if (n > kMaxKey) n = kMaxKey;
+  shown(s260, full, n);
+  char data[256];
+  shown(data, p->b + ad + 2, p->b[ad]);
+  bt_out(stream, "%4i: %5i(%3u) %5i(%3u) %7u, |", i, ad, (unsigned)p->b[ad], ak,
+         (unsigned)lk, ent_u32(p, i));
+  if (n >= 6 && full[0] == '!') {
+    bt_out(stream, "%u : %s|\n", rd32(full + 2), s260 + 6);
+  } else {
+    bt_out(stream, "%s%s\n%*s%i  |%s|\n\n", s260, i == 0 ? " = XY" : "", 34, "",
+           (int)p->b[ad + 1], data);
+    check_dump_order(order, full, n);
+  }
+  if (lk != n - s) {
+    exut.dump_long("Lk", lk);
+    exut.dump_long("spare", s);
+    exut.dump_long("strlen(s260)", (long)strlen(s260));
+    exut.dump_text("s260", s260);
+    return false;
+  }
+  return true;
+}
+
+// A key below the one shown before it: the first time the path is shown,
+// the second time the dump raises.
+void Btree::check_dump_order(DataDumpOrder& order, const unsigned char* full, int n) {
+  if (order.prev_L >= 0 && bt_compare(full, n, order.prev, order.prev_L) < 0) {
+    con_printf("\n-->  f a l s c h :  Knoten inkonsistent !!!\n\n");
+    if (++order.disorder == 1) {
+      trace_deepest(stdout);
+    } else {
+      con_printf("     See preceeding trace_deepest().");
+      con_printf("\n     max_pageNr = %i\n\n", last_page());
+      exut.append_msg("System: Error in Btree code, treeID = %i", treeID);
+      BT_RAISE();
+    }
+  }
+  memcpy(order.prev, full, n);
+  order.prev_L = n;
 }
 
 // ------------------------------------------------------------ page checks
@@ -218,57 +245,93 @@ namespace {
 
 void Btree::check_page(Btree_page* p, const unsigned char* lo, int lo_L,
                        const unsigned char* hi, int hi_L) {
+  check_page_frame(p, hi, hi_L);
+  unsigned char prev[512];
+  int prev_L = 0;
+  for (int i = 0; i < pg_e(p); ++i) {
+    unsigned char full[512];
+    int n = check_entry_key(p, i, full);
+    check_entry_order(p, i, full, n, prev, prev_L, lo, lo_L, hi, hi_L);
+    memcpy(prev, full, n);
+    prev_L = n;
+    if (pg_t(p) != 0) {
+      int32_t son = (int32_t)ent_u32(p, i);
+      if (son < 0 || son > last_page()) broken("son", pg_nr(p), i);
+    } else {
+      check_entry_data(p, i);
+    }
+  }
+}
+
+// Offsets at or above this are outside a page's heap.
+static int heap_top(const Btree_page* p) {
+  return pg_nr(p) == 0 ? Btree::kPosDescr : Btree::kPosSpare;
+}
+// Stored keys lie below this: in an index page the prefix lies above them.
+static int key_top(const Btree_page* p) {
+  return pg_t(p) != 0 ? Btree::kPosSpare - pg_spare(p) : heap_top(p);
+}
+
+// The page's kind, entry count, heap and prefix.
+void Btree::check_page_frame(Btree_page* p, const unsigned char* hi, int hi_L) {
   int32_t nr = pg_nr(p);
   int e = pg_e(p);
   int h = pg_h(p);
   int t = pg_t(p);
   int s = pg_spare(p);
-  int top = nr == 0 ? kPosDescr : kPosSpare;
   if (t != 0 && t != 1) broken("kind", nr, -1);
   if (nr == 0 && (t != 1 || s != 0)) broken("root kind or prefix", nr, -1);
-  if (e < 1 || h < 8 * e || h > top) broken("entry count or heap", nr, -1);
-  int key_top = t != 0 ? kPosSpare - s : top;
-  if (t != 0 && key_top < h) broken("prefix", nr, -1);
+  if (e < 1 || h < 8 * e || h > heap_top(p)) broken("entry count or heap", nr, -1);
+  if (t != 0 && key_top(p) < h) broken("prefix", nr, -1);
   if (t == 0 && ent_ak(p, 0) - s < h) broken("prefix", nr, 0);
   // The prefix must be shared by the upper bound, or keys of this page's
   // range could lack it.
   if (hi != nullptr && (hi_L < s || memcmp(hi, pg_prefix(p), s) != 0)) {
     broken("prefix not shared by the upper bound", nr, -1);
   }
-  unsigned char prev[512];
-  int prev_L = 0;
-  int32_t last = last_page();
-  for (int i = 0; i < e; ++i) {
-    int ak = ent_ak(p, i);
-    if (ak < h || ak >= key_top || ak + 1 + p->b[ak] > key_top) broken("key offset", nr, i);
-    if (s + p->b[ak] > kMaxKey) broken("key length", nr, i);
-    unsigned char full[512];
-    int n = full_key(p, i, full);
-    if (i == 0) {
-      if (bt_compare(full, n, lo, lo_L) != 0) broken("lower bound differs from father", nr, 0);
-    } else {
-      int c = bt_compare(prev, prev_L, full, n);
-      // A data page's lower bound may equal its first element.
-      if (c > 0 || (c == 0 && !(t == 0 && i == 1))) broken("order", nr, i);
-    }
-    if (hi != nullptr && bt_compare(full, n, hi, hi_L) >= 0) broken("above the upper bound", nr, i);
-    memcpy(prev, full, n);
-    prev_L = n;
-    if (t != 0) {
-      int32_t son = (int32_t)ent_u32(p, i);
-      if (son < 0 || son > last) broken("son", nr, i);
-    } else {
-      int ad = ent_ad(p, i);
-      if (ad < h || ad >= top || ad + 2 + p->b[ad] > top) broken("data offset", nr, i);
-      int kind = p->b[ad + 1];
-      uint32_t surr = ent_u32(p, i);
-      if (i == 0) {
-        if (surr != 0 || p->b[ad] != 0 || kind != 0) broken("lower bound data", nr, 0);
-      } else if (surr == 0 || surr > surr_count() ||
-                 (kind != 0 && kind != 2 && kind != kKindLongRef)) {
-        broken("surrogate or kind", nr, i);
-      }
-    }
+}
+
+// The stored key of entry i within the heap and the key limit; answers the
+// full key in `full` and its length.
+int Btree::check_entry_key(Btree_page* p, int i, unsigned char* full) {
+  int ak = ent_ak(p, i);
+  int top = key_top(p);
+  if (ak < pg_h(p) || ak >= top || ak + 1 + p->b[ak] > top) broken("key offset", pg_nr(p), i);
+  if (pg_spare(p) + p->b[ak] > kMaxKey) broken("key length", pg_nr(p), i);
+  return full_key(p, i, full);
+}
+
+// Entry 0 equals the lower bound from the father; the others ascend; all
+// lie below the upper bound.
+void Btree::check_entry_order(Btree_page* p, int i, const unsigned char* full, int n,
+                              const unsigned char* prev, int prev_L,
+                              const unsigned char* lo, int lo_L,
+                              const unsigned char* hi, int hi_L) {
+  int32_t nr = pg_nr(p);
+  if (i == 0) {
+    if (bt_compare(full, n, lo, lo_L) != 0) broken("lower bound differs from father", nr, 0);
+  } else {
+    int c = bt_compare(prev, prev_L, full, n);
+    // A data page's lower bound may equal its first element.
+    if (c > 0 || (c == 0 && !(pg_t(p) == 0 && i == 1))) broken("order", nr, i);
+  }
+  if (hi != nullptr && bt_compare(full, n, hi, hi_L) >= 0) broken("above the upper bound", nr, i);
+}
+
+// The data of entry i of a data page: within the heap, and the lower
+// bound's empty; the elements' surrogates and kinds.
+void Btree::check_entry_data(Btree_page* p, int i) {
+  int32_t nr = pg_nr(p);
+  int top = heap_top(p);
+  int ad = ent_ad(p, i);
+  if (ad < pg_h(p) || ad >= top || ad + 2 + p->b[ad] > top) broken("data offset", nr, i);
+  int kind = p->b[ad + 1];
+  uint32_t surr = ent_u32(p, i);
+  if (i == 0) {
+    if (surr != 0 || p->b[ad] != 0 || kind != 0) broken("lower bound data", nr, 0);
+  } else if (surr == 0 || surr > surr_count() ||
+             (kind != 0 && kind != 2 && kind != kKindLongRef)) {
+    broken("surrogate or kind", nr, i);
   }
 }
 
