@@ -15,6 +15,7 @@ class BtreeTestPeer {
   static const unsigned char* descr(Btree& t) { return t.descr; }
   static int deepest(Btree& t) { return t.deepest; }
   static int fd(Btree& t) { return t.Bf; }
+  static long file_len(Btree& t) { return t.file_len_; }
   static void get_page(Btree& t, int i, int32_t nr) { t.get_page(i, nr); }
   static Btree_page* new_page(Btree& t) { return t.new_page(); }
   static void set_last(Btree& t, int32_t last) { wr32(t.descr, (uint32_t)last); }

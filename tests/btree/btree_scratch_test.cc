@@ -3,6 +3,7 @@
 // removal of the scratch file at every end of a run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -100,6 +101,49 @@ TEST_F(BtreeTest, ReleasedPagesReadBackAsWritten) {
   EXPECT_GT(t.scratch_bytes_read(), 100u * 4100);
   for (int i = 0; i < 6000; ++i) ASSERT_NE(t.contains(Key(i).c_str()), 0u) << i;
   t.check_pages();
+}
+
+TEST_F(BtreeTest, CachedPagesAreFoundWithoutReadingAndOthersAreReadOnce) {
+  Btree t(16);
+  for (int i = 0; i < 3000; ++i) t.StrIns('i', Key(i).c_str(), "some data text");
+  Take();
+  ASSERT_TRUE(t.has_file());
+  // Every page the cache holds is found there, whatever its slot.
+  uint64_t read = t.scratch_bytes_read();
+  std::vector<int32_t> cached;
+  for (int s = 1; s < t.cache_in_use(); ++s) {
+    Btree_page* p = P::cache(t, s);
+    P::get_page(t, 1, pg_nr(p));
+    EXPECT_EQ(P::path(t, 1), p) << s;
+    cached.push_back(pg_nr(p));
+  }
+  EXPECT_EQ(t.scratch_bytes_read(), read);
+  // A page the cache does not hold is read once and then found.
+  int32_t other = 1;
+  while (std::find(cached.begin(), cached.end(), other) != cached.end()) ++other;
+  ASSERT_LE(other, t.last_page());
+  P::get_page(t, 1, other);
+  EXPECT_EQ(t.scratch_bytes_read(), read + 4100);
+  P::get_page(t, 1, other);
+  EXPECT_EQ(t.scratch_bytes_read(), read + 4100);
+  EXPECT_EQ(pg_nr(P::path(t, 1)), other);
+  for (int i = 0; i < 3000; ++i) ASSERT_NE(t.contains(Key(i).c_str()), 0u) << i;
+}
+
+TEST_F(BtreeTest, TreeKnowsItsScratchFileLengthAcrossOverflows) {
+  Btree t(16);
+  for (int i = 0; i < 4000; ++i) {
+    t.StrIns('i', Key(i).c_str(), "some data text");
+    if (t.has_file() && i % 500 == 0) {
+      ASSERT_EQ(P::file_len(t), FileSize(t.file_name())) << i;
+    }
+  }
+  Take();
+  EXPECT_EQ(P::file_len(t), FileSize(t.file_name()));
+  // Pages are written only at an overflow, so the file never holds more
+  // pages than the tree has.
+  EXPECT_LE(P::file_len(t), (t.last_page() + 1) * 4100L);
+  EXPECT_EQ(P::file_len(t) % 4100, 0);
 }
 
 TEST_F(BtreeTest, GetPageRefusesBadSlotsAndNumbers) {

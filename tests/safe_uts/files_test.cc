@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/fs.h"
+#include "platform/host.h"
 #include "safe_fixture.h"
 
 using FilesTest = SafeUtTest;
@@ -259,6 +260,60 @@ TEST_F(FilesTest, WriteRecordBeyondTheEndExtendsTheFile) {
   EXPECT_EQ(std::string(back, 100), std::string(100, 'M'));
   EXPECT_THROW(safe_ut.ok_write_record(fd, 0, -1, 100, record), char*);
   safe_ut.ok_close(fd, __FILE__, __LINE__);
+}
+
+TEST_F(FilesTest, WriteRecordWithAKnownLengthKeepsTheLengthUpToDate) {
+  int fd = safe_ut.ok_open("rec", 'c', 'B');
+  char record[100];
+  memset(record, 'R', sizeof record);
+  long len = 0;
+  struct Step {
+    long n;
+    long len_after;  // the file's length, as the caller's copy must say
+  } steps[] = {{3, 400}, {1, 400}, {4, 500}, {0, 500}};
+  for (const Step& st : steps) {
+    safe_ut.ok_write_record(fd, 0, st.n, 100, record, len);
+    EXPECT_EQ(len, st.len_after) << st.n;
+    EXPECT_EQ(safe_ut.ok_file_len(fd), st.len_after) << st.n;
+  }
+  safe_ut.ok_close(fd, __FILE__, __LINE__);
+  EXPECT_EQ(Read("rec").substr(300, 100), std::string(100, 'R'));
+}
+
+TEST_F(FilesTest, WriteRecordBeyondAWronglyKnownLengthRaises) {
+  Write("rec", std::string(150, 'a'));
+  int fd = safe_ut.ok_open("rec", 'u', 'B');
+  char record[100] = {0};
+  long len = 100;  // the file is longer than its owner believes
+  EXPECT_THROW(safe_ut.ok_write_record(fd, 0, 2, 100, record, len), char*);
+  errno = 0;
+  safe_ut.ok_close(fd, __FILE__, __LINE__);
+  EXPECT_EQ(Read("rec"), std::string(150, 'a'));
+}
+
+TEST_F(FilesTest, DroppedSpillFileIsClosedAndRemovedOnlyWhenNamed) {
+  struct Case {
+    bool named;
+    bool remains;
+  } cases[] = {{true, false}, {false, true}};
+  for (const Case& c : cases) {
+    std::string path = std::string(safe_ut.ok_temp_dir()) + "/spill_test_" +
+                       std::to_string(getpid());
+    int fd = safe_ut.ok_open(path.c_str(), 'C', 'B');
+    safe_ut.ok_register_spill(path.c_str());
+    errno = 0;
+    safe_ut.ok_drop_spill(fd, c.named ? path.c_str() : nullptr);
+    EXPECT_EQ(fd, 0) << c.named;
+    EXPECT_EQ(errno, 0) << c.named;
+    EXPECT_EQ(safe_ut.ok_is_a(path.c_str()) == 'f', c.remains) << c.named;
+    EXPECT_EQ(platform_is_scratch(path.c_str(), 'f'), c.remains) << c.named;
+    int closed = 0;
+    safe_ut.ok_drop_spill(closed, path.c_str());
+    EXPECT_EQ(safe_ut.ok_is_a(path.c_str()), 'n');
+  }
+  int none = 0;
+  safe_ut.ok_drop_spill(none, nullptr);  // nothing open: nothing to do
+  EXPECT_EQ(none, 0);
 }
 
 TEST_F(FilesTest, ReadRecordAtAndAcrossTheEnd) {
