@@ -5,7 +5,9 @@
 // file and writes every page; from then on an overflow writes the dirty
 // pages and releases every page except the root, the search path and the
 // pages the split in progress holds (the extra list), and misses read pages
-// back from the file.  Released buffers stay in the array for reuse.
+// back from the file.  Released buffers stay in the array for reuse.  Once
+// there is a file, the slots in use are indexed by page number, so that
+// finding a cached page is one look-up however full the cache is.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
