@@ -2,16 +2,21 @@
 // properties, methods, parameter lists and the type table.
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "exec_ut/exec_ut.h"
+#include "generators/gen_steps.h"
 #include "generators/gen_util.h"
+#include "generators/printer.h"
 #include "notation/JYN.h"
 #include "safe_uts/safe_uts.h"
 
 using tarvo_gen::check_member;
 using tarvo_gen::is_white;
 using tarvo_gen::kUnit;
-using tarvo_gen::put;
+using tarvo_gen::print;
+using tarvo_gen::Steps;
+using tarvo_gen::Template;
 
 namespace {
 
@@ -27,13 +32,17 @@ const TypeName kTypeTable[] = {
     {"float32", "float"}, {"float64", "double"},
 };
 
-// The type a field is declared with: the first "[1..]" becomes "[]" and
-// ends the text.  `at_least_one` tells whether that happened.
-std::string field_type(const char* returns, bool& at_least_one) {
-  const char* mark = strstr(returns, "[1..]");
-  at_least_one = mark != nullptr;
-  if (!at_least_one) return returns;
-  return std::string(returns, mark - returns) + "[]";
+// Where a field's type text ends: at the first "[1..]", which the field
+// declares as "[]" (`at_least_one`); else behind the whole type.
+size_t field_type_end(const char* returns, bool& at_least_one) {
+  for (const char* p = returns; (p = strchr(p, '[')) != nullptr; ++p) {
+    if (strncmp(p, "[1..]", 5) == 0) {
+      at_least_one = true;
+      return (size_t)(p - returns);
+    }
+  }
+  at_least_one = false;
+  return strlen(returns);
 }
 
 }  // namespace
@@ -51,8 +60,10 @@ const char* JYN::csharp(const char* type) {
 
 void JYN::setParameterList(MemberRecord* me) {
   exut.trace_entry("JYN.setParameterList");
-  delete parameter_list;
-  parameter_list = new ParameterList();
+  // One list at a time, each member's made afresh in the same storage.
+  if (parameter_list == nullptr) parameter_list = new ParameterList();
+  parameter_list->width = 0;
+  parameter_list->names.clear();
   parameter_text = "\n            (";
   const char* separator = "  ";
   const char* only_declaration = "";
@@ -75,56 +86,84 @@ void JYN::setParameterList(MemberRecord* me) {
   if (me->param_count == 0) {
     parameter_text = "()";
   } else if (me->param_count == 1) {
-    std::string shrunk;
+    parameter_text = "( ";
+    bool after_white = false;
     for (const char* c = only_declaration; *c; ++c) {
       if (is_white(*c)) {
-        if (!shrunk.empty() && shrunk.back() == ' ') continue;
-        shrunk += ' ';
+        if (!after_white) parameter_text += ' ';
+        after_white = true;
       } else {
-        shrunk += *c;
+        parameter_text += *c;
+        after_white = false;
       }
     }
-    parameter_text = "( " + shrunk + "  x )";
+    parameter_text += "  x )";
   }
 }
 
 void JYN::doCSharpMethods(FILE* f, const char* owner, const char* heading,
                           MemberRecord* list, char kind) {
   exut.trace_entry("JYN.doCSharpMethods");
-  int type_width = 0;
-  int name_width = 0;
+  static const Template kHeading(
+      "\n"
+      "\n   // This class's code for interface $interface$:\n");
+  static const Template kField(
+      "\n   private $type$ _$name$ ;$comment$");
+  static const Template kFieldWithValue(
+      "\n   private $type$ _$name$ = $value$ ;$comment$");
+  static const Template kFieldsEnd("\n");
+  static const char kAtLeastOne[] = " // [] = [1..]";
+
+  // The width pass finds each typed member's field type; the field pass
+  // writes them.
+  std::vector<JYN::GenState::FieldType>& types = Steps::state(*this).field_types;
+  types.clear();
+  size_t type_width = 0;
+  size_t name_width = 0;
   for (MemberRecord* me = list; me != nullptr; me = me->next) {
     if (me->returns == nullptr) continue;
     bool at_least_one;
-    std::string type = field_type(me->returns, at_least_one);
+    size_t end = field_type_end(me->returns, at_least_one);
     if (at_least_one) me->min_occurs = 1;
-    if ((int)type.size() > type_width) type_width = (int)type.size();
-    int n = (int)strlen(me->name);
+    size_t type_length = end + (at_least_one ? 2 : 0);  // "[]"
+    if (type_length > type_width) type_width = type_length;
+    size_t n = strlen(me->name);
     if (n > name_width) name_width = n;
+    types.push_back({end, at_least_one});
   }
 
   if (heading != nullptr && heading[0] != 0) {
-    put(f, "\n\n   // This class's code for interface %s:\n", heading);
+    print(f, kHeading, {{"interface", heading}});
   }
 
   bool any_field = false;
   if (members_flag && kind != 'I') {
+    std::string& declared = Steps::state(*this).declared_type;
+    const JYN::GenState::FieldType* next_type = types.data();
     for (MemberRecord* me = list; me != nullptr; me = me->next) {
       if (me->returns == nullptr) continue;
-      bool at_least_one;
-      std::string type = field_type(me->returns, at_least_one);
-      std::string initialiser;
-      if (me->value != nullptr) {
-        initialiser = std::string(" = ") + me->value;
-        initialiser_flag = 1;
+      const bool at_least_one = next_type->at_least_one;
+      const char* type = me->returns;
+      if (at_least_one) {
+        type = declared.assign(me->returns, next_type->end).append("[]").c_str();
       }
-      put(f, "\n   private %-*s _%-*s%s ;%s", type_width, csharp(type.c_str()),
-          name_width, me->name, initialiser.c_str(),
-          at_least_one ? " // [] = [1..]" : "");
+      ++next_type;
+      const char* comment = at_least_one ? kAtLeastOne : "";
+      const char* cs_type = csharp(type);
+      if (me->value != nullptr) {
+        initialiser_flag = 1;
+        print(f, kFieldWithValue,
+              {{"type", cs_type, type_width}, {"name", me->name, name_width},
+               {"value", me->value}, {"comment", comment}});
+      } else {
+        print(f, kField,
+              {{"type", cs_type, type_width}, {"name", me->name, name_width},
+               {"comment", comment}});
+      }
       any_field = true;
     }
   }
-  if (any_field) put(f, "\n");
+  if (any_field) print(f, kFieldsEnd, {});
 
   int32_t n = 0;
   for (MemberRecord* me = list; me != nullptr; me = me->next) {
@@ -137,52 +176,96 @@ void JYN::doCSharpMethods(FILE* f, const char* owner, const char* heading,
 int32_t JYN::doCSharpMethod(FILE* f, MemberRecord* me, const char* owner,
                             int32_t n) {
   exut.trace_entry("JYN.doCSharpMethod");
+  static const Template kConstructorHead(
+      "$separate$"
+      "\n   public $owner$$parameters$"
+      "\n     {");
+  static const Template kAssignment(
+      "\n     this._$name$ = $name$ ;");
+  static const Template kConstructorEnd(
+      "\n     }");
+  static const Template kPropertyGet(
+      "$separate$"
+      "\n   public $name$"
+      "\n     {"
+      "\n     get {"
+      "\n         return this._$name$ ;$comment$"
+      "\n         }"
+      "\n"
+      "\n     set {");
+  static const Template kPropertyLengthCheck(
+      "\n         if ( value.length() < $min$ )"
+      "\n            {"
+      "\n            throw new ArrayTooShortException();"
+      "\n            }"
+      "\n   ");
+  static const Template kPropertySet(
+      "\n         this._$name$ = value ;$comment$"
+      "\n         }"
+      "\n     }");
+  static const Template kTypedMethod(
+      "$separate$"
+      "\n   public $type$ $name$$parameters$"
+      "\n     {"
+      "\n     return this._$name$ ;$comment$"
+      "\n     }");
+  static const Template kConstructorMethod(
+      "$separate$"
+      "\n   public $owner$$parameters$"
+      "\n     {"
+      "\n     // TODO: add your implementation here ..."
+      "\n     }");
+  static const Template kVoidMethod(
+      "$separate$"
+      "\n   public void $name$$parameters$"
+      "\n     {"
+      "\n     // TODO: add your implementation here ..."
+      "\n     }");
+
   check_member(f, me);
   setParameterList(me);
   const char* separate = n > 1 ? "\n" : "";
   const char* owner_name = tarvo_gen::drop_prefix2(owner);
+  const std::string& parameters = parameter_text;
+  static std::string block;  // one write per member
+  block.clear();
 
   if (me->Art == 'c') {
     if (strcmp(me->name, "constructor") != 0) TARVO_RAISE(kUnit);
     if (exut.starts_with(owner, "C_Abstr")) return n;
-    put(f, "%s\n   public %s%s%s\n     {", separate, "", owner_name,
-        parameter_text.c_str());
-    int w = parameter_list->width;
+    kConstructorHead.append_to(
+        block, {{"separate", separate}, {"owner", owner_name}, {"parameters", parameters}});
+    size_t w = (size_t)parameter_list->width;
     for (const std::string& name : parameter_list->names) {
-      put(f, "\n     this._%-*s = %-*s ;", w, name.c_str(), w, name.c_str());
+      kAssignment.append_to(block, {{"name", name, w}});
     }
-    put(f, "\n     }");
+    kConstructorEnd.append_to(block, {});
   } else if (me->Art == 'p') {
     if (!members_flag) return n;
-    put(f,
-        "%s\n   public %s\n     {\n     get {\n         return this._%s ;%s"
-        "\n         }\n\n     set {",
-        separate, me->name, me->name, property_default_comment);
+    kPropertyGet.append_to(block, {{"separate", separate},
+                                   {"name", me->name},
+                                   {"comment", property_default_comment}});
     if (me->min_occurs != 0) {
-      put(f,
-          "\n         if ( value.length() < %i )\n            {\n"
-          "            throw new ArrayTooShortException();\n            }\n   ",
-          me->min_occurs);
+      kPropertyLengthCheck.append_to(block, {{"min", me->min_occurs}});
     }
-    put(f, "\n         this._%s = value ;%s\n         }\n     }", me->name,
-        property_default_comment);
+    kPropertySet.append_to(
+        block, {{"name", me->name}, {"comment", property_default_comment}});
   } else if (me->returns != nullptr) {
     if (!members_flag) return n;
     bool quiet = initialiser_flag != 0 || exut.starts_with(owner_name, "Const");
-    put(f, "%s\n   public %s %s%s\n     {\n     return this._%s ;%s\n     }",
-        separate, csharp(me->returns), me->name, parameter_text.c_str(),
-        me->name, quiet ? "" : method_default_comment);
+    kTypedMethod.append_to(block, {{"separate", separate},
+                                   {"type", csharp(me->returns)},
+                                   {"name", me->name},
+                                   {"parameters", parameters},
+                                   {"comment", quiet ? "" : method_default_comment}});
   } else if (strcmp(me->name, "constructor") == 0) {
-    put(f,
-        "%s\n   public %s%s\n     {\n     // TODO: add your implementation "
-        "here ...\n     }",
-        separate, owner_name, parameter_text.c_str());
+    kConstructorMethod.append_to(
+        block, {{"separate", separate}, {"owner", owner_name}, {"parameters", parameters}});
   } else {
     if (!members_flag) return n;
-    put(f,
-        "%s\n   public void %s%s\n     {\n     // TODO: add your "
-        "implementation here ...\n     }",
-        separate, me->name, parameter_text.c_str());
+    kVoidMethod.append_to(
+        block, {{"separate", separate}, {"name", me->name}, {"parameters", parameters}});
   }
+  tarvo_gen::write_block(f, block);
   return n;
 }
