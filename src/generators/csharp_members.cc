@@ -2,6 +2,7 @@
 // properties, methods, parameter lists and the type table.
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "exec_ut/exec_ut.h"
@@ -21,7 +22,7 @@ using tarvo_gen::Template;
 namespace {
 
 struct TypeName {
-  const char* design;
+  std::string_view design;
   const char* cs;
 };
 
@@ -52,8 +53,13 @@ const char* JYN::csharp(const char* type) {
   if (type == nullptr || type[0] == 0) TARVO_RAISE(kUnit);
   unsigned char first = (unsigned char)type[0];
   if (!(first >= 'a' && first <= 'z')) return type;
+  // Names compare in full; none in the table is longer than seven letters.
+  const size_t n = strnlen(type, 8);
   for (const TypeName& t : kTypeTable) {
-    if (strcmp(t.design, type) == 0) return t.cs;
+    if (t.design.size() == n && t.design[0] == type[0] &&
+        memcmp(t.design.data(), type, n) == 0) {
+      return t.cs;
+    }
   }
   return type;
 }
@@ -132,10 +138,14 @@ void JYN::doCSharpMethods(FILE* f, const char* owner, const char* heading,
     types.push_back({end, at_least_one});
   }
 
+  // The heading and the fields in one write: nothing between them can
+  // fail, since `csharp` refuses only an empty type, and the reader leaves
+  // none in `returns`.
+  static std::string block;
+  block.clear();
   if (heading != nullptr && heading[0] != 0) {
-    print(f, kHeading, {{"interface", heading}});
+    kHeading.append_to(block, {{"interface", heading}});
   }
-
   bool any_field = false;
   if (members_flag && kind != 'I') {
     std::string& declared = Steps::state(*this).declared_type;
@@ -152,18 +162,19 @@ void JYN::doCSharpMethods(FILE* f, const char* owner, const char* heading,
       const char* cs_type = csharp(type);
       if (me->value != nullptr) {
         initialiser_flag = 1;
-        print(f, kFieldWithValue,
-              {{"type", cs_type, type_width}, {"name", me->name, name_width},
-               {"value", me->value}, {"comment", comment}});
+        kFieldWithValue.append_to(
+            block, {{"type", cs_type, type_width}, {"name", me->name, name_width},
+                    {"value", me->value}, {"comment", comment}});
       } else {
-        print(f, kField,
-              {{"type", cs_type, type_width}, {"name", me->name, name_width},
-               {"comment", comment}});
+        kField.append_to(block, {{"type", cs_type, type_width},
+                                 {"name", me->name, name_width},
+                                 {"comment", comment}});
       }
       any_field = true;
     }
   }
-  if (any_field) print(f, kFieldsEnd, {});
+  if (any_field) kFieldsEnd.append_to(block, {});
+  if (!block.empty()) tarvo_gen::write_block(f, block);
 
   int32_t n = 0;
   for (MemberRecord* me = list; me != nullptr; me = me->next) {

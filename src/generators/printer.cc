@@ -1,6 +1,7 @@
 #include "generators/printer.h"
 
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 
 #include "exec_ut/exec_ut.h"
@@ -26,16 +27,28 @@ constexpr size_t kMaxSlots = 16;
 
 }  // namespace
 
-void Slot::append_to(std::string& out) const {
-  if (is_number_) {
-    char digits[16];
-    auto [end, ec] = std::to_chars(digits, digits + sizeof digits, number_);
-    out.append(digits, (size_t)(end - digits));
-    return;
-  }
-  out.append(text_);
-  if (text_.size() < width_) out.append(width_ - text_.size(), ' ');
+Slot::Slot(std::string_view name, int number) : name_(name) {
+  auto [end, ec] = std::to_chars(digits_, digits_ + sizeof digits_, number);
+  text_ = std::string_view(digits_, (size_t)(end - digits_));
 }
+
+void Slot::copy_to(char* to) const {
+  memcpy(to, text_.data(), text_.size());
+  if (text_.size() < width_) memset(to + text_.size(), ' ', width_ - text_.size());
+}
+
+namespace {
+
+// Slot names are a few letters: compared here rather than through memcmp.
+inline bool same_name(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 Template::Template(const char* text) : source_(text) {
   const char* p = text;
@@ -66,41 +79,65 @@ Template::Template(const char* text) : source_(text) {
   }
   if (!broken_ && *run != 0) pieces_.push_back({std::string_view(run), -1});
   if (names_.size() > kMaxSlots) broken_ = true;
+  for (const Piece& piece : pieces_) literal_size_ += piece.literal.size();
 }
 
 void Template::match(std::initializer_list<Slot> slots,
                      const Slot** values) const {
   if (broken_) refuse("a slot not closed, or more than 16 slots, at", "", source_);
   const size_t count = names_.size();
+  if (slots.size() == last_.count) {
+    size_t i = 0;
+    for (const Slot& s : slots) {
+      if (s.name().data() != last_.names[i] || s.name().size() != last_.sizes[i]) break;
+      values[last_.slots[i]] = &s;
+      ++i;
+    }
+    if (i == count) return;
+  }
   for (size_t i = 0; i < count; ++i) values[i] = nullptr;
-  size_t matched = 0;
+  last_.count = SIZE_MAX;  // until this match is complete
   size_t i = 0;
   for (const Slot& s : slots) {
     // Values are mostly given in the order their slots first appear.
-    size_t at = i < count && names_[i] == s.name() ? i : count;
+    size_t at = i < count && same_name(names_[i], s.name()) ? i : count;
     for (size_t j = 0; at == count && j < count; ++j) {
-      if (names_[j] == s.name()) at = j;
+      if (same_name(names_[j], s.name())) at = j;
     }
     if (at == count || values[at] != nullptr) {
       refuse("a value for no slot, or twice for one,", s.name(), source_);
     }
     values[at] = &s;
-    ++matched;
+    last_.names[i] = s.name().data();
+    last_.sizes[i] = s.name().size();
+    last_.slots[i] = (uint8_t)at;
     ++i;
   }
-  if (matched == count) return;
   for (size_t j = 0; j < count; ++j) {
     if (values[j] == nullptr) refuse("no value for the slot", names_[j], source_);
   }
+  last_.count = count;
 }
 
 void Template::append_to(std::string& out,
                          std::initializer_list<Slot> slots) const {
   const Slot* values[kMaxSlots];
   match(slots, values);
+  size_t size = literal_size_;
   for (const Piece& piece : pieces_) {
-    out.append(piece.literal);
-    if (piece.slot >= 0) values[piece.slot]->append_to(out);
+    if (piece.slot >= 0) size += values[piece.slot]->size();
+  }
+  size_t at = out.size();
+  out.resize(at + size);
+  char* to = out.data() + at;
+  for (const Piece& piece : pieces_) {
+    memcpy(to, piece.literal.data(), piece.literal.size());
+    to += piece.literal.size();
+    if (piece.slot >= 0) {
+      const Slot& value = *values[piece.slot];
+      value.copy_to(to);
+      to += value.size();
+    }
   }
 }
 

@@ -44,19 +44,22 @@ class Slot {
       : name_(name), text_(text), width_(width) {}
   Slot(std::string_view name, const std::string& text, size_t width = 0)
       : name_(name), text_(text), width_(width) {}
-  Slot(std::string_view name, int number)
-      : name_(name), number_(number), is_number_(true) {}
+  Slot(std::string_view name, int number);
+  // A value is read where it was made: its text may be held inside it.
+  Slot(const Slot&) = delete;
+  Slot& operator=(const Slot&) = delete;
 
   std::string_view name() const { return name_; }
-  // Appends the value, padded, to `out`.
-  void append_to(std::string& out) const;
+  // Bytes the value takes, padding included.
+  size_t size() const { return text_.size() < width_ ? width_ : text_.size(); }
+  // Writes the value, padded, to `to`, which has room for size() bytes.
+  void copy_to(char* to) const;
 
  private:
   std::string_view name_;
-  std::string_view text_;
+  std::string_view text_;  // for a number: its digits in digits_
   size_t width_ = 0;
-  int number_ = 0;
-  bool is_number_ = false;
+  char digits_[12];
 };
 
 class Template {
@@ -81,8 +84,20 @@ class Template {
   // The value of each slot name: values[i] for names_[i].
   void match(std::initializer_list<Slot> slots, const Slot** values) const;
 
+  // The values of the last print, by where their names are kept and what
+  // slot each filled: a call site that names its values with the same
+  // texts in the same order is matched again without comparing names.
+  struct LastMatch {
+    size_t count = 0;
+    const char* names[16];
+    size_t sizes[16];
+    uint8_t slots[16];
+  };
+
   const char* source_;
+  mutable LastMatch last_;
   std::vector<Piece> pieces_;
+  size_t literal_size_ = 0;  // bytes of all literal runs
   std::vector<std::string_view> names_;
   bool broken_ = false;  // a '$' opens a slot that is never closed
 };
