@@ -70,6 +70,9 @@ void JYN::setParameterList(MemberRecord* me) {
   if (parameter_list == nullptr) parameter_list = new ParameterList();
   parameter_list->width = 0;
   parameter_list->names.clear();
+  // The list of one line per parameter is the text only for a count of
+  // two or more; the counts 0 and 1 have shapes of their own.
+  const bool lines = me->param_count != 0 && me->param_count != 1;
   parameter_text = "\n            (";
   const char* separator = "  ";
   const char* only_declaration = "";
@@ -82,13 +85,15 @@ void JYN::setParameterList(MemberRecord* me) {
     parameter_list->names.emplace_back(name);
     int32_t width = (int32_t)strlen(name);
     if (width > parameter_list->width) parameter_list->width = width;
-    parameter_text += "\n            ";
-    parameter_text += separator;
-    parameter_text += declaration;
+    if (lines) {
+      parameter_text += "\n            ";
+      parameter_text += separator;
+      parameter_text += declaration;
+    }
     separator = ", ";
     only_declaration = declaration;
   }
-  parameter_text += "\n            )";
+  if (lines) parameter_text += "\n            )";
   if (me->param_count == 0) {
     parameter_text = "()";
   } else if (me->param_count == 1) {
