@@ -1,5 +1,7 @@
-// The inside of a C# class or interface: backing fields, constructors,
-// properties, methods, parameter lists and the type table.
+// The inside of a C# class or interface: the type table, parameter lists,
+// and the member lists with their backing fields (each member's own text:
+// csharp_member_bodies.cc).
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -112,37 +114,78 @@ void JYN::setParameterList(MemberRecord* me) {
   }
 }
 
-void JYN::doCSharpMethods(FILE* f, const char* owner, const char* heading,
-                          MemberRecord* list, char kind) {
-  exut.trace_entry("JYN.doCSharpMethods");
-  static const Template kHeading(
-      "\n"
-      "\n   // This class's code for interface $interface$:\n");
-  static const Template kField(
-      "\n   private $type$ _$name$ ;$comment$");
-  static const Template kFieldWithValue(
-      "\n   private $type$ _$name$ = $value$ ;$comment$");
-  static const Template kFieldsEnd("\n");
-  static const char kAtLeastOne[] = " // [] = [1..]";
+namespace {
 
-  // The width pass finds each typed member's field type; the field pass
-  // writes them.
-  std::vector<JYN::GenState::FieldType>& types = Steps::state(*this).field_types;
+// The widths of the field lines of `list`, and where each typed member's
+// field type ends (into `types`, in list order).  A type with "[1..]" sets
+// the member's minimum occurrences to 1.
+struct FieldWidths {
+  size_t type = 0;
+  size_t name = 0;
+};
+FieldWidths measure_fields(MemberRecord* list,
+                           std::vector<tarvo_gen::FieldType>& types) {
+  FieldWidths widths;
   types.clear();
-  size_t type_width = 0;
-  size_t name_width = 0;
   for (MemberRecord* me = list; me != nullptr; me = me->next) {
     if (me->returns == nullptr) continue;
     bool at_least_one;
     size_t end = field_type_end(me->returns, at_least_one);
     if (at_least_one) me->min_occurs = 1;
     size_t type_length = end + (at_least_one ? 2 : 0);  // "[]"
-    if (type_length > type_width) type_width = type_length;
-    size_t n = strlen(me->name);
-    if (n > name_width) name_width = n;
+    widths.type = std::max(widths.type, type_length);
+    widths.name = std::max(widths.name, strlen(me->name));
     types.push_back({end, at_least_one});
   }
+  return widths;
+}
 
+// The field lines of `list`, the fields' types as measure_fields found
+// them.  An initial value sets the model's `initialiser flag`.
+void append_fields(JYN& m, std::string& block, MemberRecord* list,
+                   FieldWidths widths) {
+  static const Template kField(
+      "\n   private $type$ _$name$ ;$comment$");
+  static const Template kFieldWithValue(
+      "\n   private $type$ _$name$ = $value$ ;$comment$");
+  static const char kAtLeastOne[] = " // [] = [1..]";
+  auto& state = Steps::state(m);
+  const tarvo_gen::FieldType* next_type = state.field_types.data();
+  for (MemberRecord* me = list; me != nullptr; me = me->next) {
+    if (me->returns == nullptr) continue;
+    const bool at_least_one = next_type->at_least_one;
+    const char* type = me->returns;
+    if (at_least_one) {
+      type = state.declared_type.assign(me->returns, next_type->end).append("[]").c_str();
+    }
+    ++next_type;
+    const char* comment = at_least_one ? kAtLeastOne : "";
+    const char* cs_type = m.csharp(type);
+    if (me->value != nullptr) {
+      m.initialiser_flag = 1;
+      kFieldWithValue.append_to(
+          block, {{"type", cs_type, widths.type}, {"name", me->name, widths.name},
+                  {"value", me->value}, {"comment", comment}});
+    } else {
+      kField.append_to(block, {{"type", cs_type, widths.type},
+                               {"name", me->name, widths.name},
+                               {"comment", comment}});
+    }
+  }
+}
+
+}  // namespace
+
+void JYN::doCSharpMethods(FILE* f, const char* owner, const char* heading,
+                          MemberRecord* list, char kind) {
+  exut.trace_entry("JYN.doCSharpMethods");
+  static const Template kHeading(
+      "\n"
+      "\n   // This class's code for interface $interface$:\n");
+  static const Template kFieldsEnd("\n");
+
+  auto& state = Steps::state(*this);
+  const FieldWidths widths = measure_fields(list, state.field_types);
   // The heading and the fields in one write: nothing between them can
   // fail, since `csharp` refuses only an empty type, and the reader leaves
   // none in `returns`.
@@ -151,34 +194,10 @@ void JYN::doCSharpMethods(FILE* f, const char* owner, const char* heading,
   if (heading != nullptr && heading[0] != 0) {
     kHeading.append_to(block, {{"interface", heading}});
   }
-  bool any_field = false;
-  if (members_flag && kind != 'I') {
-    std::string& declared = Steps::state(*this).declared_type;
-    const JYN::GenState::FieldType* next_type = types.data();
-    for (MemberRecord* me = list; me != nullptr; me = me->next) {
-      if (me->returns == nullptr) continue;
-      const bool at_least_one = next_type->at_least_one;
-      const char* type = me->returns;
-      if (at_least_one) {
-        type = declared.assign(me->returns, next_type->end).append("[]").c_str();
-      }
-      ++next_type;
-      const char* comment = at_least_one ? kAtLeastOne : "";
-      const char* cs_type = csharp(type);
-      if (me->value != nullptr) {
-        initialiser_flag = 1;
-        kFieldWithValue.append_to(
-            block, {{"type", cs_type, type_width}, {"name", me->name, name_width},
-                    {"value", me->value}, {"comment", comment}});
-      } else {
-        kField.append_to(block, {{"type", cs_type, type_width},
-                                 {"name", me->name, name_width},
-                                 {"comment", comment}});
-      }
-      any_field = true;
-    }
+  if (members_flag && kind != 'I' && !state.field_types.empty()) {
+    append_fields(*this, block, list, widths);
+    kFieldsEnd.append_to(block, {});
   }
-  if (any_field) kFieldsEnd.append_to(block, {});
   if (!block.empty()) tarvo_gen::write_block(f, block);
 
   int32_t n = 0;
@@ -189,99 +208,3 @@ void JYN::doCSharpMethods(FILE* f, const char* owner, const char* heading,
   initialiser_flag = 0;
 }
 
-int32_t JYN::doCSharpMethod(FILE* f, MemberRecord* me, const char* owner,
-                            int32_t n) {
-  exut.trace_entry("JYN.doCSharpMethod");
-  static const Template kConstructorHead(
-      "$separate$"
-      "\n   public $owner$$parameters$"
-      "\n     {");
-  static const Template kAssignment(
-      "\n     this._$name$ = $name$ ;");
-  static const Template kConstructorEnd(
-      "\n     }");
-  static const Template kPropertyGet(
-      "$separate$"
-      "\n   public $name$"
-      "\n     {"
-      "\n     get {"
-      "\n         return this._$name$ ;$comment$"
-      "\n         }"
-      "\n"
-      "\n     set {");
-  static const Template kPropertyLengthCheck(
-      "\n         if ( value.length() < $min$ )"
-      "\n            {"
-      "\n            throw new ArrayTooShortException();"
-      "\n            }"
-      "\n   ");
-  static const Template kPropertySet(
-      "\n         this._$name$ = value ;$comment$"
-      "\n         }"
-      "\n     }");
-  static const Template kTypedMethod(
-      "$separate$"
-      "\n   public $type$ $name$$parameters$"
-      "\n     {"
-      "\n     return this._$name$ ;$comment$"
-      "\n     }");
-  static const Template kConstructorMethod(
-      "$separate$"
-      "\n   public $owner$$parameters$"
-      "\n     {"
-      "\n     // TODO: add your implementation here ..."
-      "\n     }");
-  static const Template kVoidMethod(
-      "$separate$"
-      "\n   public void $name$$parameters$"
-      "\n     {"
-      "\n     // TODO: add your implementation here ..."
-      "\n     }");
-
-  check_member(f, me);
-  setParameterList(me);
-  const char* separate = n > 1 ? "\n" : "";
-  const char* owner_name = tarvo_gen::drop_prefix2(owner);
-  const std::string& parameters = parameter_text;
-  static std::string block;  // one write per member
-  block.clear();
-
-  if (me->Art == 'c') {
-    if (strcmp(me->name, "constructor") != 0) TARVO_RAISE(kUnit);
-    if (exut.starts_with(owner, "C_Abstr")) return n;
-    kConstructorHead.append_to(
-        block, {{"separate", separate}, {"owner", owner_name}, {"parameters", parameters}});
-    size_t w = (size_t)parameter_list->width;
-    for (const std::string& name : parameter_list->names) {
-      kAssignment.append_to(block, {{"name", name, w}});
-    }
-    kConstructorEnd.append_to(block, {});
-  } else if (me->Art == 'p') {
-    if (!members_flag) return n;
-    kPropertyGet.append_to(block, {{"separate", separate},
-                                   {"name", me->name},
-                                   {"comment", property_default_comment}});
-    if (me->min_occurs != 0) {
-      kPropertyLengthCheck.append_to(block, {{"min", me->min_occurs}});
-    }
-    kPropertySet.append_to(
-        block, {{"name", me->name}, {"comment", property_default_comment}});
-  } else if (me->returns != nullptr) {
-    if (!members_flag) return n;
-    bool quiet = initialiser_flag != 0 || exut.starts_with(owner_name, "Const");
-    kTypedMethod.append_to(block, {{"separate", separate},
-                                   {"type", csharp(me->returns)},
-                                   {"name", me->name},
-                                   {"parameters", parameters},
-                                   {"comment", quiet ? "" : method_default_comment}});
-  } else if (strcmp(me->name, "constructor") == 0) {
-    kConstructorMethod.append_to(
-        block, {{"separate", separate}, {"owner", owner_name}, {"parameters", parameters}});
-  } else {
-    if (!members_flag) return n;
-    kVoidMethod.append_to(
-        block, {{"separate", separate}, {"name", me->name}, {"parameters", parameters}});
-  }
-  tarvo_gen::write_block(f, block);
-  return n;
-}

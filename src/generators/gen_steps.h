@@ -22,18 +22,24 @@
 #include "generators/record_table.h"
 #include "notation/JYN.h"
 
+namespace tarvo_gen {
+
+// Where a typed member's field type text ends, and whether it ends at a
+// "[1..]" that the field declares as "[]".
+struct FieldType {
+  size_t end;
+  bool at_least_one;
+};
+
+}  // namespace tarvo_gen
+
 // The generators' state in a model.
 struct JYN::GenState {
   tarvo_gen::RecordTable<ClassRecord> classes;
   tarvo_gen::RecordTable<InterfaceRecord> interfaces;
   // The field types of the member list being written, from the width pass
-  // of doCSharpMethods to its field pass: where each typed member's type
-  // text ends, and whether it ends at a "[1..]" declared as "[]".
-  struct FieldType {
-    size_t end;
-    bool at_least_one;
-  };
-  std::vector<FieldType> field_types;
+  // of doCSharpMethods to its field pass.
+  std::vector<tarvo_gen::FieldType> field_types;
   std::string declared_type;  // a field type text ending in "[]"
 };
 

@@ -32,15 +32,11 @@ FILE* JYN::doJava(FILE* f, const char* folder, const Btree_elem& st) {
   return f;
 }
 
-FILE* JYN::doJavaMethod(FILE* f, MemberRecord* me, const char* owner,
-                        int32_t n) {
-  exut.trace_entry("JYN.doJavaMethod");
-  static const Template kSeparate("\n");
-  static const Template kConstructor(
-      "\n   public $static$$owner$$parameters$"
-      "\n     {"
-      "\n     // you may add code here ..."
-      "\n     }");
+namespace {
+
+// A property's get and set methods, named after it with its first letter
+// in upper case.
+void print_accessors(FILE* f, const MemberRecord* me) {
   static const Template kAccessors(
       "\n   public get$First$$rest$()"
       "\n     {"
@@ -54,6 +50,25 @@ FILE* JYN::doJavaMethod(FILE* f, MemberRecord* me, const char* owner,
       "\n     // you may replace the following line by more complex code ..."
       "\n   "
       "\n     this.$name$ = x ;"
+      "\n     }");
+  const char first = (char)toupper((unsigned char)me->name[0]);
+  const char* rest = me->name[0] ? me->name + 1 : me->name;
+  print(f, kAccessors, {{"First", std::string_view(&first, 1)},
+                        {"rest", rest},
+                        {"name", me->name},
+                        {"type", me->returns}});
+}
+
+}  // namespace
+
+FILE* JYN::doJavaMethod(FILE* f, MemberRecord* me, const char* owner,
+                        int32_t n) {
+  exut.trace_entry("JYN.doJavaMethod");
+  static const Template kSeparate("\n");
+  static const Template kConstructor(
+      "\n   public $static$$owner$$parameters$"
+      "\n     {"
+      "\n     // you may add code here ..."
       "\n     }");
   static const Template kVoidMethod(
       "\n   public void $name$"
@@ -80,12 +95,7 @@ FILE* JYN::doJavaMethod(FILE* f, MemberRecord* me, const char* owner,
                             {"owner", tarvo_gen::drop_prefix2(owner)},
                             {"parameters", parameter_text}});
   } else if (me->Art == 'p') {
-    const char first = (char)toupper((unsigned char)me->name[0]);
-    const char* rest = me->name[0] ? me->name + 1 : me->name;
-    print(f, kAccessors, {{"First", std::string_view(&first, 1)},
-                          {"rest", rest},
-                          {"name", me->name},
-                          {"type", me->returns}});
+    print_accessors(f, me);
   } else if (me->returns == nullptr) {
     print(f, kVoidMethod, {{"name", me->name}});
   } else {

@@ -149,7 +149,9 @@ class JYN : public str_set {
   int suchefehler();
 
   // ================================================================ generators
-  // Implemented in src/generators.  Declarations may be added here only.
+  // Implemented in src/generators.  Declarations may be added here only;
+  // the generators' own checks, walks and lookups are theirs
+  // (generators/gen_steps.h).
   void generate(const char* path);
   void generate_CSharp(const char* folder);
   FILE* doCSharp(FILE* f, const char* folder, const Btree_elem& st);
