@@ -27,7 +27,7 @@ constexpr size_t kMaxSlots = 16;
 
 }  // namespace
 
-Slot::Slot(std::string_view name, int number) : name_(name) {
+void Slot::set_number(int number) {
   auto [end, ec] = std::to_chars(digits_, digits_ + sizeof digits_, number);
   text_ = std::string_view(digits_, (size_t)(end - digits_));
 }
@@ -89,7 +89,8 @@ void Template::match(std::initializer_list<Slot> slots,
   if (slots.size() == last_.count) {
     size_t i = 0;
     for (const Slot& s : slots) {
-      if (s.name().data() != last_.names[i] || s.name().size() != last_.sizes[i]) break;
+      const std::string_view& name = names_[last_.slots[i]];
+      if (s.name().data() != last_.names[i] || s.name().size() != name.size()) break;
       values[last_.slots[i]] = &s;
       ++i;
     }
@@ -109,7 +110,6 @@ void Template::match(std::initializer_list<Slot> slots,
     }
     values[at] = &s;
     last_.names[i] = s.name().data();
-    last_.sizes[i] = s.name().size();
     last_.slots[i] = (uint8_t)at;
     ++i;
   }

@@ -35,16 +35,24 @@
 
 namespace tarvo_gen {
 
-// One value for the slot `name` (written without its dollar signs).
+// One value for the slot `name`, written without its dollar signs.  The
+// name is a string literal: a template knows the names of its last print
+// by where they are kept.
 class Slot {
  public:
-  Slot(std::string_view name, const char* text, size_t width = 0)
-      : name_(name), text_(text ? text : "(null)"), width_(width) {}
-  Slot(std::string_view name, std::string_view text, size_t width = 0)
-      : name_(name), text_(text), width_(width) {}
-  Slot(std::string_view name, const std::string& text, size_t width = 0)
-      : name_(name), text_(text), width_(width) {}
-  Slot(std::string_view name, int number);
+  template <size_t N>
+  Slot(const char (&name)[N], const char* text, size_t width = 0)
+      : name_(name, N - 1), text_(text ? text : "(null)"), width_(width) {}
+  template <size_t N>
+  Slot(const char (&name)[N], std::string_view text, size_t width = 0)
+      : name_(name, N - 1), text_(text), width_(width) {}
+  template <size_t N>
+  Slot(const char (&name)[N], const std::string& text, size_t width = 0)
+      : name_(name, N - 1), text_(text), width_(width) {}
+  template <size_t N>
+  Slot(const char (&name)[N], int number) : name_(name, N - 1) {
+    set_number(number);
+  }
   // A value is read where it was made: its text may be held inside it.
   Slot(const Slot&) = delete;
   Slot& operator=(const Slot&) = delete;
@@ -56,6 +64,8 @@ class Slot {
   void copy_to(char* to) const;
 
  private:
+  void set_number(int number);
+
   std::string_view name_;
   std::string_view text_;  // for a number: its digits in digits_
   size_t width_ = 0;
@@ -84,13 +94,12 @@ class Template {
   // The value of each slot name: values[i] for names_[i].
   void match(std::initializer_list<Slot> slots, const Slot** values) const;
 
-  // The values of the last print, by where their names are kept and what
-  // slot each filled: a call site that names its values with the same
-  // texts in the same order is matched again without comparing names.
+  // The names of the last print's values, by where they are kept, and
+  // the slot each filled: a call site names its values with the same
+  // literals in the same order every time.
   struct LastMatch {
-    size_t count = 0;
+    size_t count = 0;  // values; SIZE_MAX after a refusal
     const char* names[16];
-    size_t sizes[16];
     uint8_t slots[16];
   };
 

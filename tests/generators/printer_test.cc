@@ -132,16 +132,17 @@ TEST_F(Printer, RefusesWhatItCannotFill) {
   }
 }
 
-// A template remembers how the last values matched its slots; values that
-// differ from them in any way are matched afresh.
+// A template remembers how the last values matched its slots; values named
+// otherwise are matched afresh.
 TEST_F(Printer, EveryCallIsMatchedOnItsOwn) {
   const Template t("$a$-$b$");
   for (int round = 0; round < 2; ++round) {
     EXPECT_EQ(fill(t, {{"a", "1"}, {"b", "2"}}), "1-2");
     EXPECT_EQ(fill(t, {{"a", "3"}, {"b", "4"}}), "3-4");
     EXPECT_EQ(fill(t, {{"b", "5"}, {"a", "6"}}), "6-5");
-    const std::string a = "a";  // the same name kept elsewhere
-    EXPECT_EQ(fill(t, {{a, "7"}, {"b", "8"}}), "7-8");
+    static const char kA[] = "a";  // the same name kept elsewhere
+    EXPECT_EQ(fill(t, {{kA, "7"}, {"b", "8"}}), "7-8");
+    EXPECT_EQ(fill(t, {{"b", "9"}, {kA, "0"}}), "0-9");
     EXPECT_NE(refusal(t, {{"a", "1"}}).find("no value for the slot $b$"),
               std::string::npos);
     exut.clear_message();
