@@ -25,6 +25,7 @@
 
 #include "exec_ut/exec_ut.h"
 #include "fuzz_support.h"
+#include "generators/gen_steps.h"
 #include "notation/JYN.h"
 #include "platform/fs.h"
 #include "platform/host.h"
@@ -43,12 +44,12 @@ void Generate(const std::string& design, const std::string& root) {
   JYN model;
   model.cash(design.c_str());
   model.codeRoot = root.c_str();
-  model.check_output_places((root + "/csharp").c_str());
-  model.check_written_members();
+  tarvo_gen::Steps::check_output_places(model, (root + "/csharp").c_str());
+  tarvo_gen::Steps::check_written_members(model);
   // As generate empties the code root.
   std::string command = "rm -rf " + shell_quote(root.c_str()) + "/*";
   safe_ut.ok_system(command.c_str());
-  model.check_emptied(root.c_str());
+  tarvo_gen::Steps::check_emptied(root.c_str());
   model.generate_CSharp((root + "/csharp").c_str());
   while (!model.xml_packages.empty()) {
     const char* pack = model.xml_packages.back();

@@ -1,22 +1,30 @@
-// The inside of a C# class or interface: backing fields, constructors,
-// properties, methods, parameter lists and the type table.
+// The inside of a C# class or interface: the type table, parameter lists,
+// and the member lists with their backing fields (each member's own text:
+// csharp_member_bodies.cc).
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "exec_ut/exec_ut.h"
+#include "generators/gen_steps.h"
 #include "generators/gen_util.h"
+#include "generators/printer.h"
 #include "notation/JYN.h"
 #include "safe_uts/safe_uts.h"
 
 using tarvo_gen::check_member;
 using tarvo_gen::is_white;
 using tarvo_gen::kUnit;
-using tarvo_gen::put;
+using tarvo_gen::print;
+using tarvo_gen::Steps;
+using tarvo_gen::Template;
 
 namespace {
 
 struct TypeName {
-  const char* design;
+  std::string_view design;
   const char* cs;
 };
 
@@ -27,13 +35,17 @@ const TypeName kTypeTable[] = {
     {"float32", "float"}, {"float64", "double"},
 };
 
-// The type a field is declared with: the first "[1..]" becomes "[]" and
-// ends the text.  `at_least_one` tells whether that happened.
-std::string field_type(const char* returns, bool& at_least_one) {
-  const char* mark = strstr(returns, "[1..]");
-  at_least_one = mark != nullptr;
-  if (!at_least_one) return returns;
-  return std::string(returns, mark - returns) + "[]";
+// Where a field's type text ends: at the first "[1..]", which the field
+// declares as "[]" (`at_least_one`); else behind the whole type.
+size_t field_type_end(const char* returns, bool& at_least_one) {
+  for (const char* p = returns; (p = strchr(p, '[')) != nullptr; ++p) {
+    if (strncmp(p, "[1..]", 5) == 0) {
+      at_least_one = true;
+      return (size_t)(p - returns);
+    }
+  }
+  at_least_one = false;
+  return strlen(returns);
 }
 
 }  // namespace
@@ -43,16 +55,26 @@ const char* JYN::csharp(const char* type) {
   if (type == nullptr || type[0] == 0) TARVO_RAISE(kUnit);
   unsigned char first = (unsigned char)type[0];
   if (!(first >= 'a' && first <= 'z')) return type;
+  // Names compare in full; none in the table is longer than seven letters.
+  const size_t n = strnlen(type, 8);
   for (const TypeName& t : kTypeTable) {
-    if (strcmp(t.design, type) == 0) return t.cs;
+    if (t.design.size() == n && t.design[0] == type[0] &&
+        memcmp(t.design.data(), type, n) == 0) {
+      return t.cs;
+    }
   }
   return type;
 }
 
 void JYN::setParameterList(MemberRecord* me) {
   exut.trace_entry("JYN.setParameterList");
-  delete parameter_list;
-  parameter_list = new ParameterList();
+  // One list at a time, each member's made afresh in the same storage.
+  if (parameter_list == nullptr) parameter_list = new ParameterList();
+  parameter_list->width = 0;
+  parameter_list->names.clear();
+  // The list of one line per parameter is the text only for a count of
+  // two or more; the counts 0 and 1 have shapes of their own.
+  const bool lines = me->param_count != 0 && me->param_count != 1;
   parameter_text = "\n            (";
   const char* separator = "  ";
   const char* only_declaration = "";
@@ -65,66 +87,118 @@ void JYN::setParameterList(MemberRecord* me) {
     parameter_list->names.emplace_back(name);
     int32_t width = (int32_t)strlen(name);
     if (width > parameter_list->width) parameter_list->width = width;
-    parameter_text += "\n            ";
-    parameter_text += separator;
-    parameter_text += declaration;
+    if (lines) {
+      parameter_text += "\n            ";
+      parameter_text += separator;
+      parameter_text += declaration;
+    }
     separator = ", ";
     only_declaration = declaration;
   }
-  parameter_text += "\n            )";
+  if (lines) parameter_text += "\n            )";
   if (me->param_count == 0) {
     parameter_text = "()";
   } else if (me->param_count == 1) {
-    std::string shrunk;
+    parameter_text = "( ";
+    bool after_white = false;
     for (const char* c = only_declaration; *c; ++c) {
       if (is_white(*c)) {
-        if (!shrunk.empty() && shrunk.back() == ' ') continue;
-        shrunk += ' ';
+        if (!after_white) parameter_text += ' ';
+        after_white = true;
       } else {
-        shrunk += *c;
+        parameter_text += *c;
+        after_white = false;
       }
     }
-    parameter_text = "( " + shrunk + "  x )";
+    parameter_text += "  x )";
   }
 }
+
+namespace {
+
+// The widths of the field lines of `list`, and where each typed member's
+// field type ends (into `types`, in list order).  A type with "[1..]" sets
+// the member's minimum occurrences to 1.
+struct FieldWidths {
+  size_t type = 0;
+  size_t name = 0;
+};
+FieldWidths measure_fields(MemberRecord* list,
+                           std::vector<tarvo_gen::FieldType>& types) {
+  FieldWidths widths;
+  types.clear();
+  for (MemberRecord* me = list; me != nullptr; me = me->next) {
+    if (me->returns == nullptr) continue;
+    bool at_least_one;
+    size_t end = field_type_end(me->returns, at_least_one);
+    if (at_least_one) me->min_occurs = 1;
+    size_t type_length = end + (at_least_one ? 2 : 0);  // "[]"
+    widths.type = std::max(widths.type, type_length);
+    widths.name = std::max(widths.name, strlen(me->name));
+    types.push_back({end, at_least_one});
+  }
+  return widths;
+}
+
+// The field lines of `list`, the fields' types as measure_fields found
+// them.  An initial value sets the model's `initialiser flag`.
+void append_fields(JYN& m, std::string& block, MemberRecord* list,
+                   FieldWidths widths) {
+  static const Template kField(
+      "\n   private $type$ _$name$ ;$comment$");
+  static const Template kFieldWithValue(
+      "\n   private $type$ _$name$ = $value$ ;$comment$");
+  static const char kAtLeastOne[] = " // [] = [1..]";
+  auto& state = Steps::state(m);
+  const tarvo_gen::FieldType* next_type = state.field_types.data();
+  for (MemberRecord* me = list; me != nullptr; me = me->next) {
+    if (me->returns == nullptr) continue;
+    const bool at_least_one = next_type->at_least_one;
+    const char* type = me->returns;
+    if (at_least_one) {
+      type = state.declared_type.assign(me->returns, next_type->end).append("[]").c_str();
+    }
+    ++next_type;
+    const char* comment = at_least_one ? kAtLeastOne : "";
+    const char* cs_type = m.csharp(type);
+    if (me->value != nullptr) {
+      m.initialiser_flag = 1;
+      kFieldWithValue.append_to(
+          block, {{"type", cs_type, widths.type}, {"name", me->name, widths.name},
+                  {"value", me->value}, {"comment", comment}});
+    } else {
+      kField.append_to(block, {{"type", cs_type, widths.type},
+                               {"name", me->name, widths.name},
+                               {"comment", comment}});
+    }
+  }
+}
+
+}  // namespace
 
 void JYN::doCSharpMethods(FILE* f, const char* owner, const char* heading,
                           MemberRecord* list, char kind) {
   exut.trace_entry("JYN.doCSharpMethods");
-  int type_width = 0;
-  int name_width = 0;
-  for (MemberRecord* me = list; me != nullptr; me = me->next) {
-    if (me->returns == nullptr) continue;
-    bool at_least_one;
-    std::string type = field_type(me->returns, at_least_one);
-    if (at_least_one) me->min_occurs = 1;
-    if ((int)type.size() > type_width) type_width = (int)type.size();
-    int n = (int)strlen(me->name);
-    if (n > name_width) name_width = n;
-  }
+  static const Template kHeading(
+      "\n"
+      "\n   // This class's code for interface $interface$:\n");
+  static const Template kFieldsEnd("\n");
 
+  auto& state = Steps::state(*this);
+  const FieldWidths widths = measure_fields(list, state.field_types);
+  // The heading and the fields in one write: nothing between them can
+  // fail, since `csharp` refuses only an empty type, and the reader leaves
+  // none in `returns`.
+  static std::string block;
+  block.clear();
   if (heading != nullptr && heading[0] != 0) {
-    put(f, "\n\n   // This class's code for interface %s:\n", heading);
+    kHeading.append_to(block, {{"interface", heading}});
   }
-
-  bool any_field = false;
-  if (members_flag && kind != 'I') {
-    for (MemberRecord* me = list; me != nullptr; me = me->next) {
-      if (me->returns == nullptr) continue;
-      bool at_least_one;
-      std::string type = field_type(me->returns, at_least_one);
-      std::string initialiser;
-      if (me->value != nullptr) {
-        initialiser = std::string(" = ") + me->value;
-        initialiser_flag = 1;
-      }
-      put(f, "\n   private %-*s _%-*s%s ;%s", type_width, csharp(type.c_str()),
-          name_width, me->name, initialiser.c_str(),
-          at_least_one ? " // [] = [1..]" : "");
-      any_field = true;
-    }
+  if (members_flag && kind != 'I' && !state.field_types.empty()) {
+    append_fields(*this, block, list, widths);
+    kFieldsEnd.append_to(block, {});
   }
-  if (any_field) put(f, "\n");
+  if (!block.empty()) tarvo_gen::write_block(f, block);
 
   int32_t n = 0;
   for (MemberRecord* me = list; me != nullptr; me = me->next) {
@@ -134,55 +208,3 @@ void JYN::doCSharpMethods(FILE* f, const char* owner, const char* heading,
   initialiser_flag = 0;
 }
 
-int32_t JYN::doCSharpMethod(FILE* f, MemberRecord* me, const char* owner,
-                            int32_t n) {
-  exut.trace_entry("JYN.doCSharpMethod");
-  check_member(f, me);
-  setParameterList(me);
-  const char* separate = n > 1 ? "\n" : "";
-  const char* owner_name = tarvo_gen::drop_prefix2(owner);
-
-  if (me->Art == 'c') {
-    if (strcmp(me->name, "constructor") != 0) TARVO_RAISE(kUnit);
-    if (exut.starts_with(owner, "C_Abstr")) return n;
-    put(f, "%s\n   public %s%s%s\n     {", separate, "", owner_name,
-        parameter_text.c_str());
-    int w = parameter_list->width;
-    for (const std::string& name : parameter_list->names) {
-      put(f, "\n     this._%-*s = %-*s ;", w, name.c_str(), w, name.c_str());
-    }
-    put(f, "\n     }");
-  } else if (me->Art == 'p') {
-    if (!members_flag) return n;
-    put(f,
-        "%s\n   public %s\n     {\n     get {\n         return this._%s ;%s"
-        "\n         }\n\n     set {",
-        separate, me->name, me->name, property_default_comment);
-    if (me->min_occurs != 0) {
-      put(f,
-          "\n         if ( value.length() < %i )\n            {\n"
-          "            throw new ArrayTooShortException();\n            }\n   ",
-          me->min_occurs);
-    }
-    put(f, "\n         this._%s = value ;%s\n         }\n     }", me->name,
-        property_default_comment);
-  } else if (me->returns != nullptr) {
-    if (!members_flag) return n;
-    bool quiet = initialiser_flag != 0 || exut.starts_with(owner_name, "Const");
-    put(f, "%s\n   public %s %s%s\n     {\n     return this._%s ;%s\n     }",
-        separate, csharp(me->returns), me->name, parameter_text.c_str(),
-        me->name, quiet ? "" : method_default_comment);
-  } else if (strcmp(me->name, "constructor") == 0) {
-    put(f,
-        "%s\n   public %s%s\n     {\n     // TODO: add your implementation "
-        "here ...\n     }",
-        separate, owner_name, parameter_text.c_str());
-  } else {
-    if (!members_flag) return n;
-    put(f,
-        "%s\n   public void %s%s\n     {\n     // TODO: add your "
-        "implementation here ...\n     }",
-        separate, me->name, parameter_text.c_str());
-  }
-  return n;
-}

@@ -4,15 +4,19 @@
 #include <string>
 
 #include "exec_ut/exec_ut.h"
+#include "generators/gen_steps.h"
 #include "generators/gen_util.h"
+#include "generators/printer.h"
 #include "notation/JYN.h"
 #include "safe_uts/safe_uts.h"
 
 using tarvo_gen::drop_prefix2;
 using tarvo_gen::kUnit;
 using tarvo_gen::nz;
-using tarvo_gen::put;
+using tarvo_gen::print;
 using tarvo_gen::same_text;
+using tarvo_gen::Steps;
+using tarvo_gen::Template;
 
 namespace {
 
@@ -27,15 +31,26 @@ const char* base_name(const char* extends, const char* pack) {
   return drop_prefix2(rest);
 }
 
+// The body of a class or an interface, behind its head and base list.
+const Template kBodyOpen(
+    "$separator_comment$"
+    "\n   {");
+const Template kBodyClose("\n   }");
+
 }  // namespace
 
 FILE* JYN::doCSharpClass(FILE* f, const char* prefixed_name) {
   exut.trace_entry("JYN.doCSharpClass");
+  static const Template kHead(
+      "\n"
+      "\n"
+      "\n   public $abstract$class $name$");
+  static const Template kBase("$separator$$base$");
   members_flag = 1;
   const char* name = drop_prefix2(prefixed_name);
   if (strchr(name, '.') != nullptr) return f;
   const char* abstract_marker = exut.starts_with(name, "Abstr") ? "abstract " : "";
-  ClassRecord* c = find_class_here(name);
+  ClassRecord* c = Steps::find_class_here(*this, name);
   // What is refused below is refused for the class's entry.
   design_place::checking_scope here(design_place_,
                                     c != nullptr ? c->entry_at : design_place::kNone);
@@ -44,30 +59,35 @@ FILE* JYN::doCSharpClass(FILE* f, const char* prefixed_name) {
     TARVO_RAISE(kUnit);
   }
   con_printf("\n\n\n   public %sclass %s", abstract_marker, name);
-  put(f, "\n\n\n   public %sclass %s", abstract_marker, name);
+  print(f, kHead, {{"abstract", abstract_marker}, {"name", name}});
 
   if (c == nullptr) {
     exut.append_msg("System: C_, no spec for: %s.%s", current_namespace, name);
     TARVO_RAISE(kUnit);
   }
 
+  // The base list and the opening, in one write.
+  static std::string block;
+  block.clear();
   const char* separator = " : ";
   if (c->extends != nullptr) {
-    put(f, "%s%s", separator, base_name(c->extends, c->pack));
+    kBase.append_to(block, {{"separator", separator},
+                            {"base", base_name(c->extends, c->pack)}});
     separator = ", ";
   }
   for (InterfaceRecord* o = c->offers; o != nullptr; o = o->next) {
-    put(f, "%s%s", separator, nz(o->name));
+    kBase.append_to(block, {{"separator", separator}, {"base", nz(o->name)}});
     separator = ", ";
   }
-  put(f, "%s\n   {", separator_comment);
+  kBodyOpen.append_to(block, {{"separator_comment", separator_comment}});
+  tarvo_gen::write_block(f, block);
 
   doCSharpMethods(f, prefixed_name, "", c->methods, 'C');
   for (InterfaceRecord* o = c->offers; o != nullptr; o = o->next) {
     doCSharpInterfaceMethods(f, nz(o->name), prefixed_name, c->pack);
   }
   doCSharpSuperInterfaceConstructors(f, c->super, prefixed_name, c->pack);
-  put(f, "\n   }");
+  print(f, kBodyClose, {});
   TARVO_CHECKPOINT();
   return f;
 }
@@ -121,19 +141,29 @@ void JYN::doCSharpSuperInterfaceConstructors(FILE* f, ClassRecord* super_class,
 
 FILE* JYN::doCSharpInterface(FILE* f, const char* prefixed_name) {
   exut.trace_entry("JYN.doCSharpInterface");
+  static const Template kHead(
+      "\n"
+      "\n"
+      "\n   public interface $name$");
+  static const Template kBase(": $base$");
   const char* name = drop_prefix2(prefixed_name);
-  put(f, "\n\n\n   public interface %s", name);
-  InterfaceRecord* i = find_interface_here(name);
+  print(f, kHead, {{"name", name}});
+  InterfaceRecord* i = Steps::find_interface_here(*this, name);
   if (i == nullptr) {
     exut.append_msg("System: I_, no spec for: %s.%s", current_namespace,
                     prefixed_name);
     TARVO_RAISE(kUnit);
   }
   design_place::checking_scope here(design_place_, i->entry_at);
-  if (i->extends != nullptr) put(f, ": %s", base_name(i->extends, i->pack));
-  put(f, "%s\n   {", separator_comment);
+  static std::string block;
+  block.clear();
+  if (i->extends != nullptr) {
+    kBase.append_to(block, {{"base", base_name(i->extends, i->pack)}});
+  }
+  kBodyOpen.append_to(block, {{"separator_comment", separator_comment}});
+  tarvo_gen::write_block(f, block);
   doCSharpMethods(f, prefixed_name, "", i->methods, 'I');
-  put(f, "\n   }");
+  print(f, kBodyClose, {});
   TARVO_CHECKPOINT();
   return f;
 }
@@ -141,18 +171,32 @@ FILE* JYN::doCSharpInterface(FILE* f, const char* prefixed_name) {
 int32_t JYN::doCSharpMethod_in_Interface(FILE* f, MemberRecord* me,
                                          const char* owner, int32_t n) {
   exut.trace_entry("JYN.doCSharpMethod_in_Interface");
+  static const Template kProperty(
+      "$separate$"
+      "\n   public $name$ { get ; set ; }");
+  static const Template kTypedMethod(
+      "$separate$"
+      "\n   public $type$ $name$$parameters$ ;");
+  static const Template kVoidMethod(
+      "$separate$"
+      "\n   public void $name$$parameters$ ;");
   tarvo_gen::check_member(f, me);
   // Interfaces declare no constructors, and the member does not count.
   if (strcmp(me->name, "constructor") == 0) return n - 1;
-  if (n > 1) put(f, "\n");
+  const char* separate = n > 1 ? "\n" : "";
   setParameterList(me);
   if (me->Art == 'p') {
-    put(f, "\n   public %s { get ; set ; }", me->name);
+    print(f, kProperty, {{"separate", separate}, {"name", me->name}});
   } else if (me->returns != nullptr) {
-    put(f, "\n   public %s %s%s ;", me->returns, me->name,
-        parameter_text.c_str());
+    // The type as the design writes it: interfaces do not map it.
+    print(f, kTypedMethod, {{"separate", separate},
+                            {"type", me->returns},
+                            {"name", me->name},
+                            {"parameters", parameter_text}});
   } else {
-    put(f, "\n   public void %s%s ;", me->name, parameter_text.c_str());
+    print(f, kVoidMethod, {{"separate", separate},
+                           {"name", me->name},
+                           {"parameters", parameter_text}});
   }
   return n;
 }

@@ -1,7 +1,6 @@
 #include "generators/gen_util.h"
 
 #include <cerrno>
-#include <cstdarg>
 #include <cstring>
 
 #include "exec_ut/exec_ut.h"
@@ -10,72 +9,6 @@
 #include "safe_uts/safe_uts.h"
 
 namespace tarvo_gen {
-
-namespace {
-
-// The writers' formats hold only "%s" and "%-*s": those are filled here,
-// a text at a time, since formatting every piece through vsnprintf was
-// most of the cost of writing the output tree.  False (with `out` partly
-// filled) at any other conversion, which takes the general road.
-bool fill_plain(std::string& out, const char* fmt, va_list args) {
-  for (const char* p = fmt;;) {
-    const char* pct = strchr(p, '%');
-    if (pct == nullptr) {
-      out.append(p);
-      return true;
-    }
-    out.append(p, (size_t)(pct - p));
-    int width = 0;
-    if (pct[1] == '%') {
-      out += '%';
-      p = pct + 2;
-      continue;
-    } else if (pct[1] == 's') {
-      p = pct + 2;
-    } else if (pct[1] == '-' && pct[2] == '*' && pct[3] == 's') {
-      width = va_arg(args, int);
-      if (width < 0) width = -width;  // as printf reads a negative width
-      p = pct + 4;
-    } else {
-      return false;
-    }
-    const char* text = va_arg(args, const char*);
-    if (text == nullptr) text = "(null)";
-    size_t n = strlen(text);
-    out.append(text, n);
-    if (n < (size_t)width) out.append((size_t)width - n, ' ');
-  }
-}
-
-}  // namespace
-
-void put(FILE* f, const char* fmt, ...) {
-  va_list args;
-  static std::string text;
-  text.clear();
-  va_start(args, fmt);
-  bool plain = fill_plain(text, fmt, args);
-  va_end(args);
-  if (plain) {
-    safe_ut.ok_fwrite(f, text.data(), (long)text.size());
-    return;
-  }
-  char small[512];
-  va_start(args, fmt);
-  int n = vsnprintf(small, sizeof small, fmt, args);
-  va_end(args);
-  if (n < 0) TARVO_RAISE(kUnit);
-  if (n < (int)sizeof small) {
-    safe_ut.ok_fwrite(f, small, n);
-    return;
-  }
-  // Long texts (parameter lists, long initial values) take the slow road.
-  std::string big((size_t)n + 1, '\0');
-  va_start(args, fmt);
-  vsnprintf(big.data(), big.size(), fmt, args);
-  va_end(args);
-  safe_ut.ok_fwrite(f, big.data(), n);
-}
 
 bool same_text(const char* a, const char* b) {
   if (a == nullptr || b == nullptr) return false;

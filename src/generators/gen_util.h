@@ -1,9 +1,8 @@
 // gen_util: small helpers shared by the C#, XML Schema and Java writers.
 //
-// Purpose.  Every byte the writers put into an output file goes through
-// `put`, so that a short write ends the run through the guarded write of
-// safe_ut instead of leaving a silently truncated file.  The other helpers
-// keep text rules that more than one writer needs in one place.
+// Purpose.  Text rules and checks that more than one writer needs, kept in
+// one place.  (Every byte the writers put into an output file goes through
+// the printer, generators/printer.h.)
 //
 // Ownership and lifetime.  Stateless functions; the texts they return are
 // owned by the caller (std::string) or point into the caller's text.
@@ -19,9 +18,6 @@ namespace tarvo_gen {
 
 // Unit name of every raise in the generators.
 inline constexpr char kUnit[] = "generators";
-
-// Formats like printf and writes the result to `f` with ok_fwrite.
-void put(FILE* f, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
 // A null text printed the way formatted output prints it.
 inline const char* nz(const char* text) { return text ? text : "(null)"; }

@@ -5,64 +5,104 @@
 #include <string>
 
 #include "exec_ut/exec_ut.h"
+#include "generators/gen_steps.h"
 #include "generators/gen_util.h"
+#include "generators/printer.h"
 #include "notation/JYN.h"
 #include "safe_uts/safe_uts.h"
 
 using tarvo_gen::kUnit;
-using tarvo_gen::put;
+using tarvo_gen::print;
+using tarvo_gen::Steps;
+using tarvo_gen::Template;
 
 void JYN::generate_Java(const char* folder) {
   exut.trace_entry("JYN.generate_Java");
-  walk_type_index(folder, &JYN::doJava, "");
+  Steps::walk_type_index(*this, folder, &JYN::doJava, nullptr);
 }
 
 FILE* JYN::doJava(FILE* f, const char* folder, const Btree_elem& st) {
   exut.trace_entry("JYN.doJava");
+  static const Template kTypeEnd("\n  }\n");
   bool skipped;
-  f = enter_package(f, folder, st, ".java", nullptr, skipped);
+  f = Steps::enter_package(*this, f, folder, st, ".java", nullptr, skipped);
   if (skipped) return f;
   // The kind word ("class" or "interface") has no head to go into yet.
-  put(f, "\n  }\n");
+  print(f, kTypeEnd, {});
   return f;
 }
+
+namespace {
+
+// A property's get and set methods, named after it with its first letter
+// in upper case.
+void print_accessors(FILE* f, const MemberRecord* me) {
+  static const Template kAccessors(
+      "\n   public get$First$$rest$()"
+      "\n     {"
+      "\n     // you may replace the following line by more complex code ..."
+      "\n   "
+      "\n     return this.$name$ ;"
+      "\n     }"
+      "\n   "
+      "\n   public set$First$$rest$( $type$ x )"
+      "\n     {"
+      "\n     // you may replace the following line by more complex code ..."
+      "\n   "
+      "\n     this.$name$ = x ;"
+      "\n     }");
+  const char first = (char)toupper((unsigned char)me->name[0]);
+  const char* rest = me->name[0] ? me->name + 1 : me->name;
+  print(f, kAccessors, {{"First", std::string_view(&first, 1)},
+                        {"rest", rest},
+                        {"name", me->name},
+                        {"type", me->returns}});
+}
+
+}  // namespace
 
 FILE* JYN::doJavaMethod(FILE* f, MemberRecord* me, const char* owner,
                         int32_t n) {
   exut.trace_entry("JYN.doJavaMethod");
+  static const Template kSeparate("\n");
+  static const Template kConstructor(
+      "\n   public $static$$owner$$parameters$"
+      "\n     {"
+      "\n     // you may add code here ..."
+      "\n     }");
+  static const Template kVoidMethod(
+      "\n   public void $name$"
+      "\n     {"
+      "\n     // you need to add code here ..."
+      "\n     }");
+  // A Java method needs its parameter list: it follows the name.
+  static const Template kTypedMethod(
+      "\n   public $static$$type$ $name$$parameters$"
+      "\n     {"
+      "\n     // you may add code here to re-calculate _$name$ ..."
+      "\n   "
+      "\n     return this._$name$ ;"
+      "\n     }");
   tarvo_gen::check_member(f, me);
-  if (n > 1) put(f, "\n");
+  if (n > 1) print(f, kSeparate, {});
   // 't' never gets this far (check_member refuses it), so the marker stays
   // empty; it keeps its slot for a static template.
   const char* static_marker = me->Art == 't' ? " static" : "";
   setParameterList(me);
   if (me->Art == 'c') {
     if (strcmp(me->name, "constructor") != 0) TARVO_RAISE(kUnit);
-    put(f, "\n   public %s%s%s\n     {\n     // you may add code here ...\n     }",
-        static_marker, tarvo_gen::drop_prefix2(owner), parameter_text.c_str());
+    print(f, kConstructor, {{"static", static_marker},
+                            {"owner", tarvo_gen::drop_prefix2(owner)},
+                            {"parameters", parameter_text}});
   } else if (me->Art == 'p') {
-    char first = (char)toupper((unsigned char)me->name[0]);
-    const char* rest = me->name[0] ? me->name + 1 : me->name;
-    put(f,
-        "\n   public get%c%s()\n     {\n     // you may replace the following "
-        "line by more complex code ...\n   \n     return this.%s ;\n     }\n"
-        "   \n   public set%c%s( %s x )\n     {\n     // you may replace the "
-        "following line by more complex code ...\n   \n     this.%s = x ;\n"
-        "     }",
-        first, rest, me->name, first, rest, tarvo_gen::nz(me->returns),
-        me->name);
+    print_accessors(f, me);
   } else if (me->returns == nullptr) {
-    put(f, "\n   public void %s\n     {\n     // you need to add code here ...\n     }",
-        me->name);
+    print(f, kVoidMethod, {{"name", me->name}});
   } else {
-    // The five slots: the static marker, the type, the name joined with
-    // its parameter list (a Java method needs one), then the name twice
-    // for the field the stub reads.
-    std::string head = std::string(me->name) + parameter_text;
-    put(f,
-        "\n   public %s%s %s\n     {\n     // you may add code here to "
-        "re-calculate _%s ...\n   \n     return this._%s ;\n     }",
-        static_marker, me->returns, head.c_str(), me->name, me->name);
+    print(f, kTypedMethod, {{"static", static_marker},
+                            {"type", me->returns},
+                            {"name", me->name},
+                            {"parameters", parameter_text}});
   }
   return f;
 }

@@ -5,13 +5,15 @@
 
 #include "exec_ut/exec_ut.h"
 #include "generators/gen_util.h"
+#include "generators/printer.h"
 #include "notation/JYN.h"
 #include "platform/shell.h"
 #include "safe_uts/safe_uts.h"
 
 using tarvo_gen::is_white;
 using tarvo_gen::kUnit;
-using tarvo_gen::put;
+using tarvo_gen::print;
+using tarvo_gen::Template;
 using tarvo_gen::xml_attr;
 
 namespace {
@@ -38,20 +40,21 @@ void JYN::pack_to_XMLSchema(const char* pack) {
   std::string path = tarvo_gen::schema_file(codeRoot, pack);
   FILE* f = safe_ut.ok_create_path(path.data());
   std::string ns = xml_attr((std::string(kNamespaceBase) + pack).c_str());
-  put(f,
+  static const Template kHeader(
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       "<xs:schema\n"
       " xmlns:xs=\"http://www.w3.org/2001/XMLSchema\"\n"
-      " xmlns:ns=\"%s\"\n"
+      " xmlns:ns=\"$namespace$\"\n"
       " elementFormDefault=\"qualified\" attributeFormDefault=\"unqualified\"\n"
-      " targetNamespace=\"%s\"\n"
-      ">",
-      ns.c_str(), ns.c_str());
+      " targetNamespace=\"$namespace$\"\n"
+      ">");
+  static const Template kEnd("\n</xs:schema>\n");
+  print(f, kHeader, {{"namespace", ns}});
   for (ClassRecord* c = class_list; c != nullptr; c = c->next) {
     exut.dump_text("ac->name+1-1", c->name);
     class_to_XMLSchema(f, pack, c);
   }
-  put(f, "\n</xs:schema>\n");
+  print(f, kEnd, {});
   safe_ut.ok_fclose(f, __FILE__, __LINE__);
   con_printf("\ncreated: %s", path.c_str());
 
@@ -64,10 +67,16 @@ void JYN::pack_to_XMLSchema(const char* pack) {
 
 void JYN::class_to_XMLSchema(FILE* f, const char* pack, ClassRecord* c) {
   exut.trace_entry("JYN.class_to_XMLSchema");
+  static const Template kTypeHead("\n<xs:complexType name=\"$name$\">");
+  static const Template kRestriction("\n<xs:restriction base=\"ns:$base$\">");
+  static const Template kSequence("\n<xs:sequence>");
+  static const Template kSequenceEnd("\n</xs:sequence>");
+  static const Template kRestrictionEnd("\n</xs:restriction>");
+  static const Template kTypeEnd("\n</xs:complexType\n>");
   if (!belongs(c->pack, pack)) return;
   // What is refused below is refused for the class's entry.
   design_place::checking_scope here(design_place_, c->entry_at);
-  put(f, "\n<xs:complexType name=\"%s\">", xml_attr(c->name).c_str());
+  print(f, kTypeHead, {{"name", xml_attr(c->name)}});
   if (c->extends != nullptr) {
     // Behind the package part: every '.' must open a ".C_" step.
     const char* rest = c->extends;
@@ -79,21 +88,20 @@ void JYN::class_to_XMLSchema(FILE* f, const char* pack, ClassRecord* c) {
       }
       rest = step + 1;
     }
-    put(f, "\n<xs:restriction base=\"ns:%s\">",
-        xml_attr(tarvo_gen::drop_prefix2(rest)).c_str());
+    print(f, kRestriction, {{"base", xml_attr(tarvo_gen::drop_prefix2(rest))}});
   }
   if (c->methods != nullptr || c->offers != nullptr) {
-    put(f, "\n<xs:sequence>");
+    print(f, kSequence, {});
     for (MemberRecord* me = c->methods; me != nullptr; me = me->next) {
       meth_to_XMLSchema(f, me);
     }
     for (InterfaceRecord* o = c->offers; o != nullptr; o = o->next) {
       face_to_XMLSchema(f, pack, o);
     }
-    put(f, "\n</xs:sequence>");
+    print(f, kSequenceEnd, {});
   }
-  if (c->extends != nullptr) put(f, "\n</xs:restriction>");
-  put(f, "\n</xs:complexType\n>");
+  if (c->extends != nullptr) print(f, kRestrictionEnd, {});
+  print(f, kTypeEnd, {});
 
   // The check follows the write, so a failing file ends with the second
   // complexType of the name.
@@ -109,6 +117,7 @@ void JYN::class_to_XMLSchema(FILE* f, const char* pack, ClassRecord* c) {
 
 void JYN::face_to_XMLSchema(FILE* f, const char* pack, InterfaceRecord* face) {
   exut.trace_entry("JYN.face_to_XMLSchema");
+  static const Template kComment("\n<!-- aus Interface $name$: -->");
   if (face->pack == nullptr) complete(face);
   exut.dump_text("af.pack+0", face->pack);
   exut.dump_text("af.name", face->name);
@@ -117,8 +126,7 @@ void JYN::face_to_XMLSchema(FILE* f, const char* pack, InterfaceRecord* face) {
     TARVO_RAISE(kUnit);
   }
   if (!belongs(face->pack, pack)) return;
-  put(f, "\n<!-- aus Interface %s: -->",
-      tarvo_gen::xml_comment(face->name).c_str());
+  print(f, kComment, {{"name", tarvo_gen::xml_comment(face->name)}});
   for (MemberRecord* me = face->methods; me != nullptr; me = me->next) {
     meth_to_XMLSchema(f, me);
   }
@@ -126,6 +134,7 @@ void JYN::face_to_XMLSchema(FILE* f, const char* pack, InterfaceRecord* face) {
 
 void JYN::meth_to_XMLSchema(FILE* f, MemberRecord* me) {
   exut.trace_entry("JYN.meth_to_XMLSchema");
+  static const Template kElement("\n<xs:element name=\"$name$\" type=\"$type$\"/>");
   if (me->returns == nullptr || me->param_count != 0) return;
   // The type name ends at the first '[' or white space behind its
   // package part.  Only a '.' before the first '[' is a package point:
@@ -141,6 +150,6 @@ void JYN::meth_to_XMLSchema(FILE* f, MemberRecord* me) {
   std::string type(t, end - t);
   // The occurrence counts (minimum and maximum) are kept on the member but
   // have no place in the element line.
-  put(f, "\n<xs:element name=\"%s\" type=\"%s\"/>", xml_attr(me->name).c_str(),
-      xml_attr(type.c_str()).c_str());
+  print(f, kElement,
+        {{"name", xml_attr(me->name)}, {"type", xml_attr(type.c_str())}});
 }

@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <type_traits>
 #include <string>
@@ -86,32 +87,16 @@ struct ClassRecord {
   long entry_at = design_place::kNone;  // entry word's offset in the design text
 };
 
-// Key of the generators' indexes of records: a package and a name, both
-// texts of the string set, looked up without building a text of them.
-struct PackName {
-  const char* pack;
-  const char* name;
-};
-struct PackNameHash {
-  size_t operator()(const PackName& k) const {
-    std::hash<std::string_view> h;
-    return h(k.pack) * 31 + h(k.name);
-  }
-};
-struct PackNameEqual {
-  bool operator()(const PackName& a, const PackName& b) const {
-    return std::strcmp(a.pack, b.pack) == 0 && std::strcmp(a.name, b.name) == 0;
-  }
-};
-template <class Record>
-using PackNameIndex = std::unordered_map<PackName, Record*, PackNameHash, PackNameEqual>;
-
 // Working object of the member writers: the parameter names of the member
 // being written and the width of the longest one.
 struct ParameterList {
   int32_t width = 0;
   std::vector<std::string> names;
 };
+
+namespace tarvo_gen {
+struct Steps;
+}
 
 class JYN : public str_set {
  public:
@@ -164,7 +149,9 @@ class JYN : public str_set {
   int suchefehler();
 
   // ================================================================ generators
-  // Implemented in src/generators.  Declarations may be added here only.
+  // Implemented in src/generators.  Declarations may be added here only;
+  // the generators' own checks, walks and lookups are theirs
+  // (generators/gen_steps.h).
   void generate(const char* path);
   void generate_CSharp(const char* folder);
   FILE* doCSharp(FILE* f, const char* folder, const Btree_elem& st);
@@ -199,48 +186,15 @@ class JYN : public str_set {
   int32_t initialiser_flag = 0;
   std::string parameter_text;  // built by setParameterList; grows as needed
 
-  // Helpers of the generators.
-  // Refuses, before anything is removed or written: package names that
-  // would put output outside the code root; output paths the file
-  // operations would refuse; and two packages whose files (C# files under
-  // `folder`, schemas under the code root) would be one file, or one
-  // package's file where another needs a folder.
-  void check_output_places(const char* folder);
-  // Refuses, before anything is removed, a member kind that the C# writers
-  // have no template for, in any type they will write.
-  void check_written_members();
-  // Refuses a code root that the emptying command left with names in it.
-  void check_emptied(const char* root);
-  // The C# and Java walks over the `type index`: make `folder` anew, hand
-  // every entry to `visit`, write `closing` to a file still open, close it.
-  void walk_type_index(const char* folder,
-                       FILE* (JYN::*visit)(FILE*, const char*,
-                                           const Btree_elem&),
-                       const char* closing);
-  // Steps shared by doCSharp and doJava: checks the entry, skips types the
-  // design only names (`skipped` true, `f` returned as given), and opens
-  // the package's file "<folder>/<pack with '/' for '.'><extension>" when
-  // the package changes, writing `frame` (formatted with the package)
-  // into it when not null.
-  FILE* enter_package(FILE* f, const char* folder, const Btree_elem& st,
-                      const char* extension, const char* frame,
-                      bool& skipped);
-  // The first record of the list named `name` in the `current namespace`;
-  // null when none.  Indexed, since a walk per type costs O(n^2) on large
-  // designs; the index is rebuilt when records were added.
-  ClassRecord* find_class_here(const char* name);
-  InterfaceRecord* find_interface_here(const char* name);
-  // The same in the package `pack`.
-  ClassRecord* find_class_in(const char* pack, const char* name);
-  InterfaceRecord* find_interface_in(const char* pack, const char* name);
-  PackNameIndex<ClassRecord> gen_class_index_;
-  const ClassRecord* gen_class_index_head_ = nullptr;
-  PackNameIndex<InterfaceRecord> gen_face_index_;
-  const InterfaceRecord* gen_face_index_head_ = nullptr;
   // ============================================================ end generators
 
  private:
   friend class JYNTestPeer;
+  // The generators' own steps (generators/gen_steps.h) and their state,
+  // made on first use; of a type that only the generators know.
+  friend struct tarvo_gen::Steps;
+  struct GenState;
+  std::unique_ptr<GenState, void (*)(GenState*)> gen_state_{nullptr, nullptr};
 
   // Bounds of the text a reader works in: the design text while `cash`
   // runs, else the zero-terminated text at p.

@@ -253,40 +253,4 @@ TEST_F(Writers, JavaMemberTemplates) {
             "re-calculate _total ...\n   \n     return this._total ;\n     }");
 }
 
-// `put` fills the writers' plain formats itself: every text it writes must
-// be the one printf would write, whatever the widths and texts.
-TEST_F(Writers, PutWritesWhatPrintfWould) {
-  struct Case {
-    const char* fmt;
-    int width;
-    const char* a;
-    const char* b;
-  } cases[] = {
-      {"plain text, no conversion", 0, "", ""},
-      {"%-*s|%s", 8, "ab", "cd"},
-      {"%-*s|%s", 2, "longer", "x"},     // no cut below the text's length
-      {"%-*s|%s", -6, "neg", "x"},       // a negative width: left, as it is
-      {"%-*s|%s", 0, "", ""},
-      {"100%% %-*s%s", 4, "a", "b"},
-      {"[%-*s] [%s]", 3, nullptr, nullptr},  // null texts as printf shows them
-  };
-  for (const Case& c : cases) {
-    char want[256];
-    if (strstr(c.fmt, "%-*s") != nullptr) {
-      snprintf(want, sizeof want, c.fmt, c.width, tarvo_gen::nz(c.a), tarvo_gen::nz(c.b));
-      tarvo_gen::put(f_, c.fmt, c.width, c.a, c.b);
-    } else {
-      snprintf(want, sizeof want, "%s", c.fmt);
-      tarvo_gen::put(f_, "%s", c.fmt);
-    }
-    EXPECT_EQ(want, take()) << c.fmt;
-  }
-  // Other conversions take the general road.
-  tarvo_gen::put(f_, "%i-%s-%5.2f", 42, "x", 1.5);
-  EXPECT_EQ("42-x- 1.50", take());
-  std::string long_text(2000, 'q');
-  tarvo_gen::put(f_, "%i%s", 7, long_text.c_str());
-  EXPECT_EQ("7" + long_text, take());
-}
-
 }  // namespace

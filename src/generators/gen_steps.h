@@ -1,0 +1,96 @@
+// gen_steps: what the generators do over a model besides the operations
+// the model declares: the checks before anything is removed, the walks of
+// the `type index`, and the lookups of records.
+//
+// Purpose.  These steps and their state belong to the generators alone;
+// they stay out of the model's public part, which is what the driver and
+// the tests use.  `Steps` is a friend of `JYN` for the model's place
+// keeping (`design_place_`) and its generator state.
+//
+// Ownership and lifetime.  The state is made on the model's first lookup
+// and lives as long as the model.
+//
+// Errors.  Every failed check raises through exut.throw_error with the
+// unit "generators".
+#ifndef TARVO_GENERATORS_GEN_STEPS_H_
+#define TARVO_GENERATORS_GEN_STEPS_H_
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "generators/record_table.h"
+#include "notation/JYN.h"
+
+namespace tarvo_gen {
+
+// Where a typed member's field type text ends, and whether it ends at a
+// "[1..]" that the field declares as "[]".
+struct FieldType {
+  size_t end;
+  bool at_least_one;
+};
+
+}  // namespace tarvo_gen
+
+// The generators' state in a model.
+struct JYN::GenState {
+  tarvo_gen::RecordTable<ClassRecord> classes;
+  tarvo_gen::RecordTable<InterfaceRecord> interfaces;
+  // The field types of the member list being written, from the width pass
+  // of doCSharpMethods to its field pass.
+  std::vector<tarvo_gen::FieldType> field_types;
+  std::string declared_type;  // a field type text ending in "[]"
+};
+
+namespace tarvo_gen {
+
+class Template;
+
+struct Steps {
+  using Visit = FILE* (JYN::*)(FILE*, const char*, const Btree_elem&);
+
+  // Refuses, before anything is removed or written: package names that
+  // would put output outside the code root; output paths the file
+  // operations would refuse; and two packages whose files (C# files under
+  // `folder`, schemas under the code root) would be one file, or one
+  // package's file where another needs a folder.
+  static void check_output_places(JYN& m, const char* folder);
+  // Refuses, before anything is removed, a member kind that the C# writers
+  // have no template for, in any type they will write.
+  static void check_written_members(JYN& m);
+  // Refuses a code root that the emptying command left with names in it.
+  static void check_emptied(const char* root);
+  // The C# and Java walks over the `type index`: make `folder` anew, hand
+  // every entry to `visit`, write `closing` (when not null) to a file
+  // still open, close it.
+  static void walk_type_index(JYN& m, const char* folder, Visit visit,
+                              const Template* closing);
+  // Steps shared by doCSharp and doJava: checks the entry, skips types the
+  // design only names (`skipped` true, `f` returned as given), and opens
+  // the package's file "<folder>/<pack with '/' for '.'><extension>" when
+  // the package changes, writing `frame` (its slot $pack$ filled with the
+  // package) into it when not null.
+  static FILE* enter_package(JYN& m, FILE* f, const char* folder,
+                             const Btree_elem& st, const char* extension,
+                             const Template* frame, bool& skipped);
+  // The first record of the list named `name` in the package `pack`
+  // (the `current namespace` for the "here" forms); null when none.
+  static ClassRecord* find_class_in(JYN& m, const char* pack, const char* name);
+  static InterfaceRecord* find_interface_in(JYN& m, const char* pack,
+                                            const char* name);
+  static ClassRecord* find_class_here(JYN& m, const char* name) {
+    return find_class_in(m, m.current_namespace, name);
+  }
+  static InterfaceRecord* find_interface_here(JYN& m, const char* name) {
+    return find_interface_in(m, m.current_namespace, name);
+  }
+  // The model's generator state, made on first use.
+  static JYN::GenState& state(JYN& m);
+  // The model's place keeping, for the checks that name a type's entry.
+  static design_place& places(JYN& m) { return m.design_place_; }
+};
+
+}  // namespace tarvo_gen
+
+#endif  // TARVO_GENERATORS_GEN_STEPS_H_

@@ -1,0 +1,123 @@
+// printer: the writers' templates with named slots.
+//
+// Purpose.  A template is the text of one piece of output as it will stand
+// in the file, with `$name$` where a value goes ("$$" is one dollar sign):
+//
+//   static const Template kField("\n   private $type$ _$name$ ;");
+//   print(f, kField, {{"type", type, width}, {"name", me->name}});
+//
+// A template is cut into literal runs and slots once, when it is made; a
+// print copies the runs and the values into one reused buffer and hands it
+// to the guarded write of safe_ut in one piece.  Nothing is formatted with
+// printf and nothing is allocated once the buffer has grown.
+//
+// Values.  A value is a text (a null text is written "(null)", as printf
+// writes it), optionally padded with blanks on the right to a width (a
+// longer text is written in full), or a whole number written in decimal.
+// Every slot of the template needs a value and every value given needs a
+// slot: a missing or a surplus value, and a template whose slot is not
+// closed, end the run through exut.throw_error with the unit "generators"
+// when the template is printed.
+//
+// Ownership and lifetime.  A template keeps a pointer into the text it was
+// made from, which must outlive it (a string literal does).  Values are
+// read during the call only.
+#ifndef TARVO_GENERATORS_PRINTER_H_
+#define TARVO_GENERATORS_PRINTER_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarvo_gen {
+
+// One value for the slot `name`, written without its dollar signs.  The
+// name is a string literal: a template knows the names of its last print
+// by where they are kept.
+class Slot {
+ public:
+  template <size_t N>
+  Slot(const char (&name)[N], const char* text, size_t width = 0)
+      : name_(name, N - 1), text_(text ? text : "(null)"), width_(width) {}
+  template <size_t N>
+  Slot(const char (&name)[N], std::string_view text, size_t width = 0)
+      : name_(name, N - 1), text_(text), width_(width) {}
+  template <size_t N>
+  Slot(const char (&name)[N], const std::string& text, size_t width = 0)
+      : name_(name, N - 1), text_(text), width_(width) {}
+  template <size_t N>
+  Slot(const char (&name)[N], int number) : name_(name, N - 1) {
+    set_number(number);
+  }
+  // A value is read where it was made: its text may be held inside it.
+  Slot(const Slot&) = delete;
+  Slot& operator=(const Slot&) = delete;
+
+  std::string_view name() const { return name_; }
+  // Bytes the value takes, padding included.
+  size_t size() const { return text_.size() < width_ ? width_ : text_.size(); }
+  // Writes the value, padded, to `to`, which has room for size() bytes.
+  void copy_to(char* to) const;
+
+ private:
+  void set_number(int number);
+
+  std::string_view name_;
+  std::string_view text_;  // for a number: its digits in digits_
+  size_t width_ = 0;
+  char digits_[12];
+};
+
+class Template {
+ public:
+  // Cuts `text` into literal runs and slots; a fault in it is kept and
+  // raised when the template is printed.
+  explicit Template(const char* text);
+  Template(const Template&) = delete;
+  Template& operator=(const Template&) = delete;
+
+  // Appends the template with its slots filled to `out`.
+  void append_to(std::string& out, std::initializer_list<Slot> slots) const;
+
+  // The names of the template's slots, each once, in order of appearance.
+  const std::vector<std::string_view>& slot_names() const { return names_; }
+
+ private:
+  struct Piece {
+    std::string_view literal;  // written as it is
+    int32_t slot;              // index into names_ written behind it, or -1
+  };
+  // The value of each slot name: values[i] for names_[i].
+  void match(std::initializer_list<Slot> slots, const Slot** values) const;
+
+  // The names of the last print's values, by where they are kept, and
+  // the slot each filled: a call site names its values with the same
+  // literals in the same order every time.
+  struct LastMatch {
+    size_t count = 0;  // values; SIZE_MAX after a refusal
+    const char* names[16];
+    uint8_t slots[16];
+  };
+
+  const char* source_;
+  mutable LastMatch last_;
+  std::vector<Piece> pieces_;
+  size_t literal_size_ = 0;  // bytes of all literal runs
+  std::vector<std::string_view> names_;
+  bool broken_ = false;  // a '$' opens a slot that is never closed
+};
+
+// Writes `tmpl` with its slots filled to `f` in one guarded write.
+void print(FILE* f, const Template& tmpl, std::initializer_list<Slot> slots);
+
+// Writes `text` (a block gathered with Template::append_to) to `f` in one
+// guarded write.
+void write_block(FILE* f, const std::string& text);
+
+}  // namespace tarvo_gen
+
+#endif  // TARVO_GENERATORS_PRINTER_H_

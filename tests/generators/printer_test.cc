@@ -1,0 +1,173 @@
+// The writers' template printer: slots, padding, literal dollars, and the
+// refusals of a template that cannot be filled as asked.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "generators/printer.h"
+#include "support/console_fixture.h"
+
+namespace {
+
+using tarvo_gen::Slot;
+using tarvo_gen::Template;
+
+class Printer : public tarvo_test::ConsoleTest {
+ protected:
+  // The text `tmpl` gives with `slots`.
+  static std::string fill(const Template& tmpl, std::initializer_list<Slot> slots) {
+    std::string out = "<";  // the printer appends behind what is there
+    tmpl.append_to(out, slots);
+    return out.substr(1);
+  }
+  // The message block of the raise that `tmpl` with `slots` ends in.
+  std::string refusal(const Template& tmpl, std::initializer_list<Slot> slots) {
+    std::string out;
+    EXPECT_THROW(tmpl.append_to(out, slots), char*);
+    EXPECT_EQ(out, "") << "nothing is filled before the refusal";
+    return Take();
+  }
+};
+
+TEST_F(Printer, FillsNamedSlots) {
+  const Template t("\n   public $type$ $name$() ;");
+  EXPECT_EQ(fill(t, {{"type", "int"}, {"name", "total"}}), "\n   public int total() ;");
+  // The values may come in any order.
+  EXPECT_EQ(fill(t, {{"name", "total"}, {"type", "int"}}), "\n   public int total() ;");
+  const std::vector<std::string_view> names = {"type", "name"};
+  EXPECT_EQ(t.slot_names(), names);
+}
+
+TEST_F(Printer, ShapesOfTemplates) {
+  struct Case {
+    const char* what;
+    const char* text;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"no slot", "plain text", "plain text"},
+      {"empty", "", ""},
+      {"slot only", "$a$", "A"},
+      {"slot at both ends", "$a$-$b$", "A-B"},
+      {"one slot twice", "this._$a$ = $a$ ;", "this._A = A ;"},
+      {"slots side by side", "$a$$b$$a$", "ABA"},
+      {"literal dollar", "cost: $$5", "cost: $5"},
+      {"dollars beside a slot", "$$$a$$$", "$A$"},
+      {"two literal dollars", "$$$$", "$$"},
+  };
+  for (const Case& c : cases) {
+    const Template t(c.text);
+    std::string out;
+    // Only the slots the template has get values.
+    if (t.slot_names().empty()) {
+      out = fill(t, {});
+    } else if (t.slot_names().size() == 1) {
+      out = fill(t, {{"a", "A"}});
+    } else {
+      out = fill(t, {{"a", "A"}, {"b", "B"}});
+    }
+    EXPECT_EQ(out, c.want) << c.what;
+  }
+}
+
+// A padded value is written as printf's "%-*s" writes it.
+TEST_F(Printer, PadsValuesAsPrintfWould) {
+  struct Case {
+    size_t width;
+    const char* text;
+  };
+  const Case cases[] = {
+      {8, "ab"}, {2, "longer"}, {0, ""}, {0, "abc"}, {3, "abc"}, {5, nullptr},
+  };
+  const Template t("[$v$|$w$]");
+  for (const Case& c : cases) {
+    char want[64];
+    snprintf(want, sizeof want, "[%-*s|%s]", (int)c.width,
+             c.text ? c.text : "(null)", c.text ? c.text : "(null)");
+    EXPECT_EQ(fill(t, {{"v", c.text, c.width}, {"w", c.text}}), want)
+        << (c.text ? c.text : "null") << " in " << c.width;
+  }
+}
+
+TEST_F(Printer, ValuesOfEveryKind) {
+  const Template t("<$v$>");
+  const std::string text(2000, 'q');
+  EXPECT_EQ(fill(t, {{"v", text}}), "<" + text + ">");
+  EXPECT_EQ(fill(t, {{"v", std::string_view("abc", 2)}}), "<ab>");
+  const char zero = 0;  // a byte like any other
+  EXPECT_EQ(fill(t, {{"v", std::string_view(&zero, 1)}}), std::string("<\0>", 3));
+  for (int n : {0, 1, -7, 2147483647, -2147483647 - 1}) {
+    EXPECT_EQ(fill(t, {{"v", n}}), "<" + std::to_string(n) + ">");
+  }
+}
+
+TEST_F(Printer, RefusesWhatItCannotFill) {
+  struct Case {
+    const char* what;
+    const char* text;
+    std::initializer_list<Slot> slots;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"missing value", "a $x$ and $y$", {{"x", "1"}},
+       "System: no value for the slot $y$ in the template \"a $x$ and $y$\""},
+      {"value without slot", "a $x$", {{"x", "1"}, {"z", "2"}},
+       "System: a value for no slot, or twice for one, $z$ in the template"},
+      {"one slot's value twice", "a $x$", {{"x", "1"}, {"x", "2"}},
+       "System: a value for no slot, or twice for one, $x$"},
+      {"slot not closed", "a $x", {{"x", "1"}},
+       "System: a slot not closed, or more than 16 slots, at $$ in the "
+       "template \"a $x\""},
+      {"too many slots",
+       "$a$$b$$c$$d$$e$$f$$g$$h$$i$$j$$k$$l$$m$$n$$o$$p$$q$", {},
+       "System: a slot not closed, or more than 16 slots"},
+  };
+  for (const Case& c : cases) {
+    const Template t(c.text);
+    std::string out = refusal(t, c.slots);
+    EXPECT_NE(out.find(c.message), std::string::npos) << c.what << out;
+    EXPECT_NE(out.find(".generators, call_nr"), std::string::npos) << c.what << out;
+    exut.clear_message();
+  }
+}
+
+// A template remembers how the last values matched its slots; values named
+// otherwise are matched afresh.
+TEST_F(Printer, EveryCallIsMatchedOnItsOwn) {
+  const Template t("$a$-$b$");
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(fill(t, {{"a", "1"}, {"b", "2"}}), "1-2");
+    EXPECT_EQ(fill(t, {{"a", "3"}, {"b", "4"}}), "3-4");
+    EXPECT_EQ(fill(t, {{"b", "5"}, {"a", "6"}}), "6-5");
+    static const char kA[] = "a";  // the same name kept elsewhere
+    EXPECT_EQ(fill(t, {{kA, "7"}, {"b", "8"}}), "7-8");
+    EXPECT_EQ(fill(t, {{"b", "9"}, {kA, "0"}}), "0-9");
+    EXPECT_NE(refusal(t, {{"a", "1"}}).find("no value for the slot $b$"),
+              std::string::npos);
+    exut.clear_message();
+    EXPECT_NE(refusal(t, {{"a", "1"}, {"c", "2"}}).find("$c$"), std::string::npos);
+    exut.clear_message();
+    EXPECT_NE(refusal(t, {{"a", "1"}, {"b", "2"}, {"b", "3"}}).find("$b$"),
+              std::string::npos);
+    exut.clear_message();
+  }
+}
+
+TEST_F(Printer, PrintsToTheFileInOneWrite) {
+  FILE* f = tmpfile();
+  ASSERT_NE(f, nullptr);
+  const Template t("\n   private $type$ _$name$ ;");
+  tarvo_gen::print(f, t, {{"type", "int", 7}, {"name", "total", 5}});
+  tarvo_gen::print(f, t, {{"type", "double", 7}, {"name", "price", 5}});
+  fflush(f);
+  std::string got(128, '\0');
+  rewind(f);
+  got.resize(fread(got.data(), 1, got.size(), f));
+  fclose(f);
+  EXPECT_EQ(got, "\n   private int     _total ;\n   private double  _price ;");
+  // A file that is not open is refused like every write.
+  EXPECT_THROW(tarvo_gen::print(nullptr, t, {{"type", "a"}, {"name", "b"}}), char*);
+}
+
+}  // namespace
