@@ -241,6 +241,8 @@ class JYN : public str_set {
 
  private:
   friend class JYNTestPeer;
+  // Reads the entries of the design text for `cash`.
+  class EntryReader;
 
   // Bounds of the text a reader works in: the design text while `cash`
   // runs, else the zero-terminated text at p.
