@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/chars.h"
 #include "platform/host.h"
 
 static const char kUnit[] = "exec_ut";
@@ -203,7 +204,7 @@ void exec_ut::throw_error(int line, const char* file) {
   con_flush();
   con_printf("\n\nfatal error %i.%s, call_nr = %u, errno = %i, %s\n[\n\n%s\n\n]",
              line, file, (unsigned)call_nr, err,
-             last_checkpoint_text ? last_checkpoint_text : "(null)", m);
+             chars::or_null(last_checkpoint_text), m);
   con_flush();
   report_input_place(file, m);
   last_checkpoint_text = "exec_ut :: throw_error";
@@ -236,7 +237,7 @@ void exec_ut::report_error(const char* text) {
 void exec_ut::trace_entry(const char* name) {
   if (call_nr < 0) return;
   con_write("\n-> ", 4);
-  con_puts(name ? name : "(null)");
+  con_puts(chars::or_null(name));
 }
 
 void exec_ut::checkpoint(int line) {

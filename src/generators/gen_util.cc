@@ -40,7 +40,7 @@ bool fill_plain(std::string& out, const char* fmt, va_list args) {
       return false;
     }
     const char* text = va_arg(args, const char*);
-    if (text == nullptr) text = "(null)";
+    text = chars::or_null(text);
     size_t n = strlen(text);
     out.append(text, n);
     if (n < (size_t)width) out.append((size_t)width - n, ' ');
@@ -80,11 +80,6 @@ void put(FILE* f, const char* fmt, ...) {
 bool same_text(const char* a, const char* b) {
   if (a == nullptr || b == nullptr) return false;
   return strcmp(a, b) == 0;
-}
-
-bool is_white(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' ||
-         c == '\f';
 }
 
 const char* drop_prefix2(const char* text) {
@@ -133,7 +128,7 @@ int utf8_length(const unsigned char* p) {
 
 std::string xml_text(const char* text, bool comment) {
   std::string out;
-  const unsigned char* p = (const unsigned char*)nz(text);
+  const unsigned char* p = (const unsigned char*)or_null(text);
   while (*p) {
     unsigned char c = *p;
     if (c >= 0x80) {
@@ -211,7 +206,7 @@ std::string package_file(const char* folder, const char* pack,
                          const char* extension) {
   std::string path = std::string(folder) + "/";
   size_t behind_folder = path.size();
-  path += nz(pack);
+  path += or_null(pack);
   for (size_t i = behind_folder; i < path.size(); ++i) {
     if (path[i] == '.') path[i] = '/';
   }
@@ -219,7 +214,7 @@ std::string package_file(const char* folder, const char* pack,
 }
 
 std::string schema_file(const char* root, const char* pack) {
-  return std::string(root) + "/" + nz(pack) + ".xsd";
+  return std::string(root) + "/" + or_null(pack) + ".xsd";
 }
 
 std::string host_spelling(const std::string& path) {
@@ -263,7 +258,7 @@ void check_code_root(const char* code_root, const char* design) {
                     code_root);
     TARVO_RAISE(kUnit);
   }
-  std::string design_path = nz(design);
+  std::string design_path = or_null(design);
   for (char& c : design_path) {
     if (c == '\\') c = '/';
   }

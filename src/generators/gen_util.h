@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/chars.h"
+
 struct MemberRecord;
 
 namespace tarvo_gen {
@@ -24,13 +26,13 @@ inline constexpr char kUnit[] = "generators";
 void put(FILE* f, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
 // A null text printed the way formatted output prints it.
-inline const char* nz(const char* text) { return text ? text : "(null)"; }
+using chars::or_null;
 
 // Both null or both equal; a null text equals nothing else.
 bool same_text(const char* a, const char* b);
 
-// True for blank, tab, line end, carriage return, vertical tab, form feed.
-bool is_white(char c);
+// Blank, tab, line end, carriage return, vertical tab, form feed.
+using chars::is_white;
 
 // `text` less its first two characters; the empty text when it is shorter.
 const char* drop_prefix2(const char* text);

@@ -14,7 +14,7 @@
 #include "safe_uts/safe_uts.h"
 
 using tarvo_gen::kUnit;
-using tarvo_gen::nz;
+using tarvo_gen::or_null;
 using tarvo_gen::put;
 
 namespace {
@@ -129,11 +129,11 @@ void JYN::check_output_places(const char* folder) {
     auto [it, fresh] = by_spelling.emplace(key, out.pack);
     // The same package twice in the table of schemas writes its one file
     // twice; only two different names for one file lose a file.
-    if (!fresh && strcmp(it->second, tarvo_gen::nz(out.pack)) != 0) {
+    if (!fresh && strcmp(it->second, tarvo_gen::or_null(out.pack)) != 0) {
       exut.append_msg(
           "User: packages %s and %s would write the same file %s: give them "
           "names that differ in more than separators",
-          it->second, tarvo_gen::nz(out.pack), out.path.c_str());
+          it->second, tarvo_gen::or_null(out.pack), out.path.c_str());
       TARVO_RAISE(kUnit);
     }
   }

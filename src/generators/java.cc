@@ -49,7 +49,7 @@ FILE* JYN::doJavaMethod(FILE* f, MemberRecord* me, const char* owner,
         "   \n   public set%c%s( %s x )\n     {\n     // you may replace the "
         "following line by more complex code ...\n   \n     this.%s = x ;\n"
         "     }",
-        first, rest, me->name, first, rest, tarvo_gen::nz(me->returns),
+        first, rest, me->name, first, rest, tarvo_gen::or_null(me->returns),
         me->name);
   } else if (me->returns == nullptr) {
     put(f, "\n   public void %s\n     {\n     // you need to add code here ...\n     }",

@@ -8,6 +8,7 @@
 
 #include "exec_ut/exec_ut.h"
 #include "notation/text_scan.h"
+#include "platform/chars.h"
 
 namespace {
 constexpr const char* kUnit = "JYN";
@@ -15,7 +16,7 @@ constexpr const char* kUnit = "JYN";
 constexpr size_t kMaxKey = 252;
 }  // namespace
 
-using jyn_scan::or_null;
+using chars::or_null;
 
 JYN::JYN() : str_set("") {
   exut.trace_entry("JYN.JYN");

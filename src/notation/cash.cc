@@ -14,6 +14,7 @@
 #include "notation/JYN.h"
 #include "notation/design_text.h"
 #include "notation/text_scan.h"
+#include "platform/chars.h"
 #include "rbuffer/rBuffer.h"
 #include "safe_uts/safe_uts.h"
 
@@ -75,7 +76,7 @@ struct TextScope {
 // A design is a plain file whose name ends in ".jyn".
 void check_design_path(const char* path) {
   if (!path || safe_ut.ok_is_a(path) == 'n') {
-    exut.append_msg("System: no such file: %s", jyn_scan::or_null(path));
+    exut.append_msg("System: no such file: %s", chars::or_null(path));
     TARVO_RAISE(kUnit);
   }
   // Asked before the file is opened: opening a FIFO would wait for a

@@ -6,9 +6,10 @@
 #include "exec_ut/exec_ut.h"
 #include "notation/JYN.h"
 #include "notation/text_scan.h"
+#include "platform/chars.h"
 
 using jyn_scan::begins;
-using jyn_scan::or_null;
+using chars::or_null;
 using jyn_scan::past_blanks;
 using jyn_scan::past_white;
 using jyn_scan::step;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "exec_ut/exec_ut.h"
+#include "platform/chars.h"
 #include "platform/fs.h"
 #include "platform/host.h"
 #include "platform/shell.h"
@@ -26,7 +27,7 @@ bool exists(const char* path) {
   return found;
 }
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+using chars::is_command_space;
 
 // Removes the capture files of this run's earlier commands; files of the
 // same shape that the run did not make (a user's, another run's) stay.
@@ -106,7 +107,7 @@ bool editor_without_file(const std::string& given) {
   size_t notepad = given.find("notepad");
   if (notepad == std::string::npos) return false;
   size_t at = notepad + 7;
-  while (at < given.size() && is_space(given[at])) ++at;
+  while (at < given.size() && is_command_space(given[at])) ++at;
   std::string file = given.substr(at);
   FsStat st;
   return file.empty() || fs_stat(file.c_str(), &st) != 0 || st.kind != 'f' || st.size == 0;
@@ -157,7 +158,7 @@ void cut_input_behind_pipe(std::string& line) {
 // The program word of the caller's command.
 std::string first_word(const std::string& given) {
   size_t end = 0;
-  while (end < given.size() && !is_space(given[end])) ++end;
+  while (end < given.size() && !is_command_space(given[end])) ++end;
   return given.substr(0, end);
 }
 
@@ -230,7 +231,7 @@ void safe_uts::show_errors(const std::string& capture, bool keep_output) {
 
 void safe_uts::check_program(const char* line) {
   size_t end = 0;
-  while (line[end] != 0 && !is_space(line[end])) ++end;
+  while (line[end] != 0 && !is_command_space(line[end])) ++end;
   std::string word(line, end);
   std::string exe = word;
   if (exe.size() < 4 || exe.compare(exe.size() - 4, 4, ".exe") != 0) exe += ".exe";
@@ -427,7 +428,7 @@ unsigned safe_uts::ok_scratch_number(const char* base) {
 
 void safe_uts::ok_msg_box(const char* text) {
   if (text == nullptr || *text == 0) return;
-  while (is_space(*text)) ++text;
+  while (is_command_space(*text)) ++text;
   size_t n = strcspn(text, "\r\n");
   FILE* f = ok_new_file("doo.vbs");
   std::string script = "\nmsgBox \"" + std::string(text, n) + "\"";

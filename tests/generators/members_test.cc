@@ -273,7 +273,7 @@ TEST_F(Writers, PutWritesWhatPrintfWould) {
   for (const Case& c : cases) {
     char want[256];
     if (strstr(c.fmt, "%-*s") != nullptr) {
-      snprintf(want, sizeof want, c.fmt, c.width, tarvo_gen::nz(c.a), tarvo_gen::nz(c.b));
+      snprintf(want, sizeof want, c.fmt, c.width, tarvo_gen::or_null(c.a), tarvo_gen::or_null(c.b));
       tarvo_gen::put(f_, c.fmt, c.width, c.a, c.b);
     } else {
       snprintf(want, sizeof want, "%s", c.fmt);
