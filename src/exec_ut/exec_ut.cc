@@ -10,7 +10,7 @@
 #include "platform/chars.h"
 #include "platform/host.h"
 
-static const char kUnit[] = "exec_ut";
+constexpr const char* kUnit = unit_name::kExecUt;
 
 int32_t call_nr = 0;
 const char* last_checkpoint_text = "";

@@ -13,7 +13,7 @@
 #include "platform/host.h"
 #include "platform/signals.h"
 
-static const char kUnit[] = "exec_ut";
+constexpr const char* kUnit = unit_name::kExecUt;
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <string>
 
+#include "exec_ut/exec_ut.h"
 #include "platform/chars.h"
 
 struct MemberRecord;
@@ -20,7 +21,7 @@ struct MemberRecord;
 namespace tarvo_gen {
 
 // Unit name of every raise in the generators.
-inline constexpr char kUnit[] = "generators";
+inline constexpr const char* kUnit = unit_name::kGenerators;
 
 // Formats like printf and writes the result to `f` with ok_fwrite.
 void put(FILE* f, const char* fmt, ...) __attribute__((format(printf, 2, 3)));

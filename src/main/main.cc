@@ -14,7 +14,7 @@
 #include "platform/host.h"
 #include "safe_uts/safe_uts.h"
 
-static const char kUnit[] = "main";
+constexpr const char* kUnit = unit_name::kMain;
 
 #ifndef TARVO_VERSION
 #define TARVO_VERSION "unknown"

@@ -11,7 +11,7 @@
 #include "platform/chars.h"
 
 namespace {
-constexpr const char* kUnit = "JYN";
+constexpr const char* kUnit = unit_name::kJyn;
 // B-tree keys are at most this long; a longer text cannot be a key.
 constexpr size_t kMaxKey = 252;
 }  // namespace

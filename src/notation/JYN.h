@@ -243,6 +243,8 @@ class JYN : public str_set {
   friend class JYNTestPeer;
   // Reads the entries of the design text for `cash`.
   class EntryReader;
+  // Reads one member entry for `spec_Method`.
+  class MemberReader;
 
   // Bounds of the text a reader works in: the design text while `cash`
   // runs, else the zero-terminated text at p.

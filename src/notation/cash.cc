@@ -25,7 +25,7 @@ using jyn_scan::to_white;
 
 namespace {
 
-constexpr const char* kUnit = "JYN";
+constexpr const char* kUnit = unit_name::kJyn;
 constexpr const char* kMarker = "\n-  ";
 constexpr long kMarkerLength = 4;
 // Zero bytes kept behind the valid text: the terminator and room for the

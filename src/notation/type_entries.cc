@@ -18,7 +18,7 @@ using jyn_scan::to_white;
 
 namespace {
 
-constexpr const char* kUnit = "JYN";
+constexpr const char* kUnit = unit_name::kJyn;
 
 // "pack.word" for the word from w to r, as both readers keep an extends.
 const char* extends_text(str_set& set, const char* pack, const char* w,

@@ -6,11 +6,12 @@
 #include <cstring>
 #include <new>
 
+#include "exec_ut/exec_ut.h"
 #include "platform/fs.h"
 #include "platform/host.h"
 #include "safe_uts/safe_uts.h"
 
-static const char kUnit[] = "rbuffer";
+constexpr const char* kUnit = unit_name::kRbuffer;
 
 // Written behind the valid text by every refill: the line end in it stops
 // scanners that look for a line end beyond the text.
