@@ -91,7 +91,7 @@
 #include "btree/Btree.h"
 #include "exec_ut/exec_ut.h"
 
-constexpr const char* kBtreeUnit = "btree";
+constexpr const char* kBtreeUnit = unit_name::kBtree;
 #define BT_RAISE() TARVO_RAISE(kBtreeUnit)
 
 // Entry traces of the B-tree are compiled off (the condition is constant

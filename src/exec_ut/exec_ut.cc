@@ -7,9 +7,10 @@
 #include <cstring>
 #include <string>
 
+#include "platform/chars.h"
 #include "platform/host.h"
 
-static const char kUnit[] = "exec_ut";
+constexpr const char* kUnit = unit_name::kExecUt;
 
 int32_t call_nr = 0;
 const char* last_checkpoint_text = "";
@@ -55,6 +56,51 @@ int32_t env_number(const char* name, int32_t fallback) {
   return (int32_t)n;
 }
 
+// Byte dumps start at a call number taken from the environment.
+void read_dump_start() {
+  SHOW_AT = env_number("SHOW_AT", 2147483647);
+  if (SHOW_AT <= 0) SHOW_AT = 1;
+  FROM_PROC = env_number("FROM_PROC", 2147483647);
+  if (SHOW_AT < FROM_PROC) FROM_PROC = SHOW_AT - 200;
+}
+
+// Trace folder: TRACE_DIR when set, else the per-user temporary folder.
+void choose_trace_folder(char* folder, size_t size) {
+  const char* dir = platform_getenv("TRACE_DIR");
+  if (dir != nullptr && strlen(dir) < 500) {
+    snprintf(folder, size, "%s", dir);
+    if (platform_path_kind(folder) != 'd') {
+      errno = 0;
+      if (!platform_make_dirs(folder)) snprintf(folder, size, "%s", ".");
+    }
+  } else {
+    snprintf(folder, size, "%s", platform_temp_dir());
+  }
+}
+
+// The error-file ring: find the first free number, deleting the files
+// fifty numbers ahead so that the ring never fills up.
+void make_room_in_error_ring(const char* folder, const char* app_short) {
+  char path[700];
+  snprintf(path, sizeof path, "%s%s_1.err", folder, app_short);
+  for (int n = 100;;) {
+    errno = 0;
+    char kind = platform_path_kind(path);
+    if (kind == 'n') break;
+    if (n >= 220 || kind == '?') {
+      con_printf("\nerror: Too many files in TRACE_DIR, cannot create %s", path);
+      con_flush();
+      exit(1);
+    }
+    char old[700];
+    snprintf(old, sizeof old, "%s%s_%d.err", folder, app_short, (n - 50) % 100);
+    platform_unlink(old);
+    errno = 0;
+    ++n;
+    snprintf(path, sizeof path, "%s%s_%d.err", folder, app_short, n % 100);
+  }
+}
+
 }  // namespace
 
 // ------------------------------------------------------------------ object
@@ -73,11 +119,7 @@ exec_ut::exec_ut(const char* app_name) {
 }
 
 void exec_ut::setup_traces(const char* app_name) {
-  // Byte dumps start at a call number taken from the environment.
-  SHOW_AT = env_number("SHOW_AT", 2147483647);
-  if (SHOW_AT <= 0) SHOW_AT = 1;
-  FROM_PROC = env_number("FROM_PROC", 2147483647);
-  if (SHOW_AT < FROM_PROC) FROM_PROC = SHOW_AT - 200;
+  read_dump_start();
 
   // The application name is briefly kept in the command buffer.
   const char* app = (app_name != nullptr && *app_name) ? app_name : "app";
@@ -88,17 +130,7 @@ void exec_ut::setup_traces(const char* app_name) {
   char app_short[8];
   strcpy(app_short, command_);
 
-  // Trace folder: TRACE_DIR when set, else the per-user temporary folder.
-  const char* dir = platform_getenv("TRACE_DIR");
-  if (dir != nullptr && strlen(dir) < 500) {
-    snprintf(trace_folder_, sizeof trace_folder_, "%s", dir);
-    if (platform_path_kind(trace_folder_) != 'd') {
-      errno = 0;
-      if (!platform_make_dirs(trace_folder_)) strcpy(trace_folder_, ".");
-    }
-  } else {
-    snprintf(trace_folder_, sizeof trace_folder_, "%s", platform_temp_dir());
-  }
+  choose_trace_folder(trace_folder_, sizeof trace_folder_);
   errno = 0;
   char folder[610];
   if (trace_folder_[0] != 0) {
@@ -106,32 +138,12 @@ void exec_ut::setup_traces(const char* app_name) {
   } else {
     folder[0] = 0;
   }
-
-  // The error-file ring: find the first free number, deleting the files
-  // fifty numbers ahead so that the ring never fills up.
-  char path[700];
-  snprintf(path, sizeof path, "%s%s_1.err", folder, app_short);
   // The scratch base is named for this run alone: a folder of the same
   // name from elsewhere is never taken for the run's own (and so never
   // removed at exit).
   snprintf(scratch_base_, sizeof scratch_base_, "%s%s_%ld", folder, app_short,
            platform_unique_number());
-  for (int n = 100;;) {
-    errno = 0;
-    char kind = platform_path_kind(path);
-    if (kind == 'n') break;
-    if (n >= 220 || kind == '?') {
-      con_printf("\nerror: Too many files in TRACE_DIR, cannot create %s", path);
-      con_flush();
-      exit(1);
-    }
-    char old[700];
-    snprintf(old, sizeof old, "%s%s_%d.err", folder, app_short, (n - 50) % 100);
-    platform_unlink(old);
-    errno = 0;
-    ++n;
-    snprintf(path, sizeof path, "%s%s_%d.err", folder, app_short, n % 100);
-  }
+  make_room_in_error_ring(folder, app_short);
 
   // Output, error and trace streams are all standard output; the request
   // TRACE_TO_STDOUT=1 therefore changes nothing.
@@ -203,7 +215,7 @@ void exec_ut::throw_error(int line, const char* file) {
   con_flush();
   con_printf("\n\nfatal error %i.%s, call_nr = %u, errno = %i, %s\n[\n\n%s\n\n]",
              line, file, (unsigned)call_nr, err,
-             last_checkpoint_text ? last_checkpoint_text : "(null)", m);
+             chars::or_null(last_checkpoint_text), m);
   con_flush();
   report_input_place(file, m);
   last_checkpoint_text = "exec_ut :: throw_error";
@@ -236,7 +248,7 @@ void exec_ut::report_error(const char* text) {
 void exec_ut::trace_entry(const char* name) {
   if (call_nr < 0) return;
   con_write("\n-> ", 4);
-  con_puts(name ? name : "(null)");
+  con_puts(chars::or_null(name));
 }
 
 void exec_ut::checkpoint(int line) {

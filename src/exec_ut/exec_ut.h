@@ -233,6 +233,23 @@ class standard {
 int signals_install();
 void signals(int sig);
 
+// ------------------------------------------------------------ unit names
+// The unit name that a raise, a checked close or a signal block gives, one
+// for each unit, spelled only here.  A source file binds its unit's name
+// once, as `kUnit`, and raises with TARVO_RAISE(kUnit); a unit that must
+// tell raises of other units apart (the design place) compares with these.
+namespace unit_name {
+inline constexpr char kExecUt[] = "exec_ut";
+inline constexpr char kStandard[] = "standard";
+inline constexpr char kSafeUts[] = "safe_uts";
+inline constexpr char kRbuffer[] = "rbuffer";
+inline constexpr char kStrSet[] = "str_set";
+inline constexpr char kBtree[] = "btree";
+inline constexpr char kJyn[] = "JYN";
+inline constexpr char kGenerators[] = "generators";
+inline constexpr char kMain[] = "main";
+}  // namespace unit_name
+
 // ---------------------------------------------------------------- macros
 // The unit name of the raising source is passed explicitly by each unit.
 #define TARVO_RAISE(unit) exut.throw_error(__LINE__, (unit))

@@ -9,10 +9,11 @@
 #include <cstring>
 
 #include "exec_ut/exec_ut.h"
+#include "platform/chars.h"
 #include "platform/host.h"
 #include "platform/signals.h"
 
-static const char kUnit[] = "exec_ut";
+constexpr const char* kUnit = unit_name::kExecUt;
 
 namespace {
 
@@ -71,7 +72,7 @@ void signals(int sig) {
   out.put(", errno = ");
   out.num(code);
   out.put(", ");
-  out.put(last_checkpoint_text ? last_checkpoint_text : "(null)");
+  out.put(chars::or_null(last_checkpoint_text));
   out.put("\n[\n\n");
   out.put(m);
   out.put("\n\n]");

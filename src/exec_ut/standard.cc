@@ -2,7 +2,7 @@
 
 #include "exec_ut/exec_ut.h"
 
-static const char kUnit[] = "standard";
+constexpr const char* kUnit = unit_name::kStandard;
 
 standard::standard() : status_code_(543), status_text_("not yet created") {}
 standard::~standard() = default;

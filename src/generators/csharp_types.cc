@@ -12,7 +12,7 @@
 
 using tarvo_gen::drop_prefix2;
 using tarvo_gen::kUnit;
-using tarvo_gen::nz;
+using tarvo_gen::or_null;
 using tarvo_gen::print;
 using tarvo_gen::same_text;
 using tarvo_gen::Steps;
@@ -76,7 +76,7 @@ FILE* JYN::doCSharpClass(FILE* f, const char* prefixed_name) {
     separator = ", ";
   }
   for (InterfaceRecord* o = c->offers; o != nullptr; o = o->next) {
-    kBase.append_to(block, {{"separator", separator}, {"base", nz(o->name)}});
+    kBase.append_to(block, {{"separator", separator}, {"base", or_null(o->name)}});
     separator = ", ";
   }
   kBodyOpen.append_to(block, {{"separator_comment", separator_comment}});
@@ -84,7 +84,7 @@ FILE* JYN::doCSharpClass(FILE* f, const char* prefixed_name) {
 
   doCSharpMethods(f, prefixed_name, "", c->methods, 'C');
   for (InterfaceRecord* o = c->offers; o != nullptr; o = o->next) {
-    doCSharpInterfaceMethods(f, nz(o->name), prefixed_name, c->pack);
+    doCSharpInterfaceMethods(f, or_null(o->name), prefixed_name, c->pack);
   }
   doCSharpSuperInterfaceConstructors(f, c->super, prefixed_name, c->pack);
   print(f, kBodyClose, {});
@@ -99,7 +99,7 @@ void JYN::doCSharpInterfaceMethods(FILE* f, const char* interface_name,
   const char* full = interface_name;
   if (exut.starts_with(full, "I_")) full += 2;
   exut.dump_text("Nam", full);
-  std::string pack = nz(class_pack);
+  std::string pack = or_null(class_pack);
   const char* name = full;
   const char* dot = strrchr(full, '.');
   if (dot != nullptr) {
@@ -115,7 +115,7 @@ void JYN::doCSharpInterfaceMethods(FILE* f, const char* interface_name,
       match = i;
       break;
     }
-    con_printf("\niii --- %s.%s", nz(i->pack), nz(i->name));
+    con_printf("\niii --- %s.%s", or_null(i->pack), or_null(i->name));
   }
   if (match == nullptr) {
     exut.append_msg("System: m,I_, no spec for: %s.%s", pack.c_str(), name);
@@ -134,7 +134,7 @@ void JYN::doCSharpSuperInterfaceConstructors(FILE* f, ClassRecord* super_class,
   for (ClassRecord* a = super_class; a != nullptr; a = a->super) {
     members_flag = 0;
     for (InterfaceRecord* o = a->offers; o != nullptr; o = o->next) {
-      doCSharpInterfaceMethods(f, nz(o->name), class_name, class_pack);
+      doCSharpInterfaceMethods(f, or_null(o->name), class_name, class_pack);
     }
   }
 }

@@ -15,11 +15,6 @@ bool same_text(const char* a, const char* b) {
   return strcmp(a, b) == 0;
 }
 
-bool is_white(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' ||
-         c == '\f';
-}
-
 const char* drop_prefix2(const char* text) {
   size_t n = strnlen(text, 2);
   return text + n;
@@ -66,7 +61,7 @@ int utf8_length(const unsigned char* p) {
 
 std::string xml_text(const char* text, bool comment) {
   std::string out;
-  const unsigned char* p = (const unsigned char*)nz(text);
+  const unsigned char* p = (const unsigned char*)or_null(text);
   while (*p) {
     unsigned char c = *p;
     if (c >= 0x80) {
@@ -144,7 +139,7 @@ std::string package_file(const char* folder, const char* pack,
                          const char* extension) {
   std::string path = std::string(folder) + "/";
   size_t behind_folder = path.size();
-  path += nz(pack);
+  path += or_null(pack);
   for (size_t i = behind_folder; i < path.size(); ++i) {
     if (path[i] == '.') path[i] = '/';
   }
@@ -152,7 +147,7 @@ std::string package_file(const char* folder, const char* pack,
 }
 
 std::string schema_file(const char* root, const char* pack) {
-  return std::string(root) + "/" + nz(pack) + ".xsd";
+  return std::string(root) + "/" + or_null(pack) + ".xsd";
 }
 
 std::string host_spelling(const std::string& path) {
@@ -196,7 +191,7 @@ void check_code_root(const char* code_root, const char* design) {
                     code_root);
     TARVO_RAISE(kUnit);
   }
-  std::string design_path = nz(design);
+  std::string design_path = or_null(design);
   for (char& c : design_path) {
     if (c == '\\') c = '/';
   }

@@ -12,21 +12,24 @@
 #include <cstdio>
 #include <string>
 
+#include "exec_ut/exec_ut.h"
+#include "platform/chars.h"
+
 struct MemberRecord;
 
 namespace tarvo_gen {
 
 // Unit name of every raise in the generators.
-inline constexpr char kUnit[] = "generators";
+inline constexpr const char* kUnit = unit_name::kGenerators;
 
 // A null text printed the way formatted output prints it.
-inline const char* nz(const char* text) { return text ? text : "(null)"; }
+using chars::or_null;
 
 // Both null or both equal; a null text equals nothing else.
 bool same_text(const char* a, const char* b);
 
-// True for blank, tab, line end, carriage return, vertical tab, form feed.
-bool is_white(char c);
+// Blank, tab, line end, carriage return, vertical tab, form feed.
+using chars::is_white;
 
 // `text` less its first two characters; the empty text when it is shorter.
 const char* drop_prefix2(const char* text);

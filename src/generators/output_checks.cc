@@ -70,11 +70,11 @@ void Steps::check_output_places(JYN& m, const char* folder) {
     auto [it, fresh] = by_spelling.emplace(key, out.pack);
     // The same package twice in the table of schemas writes its one file
     // twice; only two different names for one file lose a file.
-    if (!fresh && strcmp(it->second, nz(out.pack)) != 0) {
+    if (!fresh && strcmp(it->second, or_null(out.pack)) != 0) {
       exut.append_msg(
           "User: packages %s and %s would write the same file %s: give them "
           "names that differ in more than separators",
-          it->second, nz(out.pack), out.path.c_str());
+          it->second, or_null(out.pack), out.path.c_str());
       TARVO_RAISE(kUnit);
     }
   }

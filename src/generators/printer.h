@@ -33,6 +33,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/chars.h"
+
 namespace tarvo_gen {
 
 // One value for the slot `name`, written without its dollar signs.  The
@@ -42,7 +44,7 @@ class Slot {
  public:
   template <size_t N>
   Slot(const char (&name)[N], const char* text, size_t width = 0)
-      : name_(name, N - 1), text_(text ? text : "(null)"), width_(width) {}
+      : name_(name, N - 1), text_(chars::or_null(text)), width_(width) {}
   template <size_t N>
   Slot(const char (&name)[N], std::string_view text, size_t width = 0)
       : name_(name, N - 1), text_(text), width_(width) {}

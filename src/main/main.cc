@@ -14,7 +14,7 @@
 #include "platform/host.h"
 #include "safe_uts/safe_uts.h"
 
-static const char kUnit[] = "main";
+constexpr const char* kUnit = unit_name::kMain;
 
 #ifndef TARVO_VERSION
 #define TARVO_VERSION "unknown"
@@ -43,6 +43,62 @@ static void run_design(const char* path) {
   the_model->generate(path);
 }
 
+// The handler is installed inside the run's one handler, so that a refusal
+// ends the run with the fatal block and exit code 1 like any other raise.
+// A refusal names the signal by its own line in the fatal block, so that
+// the report tells which disposition was not the default.
+static void install_signal_handler() {
+  static const int kRefusedLine[] = {81, 82, 83, 84, 85};  // in install order
+  int refused = signals_install();
+  if (refused != 0) exut.throw_error(kRefusedLine[refused - 1], kUnit);
+}
+
+// The command-line word less its prefixes; "showComm." and "traceMe."
+// switch the showing of commands on.
+static std::string design_word(int argc, char** argv) {
+  show_commands_flag = 0;
+  std::string word = argc >= 2 ? argv[1] : "";
+  if (argc >= 2) {
+    if (word.compare(0, 9, "showComm.") == 0) {
+      show_commands_flag = 1;
+      word.erase(0, 9);
+    }
+    if (word.compare(0, 8, "traceMe.") == 0) {
+      show_commands_flag = 1;
+      word.erase(0, 8);
+    }
+    if (word.compare(0, 7, "testMe.") == 0) word.erase(0, 7);
+  }
+  return word;
+}
+
+// The two words every command-line user tries first answer and succeed;
+// true when `first` was one of them.
+static bool answered_first_try(const std::string& first) {
+  if (first != "--help" && first != "--version") return false;
+  if (first == "--help") {
+    con_printf("%s", kUsage);
+  } else {
+    con_printf("tarvo %s\n", TARVO_VERSION);
+  }
+  con_flush();
+  return true;
+}
+
+// A run is complete only when it left no message and its whole standard
+// output is written.
+static void finish_run(const char* program) {
+  if (exut.message()[0] != 0) throw (char*)"see messages";
+  con_flush();
+  if (show_commands_flag) con_printf("\nexit %s\n", program);
+  con_flush();
+  if (con_failed()) {
+    errno = con_error();
+    exut.append_msg("System: standard output could not be written (errno %i)", errno);
+    TARVO_RAISE(kUnit);
+  }
+}
+
 int main(int argc, char** argv) {
   errno = 0;
   call_nr = 2;
@@ -50,60 +106,21 @@ int main(int argc, char** argv) {
   last_checkpoint_text = program;
 
   try {
-    // The handler encloses the installation too, so that a refusal ends
-    // the run with the fatal block and exit code 1 like any other raise.
-    // A refusal names the signal by its own line in the fatal block, so
-    // that the report tells which disposition was not the default.
-    static const int kRefusedLine[] = {81, 82, 83, 84, 85};  // in install order
-    int refused = signals_install();
-    if (refused != 0) exut.throw_error(kRefusedLine[refused - 1], kUnit);
-
-    show_commands_flag = 0;
-    std::string word = argc >= 2 ? argv[1] : "";
-    if (argc >= 2) {
-      if (word.compare(0, 9, "showComm.") == 0) {
-        show_commands_flag = 1;
-        word.erase(0, 9);
-      }
-      if (word.compare(0, 8, "traceMe.") == 0) {
-        show_commands_flag = 1;
-        word.erase(0, 8);
-      }
-      if (word.compare(0, 7, "testMe.") == 0) word.erase(0, 7);
-    }
-    // The two words every command-line user tries first answer and succeed;
-    // the usage asked for with '?' or by giving no word stays a failure.
-    const std::string first = argc >= 2 ? argv[1] : "";
-    if (first == "--help" || first == "--version") {
-      if (first == "--help") {
-        con_printf("%s", kUsage);
-      } else {
-        con_printf("tarvo %s\n", TARVO_VERSION);
-      }
-      con_flush();
-      return 0;
-    }
+    install_signal_handler();
+    std::string word = design_word(argc, argv);
+    if (answered_first_try(argc >= 2 ? argv[1] : "")) return 0;
+    // The usage asked for with '?' or by giving no word stays a failure.
     if (argc < 2 || word[0] == '?') {
       con_printf("%s", kUsage);
       con_flush();
       return 1;
     }
-
     // The word names the design without its extension; a word that already
     // ends in ".jyn" (as a shell completes a file name) names it with it.
     std::string path = word;
     if (!ends_with_jyn(word)) path += ".jyn";
     run_design(path.c_str());
-    if (exut.message()[0] != 0) throw (char*)"see messages";
-    con_flush();
-    if (show_commands_flag) con_printf("\nexit %s\n", program);
-    con_flush();
-    // A run is complete only with its whole standard output written.
-    if (con_failed()) {
-      errno = con_error();
-      exut.append_msg("System: standard output could not be written (errno %i)", errno);
-      TARVO_RAISE(kUnit);
-    }
+    finish_run(program);
     return 0;
   } catch (char*) {
     con_printf("%s       \n", exut.error_text());

@@ -8,14 +8,15 @@
 
 #include "exec_ut/exec_ut.h"
 #include "notation/text_scan.h"
+#include "platform/chars.h"
 
 namespace {
-constexpr const char* kUnit = "JYN";
+constexpr const char* kUnit = unit_name::kJyn;
 // B-tree keys are at most this long; a longer text cannot be a key.
 constexpr size_t kMaxKey = Btree::kMaxKey;
 }  // namespace
 
-using jyn_scan::or_null;
+using chars::or_null;
 
 JYN::JYN() : str_set("") {
   exut.trace_entry("JYN.JYN");

@@ -195,6 +195,10 @@ class JYN : public str_set {
   friend struct tarvo_gen::Steps;
   struct GenState;
   std::unique_ptr<GenState, void (*)(GenState*)> gen_state_{nullptr, nullptr};
+  // Reads the entries of the design text for `cash`.
+  class EntryReader;
+  // Reads one member entry for `spec_Method`.
+  class MemberReader;
 
   // Bounds of the text a reader works in: the design text while `cash`
   // runs, else the zero-terminated text at p.

@@ -8,23 +8,24 @@
 // the end of the text.
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "exec_ut/exec_ut.h"
 #include "notation/JYN.h"
 #include "notation/design_text.h"
 #include "notation/text_scan.h"
+#include "platform/chars.h"
 #include "rbuffer/rBuffer.h"
 #include "safe_uts/safe_uts.h"
 
 using jyn_scan::begins;
-using jyn_scan::is_white;
 using jyn_scan::past_white;
 using jyn_scan::to_char;
 using jyn_scan::to_white;
 
 namespace {
 
-constexpr const char* kUnit = "JYN";
+constexpr const char* kUnit = unit_name::kJyn;
 constexpr const char* kMarker = "\n-  ";
 constexpr long kMarkerLength = 4;
 // Zero bytes kept behind the valid text: the terminator and room for the
@@ -72,13 +73,10 @@ struct TextScope {
   char*& end;
 };
 
-}  // namespace
-
-void JYN::cash(const char* path) {
-  exut.trace_entry("JYN.cash(");
-  TARVO_CHECKPOINT();
+// A design is a plain file whose name ends in ".jyn".
+void check_design_path(const char* path) {
   if (!path || safe_ut.ok_is_a(path) == 'n') {
-    exut.append_msg("System: no such file: %s", jyn_scan::or_null(path));
+    exut.append_msg("System: no such file: %s", chars::or_null(path));
     TARVO_RAISE(kUnit);
   }
   // Asked before the file is opened: opening a FIFO would wait for a
@@ -92,6 +90,205 @@ void JYN::cash(const char* path) {
     exut.append_msg("System: is not a *.jyn file: %s", path);
     TARVO_RAISE(kUnit);
   }
+}
+
+}  // namespace
+
+// Reads the entries of one design text in turn.  Each kind of entry is
+// known by the prefix its text begins with; the table `kKinds` holds the
+// prefixes in the order they are tried, so "pack" is tried before a longer
+// word that begins with it.  `a_` is the offset in the text behind which
+// the next search for an entry begins.
+class JYN::EntryReader {
+ public:
+  EntryReader(JYN& model, char* begin, char* end)
+      : model_(model), z_(begin), end_(end) {}
+  void read_all();
+
+ private:
+  // Reads one entry: `entry` is its text, `rest` the text behind the
+  // prefix that named its kind.
+  using Read = void (EntryReader::*)(char* entry, char* rest);
+  struct Kind {
+    std::string_view prefix;
+    Read read;
+  };
+  static constexpr std::string_view kTypeRule = "---";
+  static constexpr std::string_view kPackage = "pack";
+  static constexpr std::string_view kXmlPackage = "pack,XML";
+  static constexpr std::string_view kNotSpecified = "Classes not specified here:";
+  static constexpr std::string_view kImplementIn = "Implement in ";
+  static constexpr std::string_view kCodeRoot = "codeRoot";
+  static constexpr std::string_view kUse = "use ";
+  static const Kind kKinds[];
+
+  static bool begins_with(const char* p, std::string_view prefix) {
+    return std::strncmp(p, prefix.data(), prefix.size()) == 0;
+  }
+  int32_t word_length(const char* p) const {
+    return static_cast<int32_t>(to_white(const_cast<char*>(p), end_) - p);
+  }
+
+  void read_entry(char* marker);
+  [[noreturn]] void refuse_entry();
+  void type_entry(char* entry, char* rest);
+  void package_line(char* entry, char* rest);
+  void not_specified_list(char* entry, char* rest);
+  void not_specified_item(char* p);
+  void implement_in(char* entry, char* rest);
+  void code_root(char* entry, char* rest);
+  void use_line(char* entry, char* rest);
+
+  JYN& model_;
+  char* const z_;
+  char* const end_;
+  char* marker_ = nullptr;      // the marker of the entry being read
+  const char* pack_ = nullptr;  // the current package
+  long a_ = 0;
+};
+
+const JYN::EntryReader::Kind JYN::EntryReader::kKinds[] = {
+    {kTypeRule, &EntryReader::type_entry},
+    {kPackage, &EntryReader::package_line},
+    {kNotSpecified, &EntryReader::not_specified_list},
+    {kImplementIn, &EntryReader::implement_in},
+    {kCodeRoot, &EntryReader::code_root},
+    {kUse, &EntryReader::use_line},
+};
+
+void JYN::EntryReader::read_all() {
+  for (;;) {
+    // Every search for an entry is a call, the last one that finds none
+    // included, as for the read buffer's own search.
+    ++call_nr;
+    char* marker = find_marker(z_, end_, a_ + 1);
+    if (!marker) return;
+    read_entry(marker);
+    // Every entry moves the search on: never search again from behind the
+    // marker just read.
+    if (a_ < marker - z_) a_ = marker - z_;
+  }
+}
+
+void JYN::EntryReader::read_entry(char* marker) {
+  a_ = marker - z_;
+  marker_ = marker;
+  char* entry = marker + kMarkerLength;
+  model_.mark(entry);
+  exut.dump_text("c", entry);
+  for (const Kind& kind : kKinds) {
+    if (begins_with(entry, kind.prefix)) {
+      (this->*kind.read)(entry, entry + kind.prefix.size());
+      return;
+    }
+  }
+  refuse_entry();
+}
+
+// An entry of no known kind, or a type entry naming neither a class nor an
+// interface.
+void JYN::EntryReader::refuse_entry() {
+  exut.dump_text("B.z + B.a", marker_);
+  TARVO_RAISE(kUnit);
+}
+
+// The rule of hyphens, then the entry word of a class or an interface.
+void JYN::EntryReader::type_entry(char* entry, char*) {
+  char* p = past_white(to_white(entry, end_), end_);
+  model_.mark(p);
+  char* r = nullptr;
+  if (begins(p, "C_")) {
+    r = model_.spec_Class(p, pack_);
+  } else if (begins(p, "I_")) {
+    r = model_.spec_Interface(p, pack_);
+  } else {
+    refuse_entry();
+  }
+  // The type reader stopped at the '-' of the next entry line: search again
+  // from the line end in front of it.
+  a_ = (r < end_ && *r == '-') ? (r - z_) - 2 : r - z_;
+}
+
+// "pack name" or "pack,XML name": the package of the type entries behind
+// it.  The first word may be longer ("package").
+void JYN::EntryReader::package_line(char* entry, char*) {
+  char* p = past_white(to_white(entry, end_), end_);
+  char* name;
+  model_.store(&name, p, word_length(p));
+  pack_ = name;
+  if (begins_with(entry, kXmlPackage)) model_.xml_packages.push_back(name);
+  exut.dump_text("pack", pack_);
+}
+
+// A '{', then one item a line, each perhaps behind a '|', then a '}'.
+void JYN::EntryReader::not_specified_list(char* entry, char* rest) {
+  char* p = to_char(rest, end_, '{');
+  if (p >= end_) TARVO_RAISE(kUnit);  // no list follows
+  p = past_white(p + 1, end_);
+  while (p < end_ && *p != '}') {
+    if (*p == '|') {
+      p = past_white(p + 1, end_);
+    } else {
+      not_specified_item(p);
+      p = past_white(to_char(p, end_, '\n'), end_);
+    }
+    a_ = p - z_;
+  }
+  if (p >= end_) {  // the list has no closing brace
+    model_.mark(entry);
+    TARVO_RAISE(kUnit);
+  }
+}
+
+// One item "a.b.Type": the type index gets "a.b~Type", the external names
+// both "a.b~Type" and "Type".  The last '.' stays a '~'.
+void JYN::EntryReader::not_specified_item(char* p) {
+  model_.mark(p);
+  char* q = to_white(p, end_);
+  char kept = *q;
+  *q = 0;
+  char* dot = std::strrchr(p, '.');
+  if (!dot) {
+    exut.append_msg("System: Class or Interface has no namespace: %s", p);
+    TARVO_RAISE(kUnit);
+  }
+  *dot = '~';
+  std::string content = std::string("- C_") + (dot + 1);
+  model_.to_classes(p, content.c_str());
+  model_.external_names.StrIns('e', p);
+  model_.external_names.StrIns('e', dot + 1);
+  *q = kept;
+}
+
+// Accepted and not used.
+void JYN::EntryReader::implement_in(char*, char*) {}
+
+void JYN::EntryReader::code_root(char*, char* rest) {
+  char* p = past_white(rest, end_);
+  int32_t length = word_length(p);
+  // An empty root would hand the folder-emptying step an empty path.
+  if (length == 0) {
+    exut.append_msg("User: \"codeRoot\" names no folder");
+    TARVO_RAISE(kUnit);
+  }
+  char* root;
+  model_.store(&root, p, length);
+  model_.codeRoot = root;
+}
+
+// The namespace is not used.  A line end put behind it lets the next search
+// find an entry on the very next line.
+void JYN::EntryReader::use_line(char*, char* rest) {
+  char* p = past_white(rest, end_);
+  char* q = to_white(p, end_);
+  if (q < end_) *q = '\n';
+  a_ = (q - z_) - 1;
+}
+
+void JYN::cash(const char* path) {
+  exut.trace_entry("JYN.cash(");
+  TARVO_CHECKPOINT();
+  check_design_path(path);
 
   DesignText text;
   load_text(path, text);
@@ -102,106 +299,9 @@ void JYN::cash(const char* path) {
     design_place& place;
     ~PlaceScope() { place.forget(); }
   } place_scope{design_place_};
-  char* const z = text_begin_;
-  char* const end = text_end_;
-  const char* pack = nullptr;
   TARVO_CHECKPOINT();
 
-  long a = 0;
-  for (;;) {
-    // Every search for an entry is a call, the last one that finds none
-    // included, as for the read buffer's own search.
-    ++call_nr;
-    char* marker = find_marker(z, end, a + 1);
-    if (!marker) break;
-    a = marker - z;
-    char* p = marker + kMarkerLength;
-    char* const entry = p;
-    mark(entry);
-    exut.dump_text("c", p);
-
-    if (begins(p, "---")) {
-      p = past_white(to_white(p, end), end);
-      mark(p);
-      char* r;
-      if (begins(p, "C_")) {
-        r = spec_Class(p, pack);
-      } else if (begins(p, "I_")) {
-        r = spec_Interface(p, pack);
-      } else {
-        exut.dump_text("B.z + B.a", marker);
-        TARVO_RAISE(kUnit);
-      }
-      // The type reader stopped at the '-' of the next entry line: search
-      // again from the line end in front of it.
-      a = (r < end && *r == '-') ? (r - z) - 2 : r - z;
-    } else if (begins(p, "pack")) {
-      const char* entry = p;
-      p = past_white(to_white(p, end), end);
-      char* q = to_white(p, end);
-      char* name;
-      store(&name, p, static_cast<int32_t>(q - p));
-      pack = name;
-      if (begins(entry, "pack,XML")) xml_packages.push_back(name);
-      exut.dump_text("pack", pack);
-    } else if (begins(p, "Classes not specified here:")) {
-      p = to_char(p, end, '{');
-      if (p >= end) TARVO_RAISE(kUnit);  // no list follows
-      p = past_white(p + 1, end);
-      while (p < end && *p != '}') {
-        if (*p == '|') {
-          p = past_white(p + 1, end);
-        } else {
-          mark(p);
-          char* q = to_white(p, end);
-          char kept = *q;
-          *q = 0;
-          char* dot = std::strrchr(p, '.');
-          if (!dot) {
-            exut.append_msg("System: Class or Interface has no namespace: %s", p);
-            TARVO_RAISE(kUnit);
-          }
-          *dot = '~';
-          std::string content = std::string("- C_") + (dot + 1);
-          to_classes(p, content.c_str());
-          external_names.StrIns('e', p);
-          external_names.StrIns('e', dot + 1);
-          *q = kept;
-          p = past_white(to_char(p, end, '\n'), end);
-        }
-        a = p - z;
-      }
-      if (p >= end) {  // the list has no closing brace
-        mark(entry);
-        TARVO_RAISE(kUnit);
-      }
-    } else if (begins(p, "Implement in ")) {
-      // Accepted and not used.
-      p = past_white(p + 12, end);
-    } else if (begins(p, "codeRoot")) {
-      p = past_white(p + 8, end);
-      char* q = to_white(p, end);
-      // An empty root would hand the folder-emptying step an empty path.
-      if (q == p) {
-        exut.append_msg("User: \"codeRoot\" names no folder");
-        TARVO_RAISE(kUnit);
-      }
-      char* root;
-      store(&root, p, static_cast<int32_t>(q - p));
-      codeRoot = root;
-    } else if (begins(p, "use ")) {
-      p = past_white(p + 4, end);
-      char* q = to_white(p, end);
-      if (q < end) *q = '\n';
-      a = (q - z) - 1;
-    } else {
-      exut.dump_text("B.z + B.a", marker);
-      TARVO_RAISE(kUnit);
-    }
-    // Every entry moves the search on: never search again from behind the
-    // marker just read.
-    if (a < marker - z) a = marker - z;
-  }
+  EntryReader(*this, text_begin_, text_end_).read_all();
   TARVO_CHECKPOINT();
   link_classes();
   TARVO_CHECKPOINT();

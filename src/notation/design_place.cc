@@ -10,7 +10,8 @@ namespace {
 // raise with the unit names of the notation and of the generators.
 bool is_model_unit(const char* unit) {
   return unit != nullptr &&
-         (std::strcmp(unit, "JYN") == 0 || std::strcmp(unit, "generators") == 0);
+         (std::strcmp(unit, unit_name::kJyn) == 0 ||
+          std::strcmp(unit, unit_name::kGenerators) == 0);
 }
 
 }  // namespace

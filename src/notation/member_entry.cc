@@ -14,98 +14,154 @@ using jyn_scan::to_char;
 using jyn_scan::to_white;
 
 namespace {
-constexpr const char* kUnit = "JYN";
+constexpr const char* kUnit = unit_name::kJyn;
 }  // namespace
 
-char* JYN::spec_Method(char* p, MemberRecord* me) {
-  exut.trace_entry("JYN.spec_Method(");
-  char* const begin = text_begin_for(p);
-  char* const end = text_end_for(p);
+// Reads one member entry for spec_Method: the name, the kind letter and the
+// type, then the parameter list and the initial value where they follow.
+// Each step answers where the next one begins.
+class JYN::MemberReader {
+ public:
+  MemberReader(JYN& model, MemberRecord* me, char* end)
+      : model_(model), me_(me), end_(end) {}
+  char* read(char* p, char* begin);
 
+ private:
+  char* name(char* p);
+  void kind(const char* p);
+  char* type(char* p);
+  char* past_member_gap(char* q);
+  char* parameters(char* q);
+  char* parameter(char* p);
+  char* value(char* q);
+
+  JYN& model_;
+  MemberRecord* const me_;
+  char* const end_;
+  char* member_ = nullptr;  // where the member's name begins
+  ParameterEntry** tail_ = nullptr;  // where the next parameter is linked
+};
+
+char* JYN::MemberReader::read(char* p, char* begin) {
   // The caller may start inside the name; the name begins its word.
   while (p > begin && safe_uts::is_name_char(static_cast<unsigned char>(p[-1]))) --p;
-  char* const member = p;
-  mark(member);
+  member_ = p;
+  model_.mark(member_);
   exut.dump_text("c+4-4", p);
+  p = name(p);
+  kind(p);
+  char* q = past_member_gap(type(p));
+  exut.dump_text("e+2-2", q);
+  if (q < end_ && *q == '(') q = parameters(q);
+  exut.dump_text("e+5-5", q);
+  if (q < end_ && *q == '=') q = value(q);
+  return q;
+}
 
-  char* q = to_white(p, end);
+// The name, cut out and kept; answers the first character behind the white
+// space after it.
+char* JYN::MemberReader::name(char* p) {
+  char* q = to_white(p, end_);
   *q = 0;
-  me->name = store(p);
-  p = past_white(step(q, end), end);
+  me_->name = model_.store(p);
+  return past_white(step(q, end_), end_);
+}
 
-  me->Art = *p;
-  const char art = me->Art;
-  if (p >= end || !(art == 'm' || art == 't' || art == 'p' || art == 'c')) {
+// The kind letter: method, static method, property or constructor.
+void JYN::MemberReader::kind(const char* p) {
+  me_->Art = *p;
+  const char art = me_->Art;
+  if (p >= end_ || !(art == 'm' || art == 't' || art == 'p' || art == 'c')) {
     exut.dump_long("*c", static_cast<unsigned char>(*p));
     TARVO_RAISE(kUnit);
   }
+}
 
-  char* t = (p + 2 <= end) ? p + 2 : end;
-  q = to_white(t, end);
+// The type, two characters behind the kind letter; answers its end.
+char* JYN::MemberReader::type(char* p) {
+  char* t = (p + 2 <= end_) ? p + 2 : end_;
+  char* q = to_white(t, end_);
   if (q > t && q[-1] == '(') --q;  // the type may open the parameter list
   char kept = *q;
   *q = 0;
-  if (*t) me->returns = store(t);
-  exut.dump_text("me->returns", me->returns);
-  if (me->Art == 'p' && !*t) {
-    con_printf("\nspec Error: Property %s does not have a return type", me->name);
+  if (*t) me_->returns = model_.store(t);
+  exut.dump_text("me->returns", me_->returns);
+  if (me_->Art == 'p' && !*t) {
+    con_printf("\nspec Error: Property %s does not have a return type", me_->name);
   }
   *q = kept;
+  return q;
+}
 
-  // Stop at the end of the last line before an empty line, or at the first
-  // character that is not white space.
-  while (q < end && is_white(*q) && !begins(q, "\n\n")) ++q;
-  exut.dump_text("e+2-2", q);
+// Stops at the end of the last line before an empty line, or at the first
+// character that is not white space.
+char* JYN::MemberReader::past_member_gap(char* q) {
+  while (q < end_ && is_white(*q) && !begins(q, "\n\n")) ++q;
+  return q;
+}
 
-  if (q < end && *q == '(') {
-    p = past_white(q + 1, end);
-    ParameterEntry** tail = &me->params;
-    for (;;) {
-      if (p >= end) {  // the list is still open at the end
-        mark(member);
-        TARVO_RAISE(kUnit);
-      }
-      if (*p == ')') break;
-      mark(p);
-      me->param_count += 1;
-      char* line_end = to_char(p, end, '\n');
-      if (line_end >= end) TARVO_RAISE(kUnit);
-      ParameterEntry* entry = make(parameter_pool_);
-      char* text;
-      store(&text, p, static_cast<int32_t>(line_end - p));
-      entry->text = text;
-      *tail = entry;
-      tail = &entry->next;
-      // A line of fewer than three characters has no direction code.
-      if (line_end - p < 3 ||
-          !(begins(text, "1,") || begins(text, "2,") || begins(text, "3,"))) {
-        exut.append_msg("System: is this an in, out, or inout parameter? : %s", text);
-        TARVO_RAISE(kUnit);
-      }
-      if (!std::strchr(text + 3, ' ')) {
-        exut.append_msg("System: no name for parameter: %s", text);
-        TARVO_RAISE(kUnit);
-      }
-      // The writers take the declaration from the fourth character on.
-      if (!jyn_scan::is_blank(text[2])) {
-        design_place_.warn(offset_of(p + 2),
-                           "no blank behind \"%.2s\" in the parameter \"%s\": "
-                           "it is written as \"%s\"",
-                           text, text, text + 3);
-      }
-      p = past_white(line_end, end);
+// The parameter list from its '(', one parameter a line, to its ')';
+// answers the character behind the ')'.
+char* JYN::MemberReader::parameters(char* q) {
+  char* p = past_white(q + 1, end_);
+  tail_ = &me_->params;
+  for (;;) {
+    if (p >= end_) {  // the list is still open at the end
+      model_.mark(member_);
+      TARVO_RAISE(kUnit);
     }
-    q = p + 1;
+    if (*p == ')') break;
+    p = parameter(p);
   }
-  exut.dump_text("e+5-5", q);
+  return p + 1;
+}
 
-  if (q < end && *q == '=') {
-    p = past_white(q + 1, end);
-    q = to_white(p, end);
-    char* value;
-    store(&value, p, static_cast<int32_t>(q - p));
-    me->value = value;
+// One parameter line "d, type name" with the direction d of 1, 2 or 3;
+// answers the start of the next line.
+char* JYN::MemberReader::parameter(char* p) {
+  model_.mark(p);
+  me_->param_count += 1;
+  char* line_end = to_char(p, end_, '\n');
+  if (line_end >= end_) TARVO_RAISE(kUnit);
+  ParameterEntry* entry = model_.make(model_.parameter_pool_);
+  char* text;
+  model_.store(&text, p, static_cast<int32_t>(line_end - p));
+  entry->text = text;
+  *tail_ = entry;
+  tail_ = &entry->next;
+  // A line of fewer than three characters has no direction code.
+  if (line_end - p < 3 ||
+      !(begins(text, "1,") || begins(text, "2,") || begins(text, "3,"))) {
+    exut.append_msg("System: is this an in, out, or inout parameter? : %s", text);
+    TARVO_RAISE(kUnit);
   }
+  if (!std::strchr(text + 3, ' ')) {
+    exut.append_msg("System: no name for parameter: %s", text);
+    TARVO_RAISE(kUnit);
+  }
+  // The writers take the declaration from the fourth character on.
+  if (!jyn_scan::is_blank(text[2])) {
+    model_.design_place_.warn(model_.offset_of(p + 2),
+                              "no blank behind \"%.2s\" in the parameter \"%s\": "
+                              "it is written as \"%s\"",
+                              text, text, text + 3);
+  }
+  return past_white(line_end, end_);
+}
+
+// The initial value behind '=': one word.
+char* JYN::MemberReader::value(char* q) {
+  char* p = past_white(q + 1, end_);
+  q = to_white(p, end_);
+  char* value;
+  model_.store(&value, p, static_cast<int32_t>(q - p));
+  me_->value = value;
+  return q;
+}
+
+char* JYN::spec_Method(char* p, MemberRecord* me) {
+  exut.trace_entry("JYN.spec_Method(");
+  char* q = MemberReader(*this, me, text_end_for(p)).read(p, text_begin_for(p));
   TARVO_CHECKPOINT();
   return q;
 }

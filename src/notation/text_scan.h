@@ -9,16 +9,13 @@
 
 #include <cstring>
 
+#include "platform/chars.h"
+
 namespace jyn_scan {
 
-// Blank, tab, line end, carriage return, vertical tab, form feed.
-inline bool is_white(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' ||
-         c == '\f';
-}
-
-// White space other than the line end.
-inline bool is_blank(char c) { return c != '\n' && is_white(c); }
+// The readers' character classes are the shared ones.
+using chars::is_blank;
+using chars::is_white;
 
 inline char* past_white(char* p, const char* end) {
   while (p < end && is_white(*p)) ++p;
@@ -50,9 +47,6 @@ inline char* step(char* p, const char* end) { return p < end ? p + 1 : p; }
 inline bool begins(const char* p, const char* prefix) {
   return std::strncmp(p, prefix, std::strlen(prefix)) == 0;
 }
-
-// The text that formatted output prints for a null text.
-inline const char* or_null(const char* s) { return s ? s : "(null)"; }
 
 }  // namespace jyn_scan
 

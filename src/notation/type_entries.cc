@@ -6,9 +6,10 @@
 #include "exec_ut/exec_ut.h"
 #include "notation/JYN.h"
 #include "notation/text_scan.h"
+#include "platform/chars.h"
 
 using jyn_scan::begins;
-using jyn_scan::or_null;
+using chars::or_null;
 using jyn_scan::past_blanks;
 using jyn_scan::past_white;
 using jyn_scan::step;
@@ -17,7 +18,7 @@ using jyn_scan::to_white;
 
 namespace {
 
-constexpr const char* kUnit = "JYN";
+constexpr const char* kUnit = unit_name::kJyn;
 
 // "pack.word" for the word from w to r, as both readers keep an extends.
 const char* extends_text(str_set& set, const char* pack, const char* w,

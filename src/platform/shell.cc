@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/chars.h"
 #include "platform/fs.h"
 #include "platform/host.h"
 #include "platform/shell_host.h"
@@ -51,12 +52,12 @@ struct Line {
   std::vector<Redirection> redirections;
 };
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+using chars::is_command_space;
 
 // Reads one word from *p; stops at an unquoted blank, '<' or '>'.
 Word read_word(const char*& p) {
   Word w;
-  while (*p != 0 && !is_blank(*p) && *p != '<' && *p != '>') {
+  while (*p != 0 && !is_command_space(*p) && *p != '<' && *p != '>') {
     char c = *p;
     if (c == '\'' || c == '"') {
       const char* close = strchr(p + 1, c);
@@ -105,7 +106,7 @@ bool read_redirection(const char*& p, Redirection* r) {
   } else {
     return false;
   }
-  while (is_blank(*q)) ++q;
+  while (is_command_space(*q)) ++q;
   r->target = read_word(q);
   p = q;
   return true;
@@ -115,7 +116,7 @@ Line parse(const char* text) {
   Line line;
   const char* p = text;
   for (;;) {
-    while (is_blank(*p)) ++p;
+    while (is_command_space(*p)) ++p;
     if (*p == 0) break;
     Redirection r{};
     if (read_redirection(p, &r)) {

@@ -6,11 +6,12 @@
 #include <cstring>
 #include <new>
 
+#include "exec_ut/exec_ut.h"
 #include "platform/fs.h"
 #include "platform/host.h"
 #include "safe_uts/safe_uts.h"
 
-static const char kUnit[] = "rbuffer";
+constexpr const char* kUnit = unit_name::kRbuffer;
 
 // Written behind the valid text by every refill: the line end in it stops
 // scanners that look for a line end beyond the text.
@@ -53,6 +54,33 @@ void rBuffer::open(const char* path, const char* prefix) {
   if (show_commands_flag) {
     con_printf("\nopen rB %s", path != nullptr ? path : "( null )");
   }
+  reset_for_open();
+  if (prefix != nullptr) {
+    size_t n = strlen(prefix);
+    if (n >= static_cast<size_t>(kMaxText)) TARVO_RAISE(kUnit);
+    memcpy(z, prefix, n);
+    e = static_cast<int32_t>(n);
+  }
+  if (path == nullptr) TARVO_RAISE(kUnit);
+  safe_ut.expand_env(name_, path);
+  open_named_file();
+
+  int32_t got = read_block();
+  a = s = 0;
+  e += got;
+  end_check();
+  z[e] = 0;
+  z[e + 1] = 0;
+  // A fresh window has no guard position, so that the tenth search from
+  // the start raises, as for every other position.
+  guard_position_ = kNoGuard;
+  guard_count_ = 0;
+  look_behind_ = -kLookBehind;
+  TARVO_CHECKPOINT();
+}
+
+// A window with nothing in it and no file: the state of every opening.
+void rBuffer::reset_for_open() {
   finds = 0;
   end_text_ = kEndText;
   snprintf(name_, sizeof name_, "%s", "is not yet open");
@@ -77,16 +105,10 @@ void rBuffer::open(const char* path, const char* prefix) {
   }
   fd = 0;
   a = s = e = 0;
+}
 
-  if (prefix != nullptr) {
-    size_t n = strlen(prefix);
-    if (n >= static_cast<size_t>(kMaxText)) TARVO_RAISE(kUnit);
-    memcpy(z, prefix, n);
-    e = static_cast<int32_t>(n);
-  }
-  if (path == nullptr) TARVO_RAISE(kUnit);
-  safe_ut.expand_env(name_, path);
-
+// The file named by `name_`, or standard input for "stdin".
+void rBuffer::open_named_file() {
   bool is_stdin = strcmp(name_, "stdin") == 0;
   if (!is_stdin && safe_ut.ok_is_a(name_) != 'f') {
     con_printf("\nError: not a file: %s\n", name_);
@@ -96,19 +118,6 @@ void rBuffer::open(const char* path, const char* prefix) {
     fd = safe_ut.ok_open(name_, 'R', 't');
     if (fd == -1) raise_open_failure();
   }
-
-  int32_t got = read_block();
-  a = s = 0;
-  e += got;
-  end_check();
-  z[e] = 0;
-  z[e + 1] = 0;
-  // A fresh window has no guard position, so that the tenth search from
-  // the start raises, as for every other position.
-  guard_position_ = kNoGuard;
-  guard_count_ = 0;
-  look_behind_ = -kLookBehind;
-  TARVO_CHECKPOINT();
 }
 
 // Decides only whether the failure is reported: a name part longer than 8
@@ -300,8 +309,6 @@ char* rBuffer::find(int32_t skip, const char* pattern, FILE* out) {
   if (pattern == nullptr || pattern[0] == 0 || skip < 0) TARVO_RAISE(kUnit);
   if (loop_guard(pattern, __LINE__)) return nullptr;
   finds++;
-  const int32_t n = static_cast<int32_t>(strlen(pattern));
-  const char first = pattern[0];
   if (e <= a) {
     if (ateof) {
       a = e;
@@ -310,51 +317,68 @@ char* rBuffer::find(int32_t skip, const char* pattern, FILE* out) {
     con_printf("\nWARN: e-a = %i, ateof = %i", e - a, ateof);
   }
   s = a + skip;
+  if (!scan_for(pattern, static_cast<int32_t>(strlen(pattern)), out)) return nullptr;
+  return take_hit(out);
+}
+
+bool rBuffer::scan_for(const char* pattern, int32_t n, FILE* out) {
+  const char first = pattern[0];
   for (;;) {
     // A hit needs one character behind it.
     if (e <= s + n) {
       if (ateof) {
-        if (out != nullptr && a < e) safe_ut.ok_fwrite(out, z + a, e - a);
-        return nullptr;
+        write_out(out, e);
+        return false;
       }
-      // A skip may reach behind the text read so far: consume what there
-      // is and search on from the same place in the text that follows.
-      int32_t beyond = s > e ? s - e : 0;
-      s -= beyond;
-      int32_t before = e - s;
-      advance(out);
-      s += beyond;
-      // The refill may have met the end of the file: the test above then
-      // answers null.  A window that did not grow cannot make progress.
-      if (e <= s + n && !ateof && e - s + beyond <= before) TARVO_RAISE(kUnit);
+      read_on_for_search(n, out);
       continue;
     }
     // The stop mark at z[e] ends the scan without a bound check.
     z[e] = first;
     s = static_cast<int32_t>(
         static_cast<char*>(memchr(z + s, first, e - s + 1)) - z);
-    if (e - s > n && memcmp(z + s, pattern, n) == 0) break;
+    if (e - s > n && memcmp(z + s, pattern, n) == 0) return true;
     if (s < e) {
       if (e <= s + n) {
         advance(out);
         if (e <= s + n) {
-          if (out != nullptr && a < e) safe_ut.ok_fwrite(out, z + a, e - a);
+          write_out(out, e);
           s = a = e;
-          return nullptr;
+          return false;
         }
       }
-      if (memcmp(z + s, pattern, n) == 0) break;
+      if (memcmp(z + s, pattern, n) == 0) return true;
       s++;
     } else {
       advance(out);
     }
   }
-  if (out != nullptr && a < s) safe_ut.ok_fwrite(out, z + a, s - a);
+}
+
+// A skip may reach behind the text read so far: consume what there is and
+// search on from the same place in the text that follows.
+void rBuffer::read_on_for_search(int32_t n, FILE* out) {
+  int32_t beyond = s > e ? s - e : 0;
+  s -= beyond;
+  int32_t before = e - s;
+  advance(out);
+  s += beyond;
+  // The refill may have met the end of the file: the search then answers
+  // null.  A window that did not grow cannot make progress.
+  if (e <= s + n && !ateof && e - s + beyond <= before) TARVO_RAISE(kUnit);
+}
+
+char* rBuffer::take_hit(FILE* out) {
+  write_out(out, s);
   a = s;
   if (!ateof && e < a + kAfterHit) ensure(kAfterHit);
   if (ateof && e == a) return nullptr;
   if (e < a) TARVO_RAISE(kUnit);
   return z + a;
+}
+
+void rBuffer::write_out(FILE* out, int32_t to) {
+  if (out != nullptr && a < to) safe_ut.ok_fwrite(out, z + a, to - a);
 }
 
 // ---------------------------------------------------------------- dump

@@ -130,6 +130,18 @@ class rBuffer : public standard {
   void view(int line, char letter, int32_t count);
   void dump_window(int line);
   [[noreturn]] void raise_open_failure();
+  // Steps of `open`.
+  void reset_for_open();
+  void open_named_file();
+  // Steps of `find`: the scan from `s` (true with `s` at the hit; false,
+  // the text up to the end written to `out`, when the text ends first), a
+  // read of more text when the pattern cannot fit behind `s`, and the
+  // window's state on a hit.
+  bool scan_for(const char* pattern, int32_t n, FILE* out);
+  void read_on_for_search(int32_t n, FILE* out);
+  char* take_hit(FILE* out);
+  // Writes the text from `a` to `to` to `out` when there is one.
+  void write_out(FILE* out, int32_t to);
 
   char name_[512];  // 500 characters and the terminator fit
   bool conversion_ = false;

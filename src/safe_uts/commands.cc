@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "exec_ut/exec_ut.h"
+#include "platform/chars.h"
 #include "platform/fs.h"
 #include "platform/host.h"
 #include "platform/shell.h"
@@ -26,7 +27,7 @@ bool exists(const char* path) {
   return found;
 }
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+using chars::is_command_space;
 
 // Removes the capture files of this run's earlier commands; files of the
 // same shape that the run did not make (a user's, another run's) stay.
@@ -85,13 +86,87 @@ int create_own_file(const char* stem, char kind, std::string* name) {
 
 std::string safe_uts::ok_quote(const char* text) { return shell_quote(text ? text : ""); }
 
-void safe_uts::ok_system(const char* command) {
-  const char* cwd = current_folder();
+namespace {
+
+// A command that is no command: null, or the text a failed formatting left.
+void refuse_non_command(const char* command, const char* cwd) {
   exut.dump_text("cwd", cwd);
   if (command == nullptr || exec_ut::starts_with(command, "cannot ")) {
     exut.dump_text("comm", command);
     TARVO_RAISE(kUnit);
   }
+}
+
+// Commands that talk to the console themselves and run as given.
+bool runs_on_console(const std::string& given) {
+  return given == "cls" || exec_ut::starts_with_nocase(given.c_str(), "dir ");
+}
+
+// An editor is started only on an existing, non-empty file.
+bool editor_without_file(const std::string& given) {
+  size_t notepad = given.find("notepad");
+  if (notepad == std::string::npos) return false;
+  size_t at = notepad + 7;
+  while (at < given.size() && is_command_space(given[at])) ++at;
+  std::string file = given.substr(at);
+  FsStat st;
+  return file.empty() || fs_stat(file.c_str(), &st) != 0 || st.kind != 'f' || st.size == 0;
+}
+
+// The capture file is made here, exclusively and under a name of this
+// run's own, so that the redirection of the command never writes into a
+// file (or through a link) that was there before.
+std::string make_capture_file() {
+  std::string capture;
+  int fd = create_own_file("xNUL_", 'c', &capture);
+  if (fd < 0) {
+    int err = errno;
+    exut.append_msg("System: cannot create the capture file %s (errno %i)", capture.c_str(), err);
+    errno = err;
+    TARVO_RAISE(kUnit);
+  }
+  close_own(fd, capture.c_str());
+  return capture;
+}
+
+// The line that runs: the command less its leading '?' (keep the output,
+// told through `keep_output`) and '-', its output sent to the capture file,
+// and its standard input from the null device unless the command wires its
+// own streams.
+std::string command_line(const std::string& given, const std::string& capture,
+                         bool own_redirection, bool* keep_output) {
+  size_t from = 0;
+  *keep_output = given[from] == '?';
+  if (*keep_output) ++from;
+  if (given[from] == '-') ++from;
+  std::string line = given.substr(from) + (own_redirection ? " 2> " : " 2>&1 1> ") + capture;
+  if (!own_redirection && shell_find_unquoted(line.c_str(), '<', false) < 0 &&
+      shell_find_unquoted(line.c_str(), '|', false) < 0) {
+    line += " < NUL";
+  }
+  return line;
+}
+
+// A '<' behind the last '|' ends the line.
+void cut_input_behind_pipe(std::string& line) {
+  long bar = shell_find_unquoted(line.c_str(), '|', true);
+  if (bar < 0) return;
+  long lt = shell_find_unquoted(line.c_str() + bar, '<', false);
+  if (lt >= 0) line.erase((size_t)(bar + lt));
+}
+
+// The program word of the caller's command.
+std::string first_word(const std::string& given) {
+  size_t end = 0;
+  while (end < given.size() && !is_command_space(given[end])) ++end;
+  return given.substr(0, end);
+}
+
+}  // namespace
+
+void safe_uts::ok_system(const char* command) {
+  const char* cwd = current_folder();
+  refuse_non_command(command, cwd);
   // The caller's text usually sits in exut.command(), which the steps
   // below reuse.
   std::string given = command;
@@ -103,83 +178,50 @@ void safe_uts::ok_system(const char* command) {
   bool own_redirection = shell_find_unquoted(given.c_str(), '>', false) >= 0;
 
   con_printf("\nsystem: %s\n", given.c_str());
-  if (given == "cls" || exec_ut::starts_with_nocase(given.c_str(), "dir ")) {
+  if (runs_on_console(given)) {
     shell_run(given.c_str());
     errno = 0;
     return;
   }
   if (given.empty()) TARVO_RAISE(kUnit);
-
-  size_t notepad = given.find("notepad");
-  if (notepad != std::string::npos) {
-    // An editor is started only on an existing, non-empty file.
-    size_t at = notepad + 7;
-    while (at < given.size() && is_space(given[at])) ++at;
-    std::string file = given.substr(at);
-    FsStat st;
-    if (file.empty() || fs_stat(file.c_str(), &st) != 0 || st.kind != 'f' || st.size == 0) {
-      errno = 0;
-      return;
-    }
+  if (editor_without_file(given)) {
+    errno = 0;
+    return;
   }
-  // The capture file is made here, exclusively and under a name of this
-  // run's own, so that the redirection below never writes into a file (or
-  // through a link) that was there before.
-  std::string capture;
-  int fd = create_own_file("xNUL_", 'c', &capture);
-  if (fd < 0) {
-    int err = errno;
-    exut.append_msg("System: cannot create the capture file %s (errno %i)", capture.c_str(), err);
-    errno = err;
-    TARVO_RAISE(kUnit);
-  }
-  close_own(fd, capture.c_str());
-  std::string redirection = (own_redirection ? " 2> " : " 2>&1 1> ") + capture;
-
-  size_t from = 0;
+  std::string capture = make_capture_file();
   bool keep_output = false;
-  if (given[from] == '?') {
-    keep_output = true;
-    ++from;
-  }
-  if (given[from] == '-') ++from;
-  std::string line = given.substr(from) + redirection;
-  // Standard input from the null device, unless the command wires its own
-  // streams.
-  if (!own_redirection && shell_find_unquoted(line.c_str(), '<', false) < 0 &&
-      shell_find_unquoted(line.c_str(), '|', false) < 0) {
-    line += " < NUL";
-  }
+  std::string line = command_line(given, capture, own_redirection, &keep_output);
   if (show_commands_flag && line.find("DONE") == std::string::npos) {
     exut.dump_text("( char * ) getcwd( 0, 400 )", cwd);
     con_printf("\nsystem: %s\n", line.c_str());
   }
   check_program(line.c_str());
-  long bar = shell_find_unquoted(line.c_str(), '|', true);
-  if (bar >= 0) {
-    long lt = shell_find_unquoted(line.c_str() + bar, '<', false);
-    if (lt >= 0) line.erase((size_t)(bar + lt));
-  }
+  cut_input_behind_pipe(line);
+  run_line(line, given);
+  show_errors(capture, keep_output);
+}
 
+void safe_uts::run_line(const std::string& line, const std::string& given) {
   con_flush();
   exut.dump_text("cm+11-11", line.c_str());
   errno = 0;
   shell_run(line.c_str());
-  if (errno != 0) {
-    // No process could be made at all.
-    int err = errno;
-    con_printf("\nexit.errno = %i", err);
-    con_printf("\nError: %s", strerror(err));
-    size_t end = 0;
-    while (end < given.size() && !is_space(given[end])) ++end;
-    std::string word = given.substr(0, end);
-    // The line did not run: going on would report its work as done, and
-    // leaving through the search-path exit would skip the fatal block.
-    ok_on_path(word.c_str(), 0, 0);
-    errno = err;
-    exut.append_msg("System: cannot run %s (errno %i)", word.c_str(), err);
-    TARVO_RAISE(kUnit);
-  }
+  if (errno == 0) return;
+  // No process could be made at all.
+  int err = errno;
+  con_printf("\nexit.errno = %i", err);
+  con_printf("\nError: %s", strerror(err));
+  std::string word = first_word(given);
+  // The line did not run: going on would report its work as done, and
+  // leaving through the search-path exit would skip the fatal block.
+  ok_on_path(word.c_str(), 0, 0);
+  errno = err;
+  exut.append_msg("System: cannot run %s (errno %i)", word.c_str(), err);
+  TARVO_RAISE(kUnit);
+}
+
+// The lines of the captured output that tell of an error go to the console.
+void safe_uts::show_errors(const std::string& capture, bool keep_output) {
   char grep[128];
   snprintf(grep, sizeof grep, "grep error \"%s\"", capture.c_str());
   shell_run(grep);
@@ -189,7 +231,7 @@ void safe_uts::ok_system(const char* command) {
 
 void safe_uts::check_program(const char* line) {
   size_t end = 0;
-  while (line[end] != 0 && !is_space(line[end])) ++end;
+  while (line[end] != 0 && !is_command_space(line[end])) ++end;
   std::string word(line, end);
   std::string exe = word;
   if (exe.size() < 4 || exe.compare(exe.size() - 4, 4, ".exe") != 0) exe += ".exe";
@@ -253,26 +295,7 @@ void safe_uts::ok_mkdir(const char* path) {
     TARVO_RAISE(kUnit);
   }
   if (ok_exists(copy)) {
-    // An existing folder must be writable: a probe file shows it.  The
-    // probe is made exclusively under a name of the run's own, so that a
-    // file or link "_" of the user's is never opened or removed.
-    std::string probe;
-    int fd = create_own_file((std::string(copy) + "/_").c_str(), 'f', &probe);
-    if (fd < 0) {
-      int err = errno;
-      exut.dump_text("fN", probe.c_str());
-      exut.append_msg("User: cannot write into the folder %s: cannot create %s (errno %i)\n%s",
-                      copy, probe.c_str(), err, hint_text_);
-      errno = err;
-      TARVO_RAISE(kUnit);
-    }
-    close_own(fd, probe.c_str());
-    if (fs_unlink(probe.c_str()) != 0 && !fs_missing(errno)) {
-      // A probe that stays would be taken for a file of the folder's own.
-      exut.append_msg("System: cannot delete %s (errno %i)", probe.c_str(), errno);
-      TARVO_RAISE(kUnit);
-    }
-    forget_own(probe.c_str());
+    check_writable(copy);
     errno = 0;
     return;
   }
@@ -289,25 +312,50 @@ void safe_uts::ok_mkdir(const char* path) {
       continue;  // a drive root is never made
     }
     copy[i] = 0;
-    if (!ok_exists(copy)) {
-      if (show_commands_flag) con_printf("\nmkdir %s", copy);
-      // The run's scratch base is its own only when this run made it (a
-      // mkdir fails on anything already there): only then is it removed
-      // at exit.
-      if (fs_mkdir(copy) == 0 && strcmp(copy, exut.scratch_base()) == 0) {
-        platform_register_scratch(own_path(copy).c_str(), 'd');
-      }
-      errno = 0;
-      if (ok_is_a(copy) != 'd') {
-        exut.dump_text("cwd", current_folder());
-        snprintf(exut.command(), exec_ut::kCommandSize, "cannot create dir( %s )\n", copy);
-        exut.report_error(exut.command());
-        TARVO_RAISE(kUnit);
-      }
-    }
+    if (!ok_exists(copy)) make_one_folder(copy);
     copy[i] = '/';
   }
   errno = 0;
+}
+
+// An existing folder must be writable: a probe file shows it.  The probe is
+// made exclusively under a name of the run's own, so that a file or link
+// "_" of the user's is never opened or removed.
+void safe_uts::check_writable(const char* folder) {
+  std::string probe;
+  int fd = create_own_file((std::string(folder) + "/_").c_str(), 'f', &probe);
+  if (fd < 0) {
+    int err = errno;
+    exut.dump_text("fN", probe.c_str());
+    exut.append_msg("User: cannot write into the folder %s: cannot create %s (errno %i)\n%s",
+                    folder, probe.c_str(), err, hint_text_);
+    errno = err;
+    TARVO_RAISE(kUnit);
+  }
+  close_own(fd, probe.c_str());
+  if (fs_unlink(probe.c_str()) != 0 && !fs_missing(errno)) {
+    // A probe that stays would be taken for a file of the folder's own.
+    exut.append_msg("System: cannot delete %s (errno %i)", probe.c_str(), errno);
+    TARVO_RAISE(kUnit);
+  }
+  forget_own(probe.c_str());
+}
+
+// One missing folder whose parent exists.
+void safe_uts::make_one_folder(const char* folder) {
+  if (show_commands_flag) con_printf("\nmkdir %s", folder);
+  // The run's scratch base is its own only when this run made it (a mkdir
+  // fails on anything already there): only then is it removed at exit.
+  if (fs_mkdir(folder) == 0 && strcmp(folder, exut.scratch_base()) == 0) {
+    platform_register_scratch(own_path(folder).c_str(), 'd');
+  }
+  errno = 0;
+  if (ok_is_a(folder) != 'd') {
+    exut.dump_text("cwd", current_folder());
+    snprintf(exut.command(), exec_ut::kCommandSize, "cannot create dir( %s )\n", folder);
+    exut.report_error(exut.command());
+    TARVO_RAISE(kUnit);
+  }
 }
 
 void safe_uts::ok_remove(const char* path) {
@@ -380,7 +428,7 @@ unsigned safe_uts::ok_scratch_number(const char* base) {
 
 void safe_uts::ok_msg_box(const char* text) {
   if (text == nullptr || *text == 0) return;
-  while (is_space(*text)) ++text;
+  while (is_command_space(*text)) ++text;
   size_t n = strcspn(text, "\r\n");
   FILE* f = ok_new_file("doo.vbs");
   std::string script = "\nmsgBox \"" + std::string(text, n) + "\"";

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "exec_ut/exec_ut.h"
+#include "platform/chars.h"
 #include "platform/fs.h"
 #include "platform/host.h"
 #include "platform/shell.h"
@@ -150,7 +151,7 @@ void safe_uts::ok_create(FILE*& f, const char* name) {
 
 void safe_uts::check_file_name(const char* name) {
   SAFE_NEED(name != nullptr && *name != 0);
-  if (strstr(name, "(null)") != nullptr || strlen(name) > kMaxPath) {
+  if (strstr(name, chars::kNullText) != nullptr || strlen(name) > kMaxPath) {
     exut.dump_text("x", name);
     TARVO_RAISE(kUnit);
   }

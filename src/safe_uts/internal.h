@@ -5,9 +5,11 @@
 #include <cstddef>
 #include <string>
 
+#include "exec_ut/exec_ut.h"
+
 namespace safe_uts_internal {
 
-extern const char kUnit[];  // "safe_uts", the unit named by every raise
+inline constexpr const char* kUnit = unit_name::kSafeUts;  // named by every raise
 
 // Longest path the operations accept, and the size of their copies.
 constexpr size_t kMaxPath = 500;

@@ -14,8 +14,6 @@
 
 namespace safe_uts_internal {
 
-const char kUnit[] = "safe_uts";
-
 void copy_path(char* out, const char* path) {
   SAFE_NEED(path != nullptr);
   size_t n = strlen(path);

@@ -146,6 +146,14 @@ class safe_uts {
   void gather_captures();
   // Step "search-path check" of ok_system for the line's first word.
   void check_program(const char* line);
+  // Steps of ok_system: running its line (a line that cannot be started
+  // raises), then showing the error lines of its captured output.
+  void run_line(const std::string& line, const std::string& given);
+  void show_errors(const std::string& capture, bool keep_output);
+  // Steps of ok_mkdir: the write probe of an existing folder, and the
+  // making of one missing folder whose parent exists.
+  void check_writable(const char* folder);
+  void make_one_folder(const char* folder);
 
   int nesting_ = 0;
   unsigned scratch_counter_ = 0;

@@ -9,9 +9,10 @@
 #include <new>
 #include <vector>
 
+#include "exec_ut/exec_ut.h"
 #include "safe_uts/safe_uts.h"
 
-static const char kUnit[] = "str_set";
+constexpr const char* kUnit = unit_name::kStrSet;
 
 // The terminator of a copy that exactly fills a block falls into the slack;
 // the link lets destruction walk back from the current block.
