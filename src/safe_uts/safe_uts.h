@@ -19,8 +19,10 @@
 // opened, truncated or deleted.
 //
 // Host.  The operations know nothing of the host: every system call goes
-// through the platform layer (src/platform), which alone knows POSIX, its
-// shell and its separators.  Paths may be written with '/' or '\'; the
+// through the platform layer (src/platform), which alone knows the host,
+// its shell and its separators.  The units above (read buffer, string set,
+// B-tree, notation, generators, driver) reach the host only through this
+// object and exut (tools/check-layering keeps it so).  Paths may be written with '/' or '\'; the
 // operations' own copies use the host's '/'.  Path copies are limited to
 // 500 characters; a longer path raises instead of being cut.
 //

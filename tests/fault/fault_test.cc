@@ -1,5 +1,5 @@
 // Failing disks: the whole program runs on the sample design while the
-// platform layer's fault switch makes its nth file-system call fail, for
+// test-only fault switch makes its nth file-system call fail, for
 // n = 1, 2, ... until a run no longer reaches the nth call.  Each run must
 // end either with the fatal-error block and exit code 1, or with exit code
 // 0 and exactly the output tree of a run without faults; never with a
