@@ -5,7 +5,6 @@
 // out of a handler that may have interrupted the allocator would not be
 // safe, so the driver's handler is not reached; the output is the same.
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 
 #include "exec_ut/exec_ut.h"
@@ -16,13 +15,6 @@
 constexpr const char* kUnit = unit_name::kExecUt;
 
 namespace {
-
-struct SignalCode {
-  int sig;
-  int code;
-};
-const SignalCode kCodes[] = {
-    {SIGABRT, 545}, {SIGFPE, 546}, {SIGILL, 547}, {SIGSEGV, 548}, {SIGTERM, 549}};
 
 // Async-signal-safe text assembly into fixed storage.
 struct Out {
@@ -51,10 +43,7 @@ void signals(int sig) {
   // A second occurrence while the run is ending does nothing.
   platform_ignore_signal(sig);
 
-  int code = 550;
-  for (const SignalCode& c : kCodes) {
-    if (c.sig == sig) code = c.code;
-  }
+  int code = platform_signal_code(sig);
   errno = code;
   const int line = __LINE__;
 
@@ -100,10 +89,7 @@ void end_by_signal(int sig) {
 }  // namespace
 
 int signals_install() {
-  int sigs[sizeof kCodes / sizeof kCodes[0]];
-  int count = 0;
-  for (const SignalCode& c : kCodes) sigs[count++] = c.sig;
-  int refused = platform_install_fatal_handler(signals, sigs, count);
+  int refused = platform_install_fatal_handler(signals);
   if (refused != 0) return refused;
   // A closed pipe on standard output is a failed write, not an ending.
   platform_ignore_broken_pipe();

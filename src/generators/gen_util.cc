@@ -5,7 +5,6 @@
 
 #include "exec_ut/exec_ut.h"
 #include "notation/JYN.h"
-#include "platform/fs.h"
 #include "safe_uts/safe_uts.h"
 
 namespace tarvo_gen {
@@ -210,18 +209,18 @@ void check_code_root(const char* code_root, const char* design) {
        "holds the design " + design_path},
   };
   for (const Place& place : places) {
-    FsRelation relation;
-    if (fs_relation(root.c_str(), place.path.c_str(), &relation) != 0) {
+    safe_uts::Relation relation;
+    if (!safe_ut.ok_relation(root.c_str(), place.path.c_str(), &relation)) {
       exut.append_msg("System: cannot compare code root %s with %s (errno %i)",
                       code_root, place.path.c_str(), errno);
       TARVO_RAISE(kUnit);
     }
-    if (relation == kFsApart) continue;
+    if (relation == safe_uts::kApart) continue;
     exut.append_msg(
         "User: code root %s %s; emptying it would remove the design or the "
         "folder tarvo runs in: name a folder of its own",
         code_root,
-        relation == kFsSame ? place.is.c_str() : place.holds.c_str());
+        relation == safe_uts::kSame ? place.is.c_str() : place.holds.c_str());
     TARVO_RAISE(kUnit);
   }
 }

@@ -7,7 +7,6 @@
 #include "generators/gen_steps.h"
 #include "generators/gen_util.h"
 #include "notation/JYN.h"
-#include "platform/shell.h"
 #include "safe_uts/safe_uts.h"
 
 using tarvo_gen::kUnit;
@@ -53,7 +52,7 @@ void JYN::generate(const char* path) {
 
   // Empty the code root, the folder itself staying (the wildcard takes
   // hidden names too); the interpreter sees the root as one quoted word.
-  std::string command = "rm -rf " + shell_quote(root) + "/*";
+  std::string command = "rm -rf " + safe_uts::ok_quote(root) + "/*";
   safe_ut.ok_system(command.c_str());
   Steps::check_emptied(root);
   TARVO_CHECKPOINT();

@@ -11,7 +11,6 @@
 #include "generators/gen_steps.h"
 #include "generators/gen_util.h"
 #include "notation/JYN.h"
-#include "platform/fs.h"
 #include "safe_uts/safe_uts.h"
 
 namespace tarvo_gen {
@@ -22,11 +21,8 @@ namespace tarvo_gen {
 // empty.
 void Steps::check_emptied(const char* root) {
   std::vector<std::string> left;
-  int saved = errno;
-  int listed = fs_list(root, &left);
-  if (listed != 0 && fs_missing(errno)) left.clear(), listed = 0;
-  errno = saved;
-  if (listed == 0 && left.empty()) return;
+  bool listed = safe_ut.ok_folder_names(root, &left);
+  if (listed && left.empty()) return;
   exut.append_msg("System: cannot empty the code root %s%s%s", root,
                   left.empty() ? "" : ": left over: ",
                   left.empty() ? "" : left[0].c_str());

@@ -7,7 +7,6 @@
 #include "generators/gen_util.h"
 #include "generators/printer.h"
 #include "notation/JYN.h"
-#include "platform/shell.h"
 #include "safe_uts/safe_uts.h"
 
 using tarvo_gen::is_white;
@@ -60,7 +59,7 @@ void JYN::pack_to_XMLSchema(const char* pack) {
 
   // The pretty-printer may reformat the file; its absence or failure is
   // the command runner's matter and changes nothing here.
-  std::string command = "pretty " + shell_quote(("X:" + path).c_str());
+  std::string command = "pretty " + safe_uts::ok_quote(("X:" + path).c_str());
   safe_ut.ok_system(command.c_str());
   TARVO_CHECKPOINT();
 }

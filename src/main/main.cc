@@ -11,7 +11,6 @@
 
 #include "exec_ut/exec_ut.h"
 #include "notation/JYN.h"
-#include "platform/host.h"
 #include "safe_uts/safe_uts.h"
 
 constexpr const char* kUnit = unit_name::kMain;

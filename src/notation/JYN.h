@@ -36,7 +36,7 @@
 
 #include "btree/Btree.h"
 #include "notation/design_place.h"
-#include "platform/host.h"
+#include "safe_uts/safe_uts.h"
 #include "str_set/str_set.h"
 
 // One parameter line of a member, from its direction code ("1," in, "2,"
@@ -248,7 +248,7 @@ class JYN : public str_set {
     Pool(const Pool&) = delete;
     Pool& operator=(const Pool&) = delete;
     ~Pool() {
-      for (const Block& b : blocks_) platform_free_pages(b.records, b.count * sizeof(Record));
+      for (const Block& b : blocks_) safe_uts::free_pages(b.records, b.count * sizeof(Record));
     }
     Record* make() {
       if (blocks_.empty() || used_ == blocks_.back().count) grow();
@@ -265,7 +265,7 @@ class JYN : public str_set {
     void grow() {
       size_t count = blocks_.empty() ? kSmallest : blocks_.back().count;
       if (!blocks_.empty() && count < kLargest) count *= 2;
-      void* p = platform_alloc_pages(count * sizeof(Record));
+      void* p = safe_uts::alloc_pages(count * sizeof(Record));
       if (p == nullptr) throw std::bad_alloc();
       blocks_.push_back({static_cast<Record*>(p), count});
       used_ = 0;

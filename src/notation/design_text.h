@@ -16,21 +16,21 @@
 #include <cstring>
 #include <new>
 
-#include "platform/host.h"
+#include "safe_uts/safe_uts.h"
 
 class DesignText {
  public:
   DesignText() = default;
   DesignText(const DesignText&) = delete;
   DesignText& operator=(const DesignText&) = delete;
-  ~DesignText() { platform_free_pages(data_, capacity_); }
+  ~DesignText() { safe_uts::free_pages(data_, capacity_); }
 
   void reserve(size_t n) {
     if (n <= capacity_) return;
-    char* region = static_cast<char*>(platform_alloc_pages(n));
+    char* region = static_cast<char*>(safe_uts::alloc_pages(n));
     if (region == nullptr) throw std::bad_alloc();
     if (size_ > 0) memcpy(region, data_, size_);
-    platform_free_pages(data_, capacity_);
+    safe_uts::free_pages(data_, capacity_);
     data_ = region;
     capacity_ = n;
   }

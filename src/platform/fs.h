@@ -1,7 +1,8 @@
 // fs: the file-system seam.  Every open, read, write, seek, close, status
 // query, folder creation and removal of the program's files passes through
-// these functions, so that this file is the only place (besides host.cc)
-// that knows the POSIX calls.
+// these functions, so that their implementations (fs_posix.cc, fs_win.cc,
+// with fs_common.cc for what both share) and host.h's are the only places
+// that know the host's calls.
 //
 // Contract.  Each function is a thin wrapper: it answers like the POSIX call
 // it stands for (-1, or null, with errno set on failure) and never raises;
@@ -15,17 +16,10 @@
 // children of the command interpreter inherit none of them.
 //
 // Fault injection (tests only).  Every call below belongs to one of the
-// classes of FsCall and first asks fs_fault_due(); a test arms the switch
-// with fs_fail_nth ("the nth next write fails with ENOSPC"), or a whole run
-// is armed with the environment variable TARVO_FS_FAIL="<class>:<n>[:<errno>]"
-// (class one of open, read, write, close, mkdir, remove, lock), read once at
-// the first call.  Unarmed, the check is a few comparisons.
-//   Whole runs are driven with TARVO_FS_FAIL="any:<n>[:<errno>][:always]":
-// the nth call of any class fails; with "always" that call and every later
-// one fail (a full disk, a revoked permission).  When TARVO_FS_FAIL_MARK
-// names a path, a file of that name is made when the fault first fires, so
-// that a test can tell a run that never reached the nth call.  These
-// variables are for tests only; a normal run never sets them.
+// classes of FsCall and first asks fs_fault_due(), which asks the hook that
+// a test may install (the test-only wrapper tests/fault/fault_injection.h
+// counts calls and fails the chosen one).  The program installs no hook and
+// reads no setting for it: unhooked, the check is one comparison.
 #ifndef TARVO_PLATFORM_FS_H_
 #define TARVO_PLATFORM_FS_H_
 
@@ -37,15 +31,11 @@
 
 enum FsCall { kFsOpen, kFsRead, kFsWrite, kFsClose, kFsMkdir, kFsRemove, kFsLock, kFsCallKinds };
 
-// Arms the switch: counting from the next call of that class, the nth one
-// fails with errno set to err (n = 1: the very next).  n <= 0 disarms it.
-void fs_fail_nth(FsCall call, long nth, int err);
-// Arms the switch over all classes together: the nth next call of any
-// class fails with errno err; with `always`, every call after it as well.
-void fs_fail_any(long nth, int err, bool always);
-// Disarms every class.
-void fs_fail_clear();
-// True (errno set) when the current call of that class is the one to fail.
+// The hook answers true, with errno set, when the current call of that
+// class is to fail.  nullptr removes it.
+using FsFaultHook = bool (*)(FsCall call);
+void fs_set_fault_hook(FsFaultHook hook);
+// True (errno set) when the installed hook fails the current call.
 bool fs_fault_due(FsCall call);
 
 // ---- descriptors

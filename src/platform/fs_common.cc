@@ -1,11 +1,22 @@
 // The parts of the file-system seam that are the same on every host: they
 // stand on the other fs_ functions or on the C library alone.
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 
 #include "platform/fs.h"
-#include "platform/stream_buffers.h"
+#include "platform/fs_internal.h"
+
+namespace {
+FsFaultHook fault_hook = nullptr;
+}  // namespace
+
+void fs_set_fault_hook(FsFaultHook hook) { fault_hook = hook; }
+
+bool fs_fault_due(FsCall call) { return fault_hook != nullptr && fault_hook(call); }
 
 long fs_clock_ms() { return (long)((double)clock() * 1000.0 / CLOCKS_PER_SEC); }
 
@@ -56,5 +67,44 @@ void fs_free_large_buffer(uintptr_t closed) {
     free(slot.buffer);
     slot = {nullptr, nullptr};
     return;
+  }
+}
+
+int fs_fclose(FILE* f) {
+  const bool fail = fs_fault_due(kFsClose);
+  int e = errno;
+  uintptr_t closed = reinterpret_cast<uintptr_t>(f);
+  int r = fclose(f);
+  if (!fail) e = errno;
+  fs_free_large_buffer(closed);
+  errno = e;
+  return fail ? EOF : r;
+}
+
+long fs_ftell(FILE* f) { return ftell(f); }
+int fs_fseek(FILE* f, long offset, int whence) { return fseek(f, offset, whence); }
+
+int fs_wait_for_lock(const FsLockAttempt& attempt, long wait_ms,
+                     const std::function<void()>& on_wait) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point start = Clock::now();
+  long pause_ms = 5;
+  bool told = false;
+  for (;;) {
+    int taken = attempt();
+    if (taken > 0) return 0;
+    if (taken < 0) return -1;
+    if (!told) {
+      told = true;
+      if (on_wait) on_wait();
+    }
+    long waited = (long)std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start)
+                      .count();
+    if (waited >= wait_ms) {
+      errno = ETIMEDOUT;
+      return -1;
+    }
+    fs_pause_ms(std::min(pause_ms, wait_ms - waited));
+    pause_ms = std::min(pause_ms * 2, 100L);
   }
 }

@@ -12,8 +12,8 @@
 //   - A reparse point (a symbolic link or a junction) is a link: status
 //     queries that do not follow links call it 'l', removal removes the
 //     link itself and never what it points to.
-//   - The fault switch is for tests of the POSIX build; on this host it is
-//     never armed.
+//   - The fault hook is for tests of the POSIX build; on this host no
+//     call asks it.
 #include "platform/fs.h"
 
 #include <fcntl.h>
@@ -24,7 +24,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/stream_buffers.h"
+#include "platform/fs_internal.h"
 #include "platform/wide_win.h"
 
 namespace {
@@ -167,12 +167,6 @@ int empty_folder(const std::wstring& dir) {
 bool is_sep(char c) { return c == '/' || c == '\\'; }
 
 }  // namespace
-
-// ------------------------------------------------------------ fault switch
-void fs_fail_nth(FsCall, long, int) {}
-void fs_fail_any(long, int, bool) {}
-void fs_fail_clear() {}
-bool fs_fault_due(FsCall) { return false; }
 
 namespace {
 // Locks held, by the descriptor that stands for each.
@@ -332,16 +326,6 @@ FILE* fs_fopen(const char* path, const char* mode) {
 
 size_t fs_fwrite(const void* buffer, size_t count, FILE* f) { return fwrite(buffer, 1, count, f); }
 int fs_fflush(FILE* f) { return fflush(f); }
-int fs_fclose(FILE* f) {
-  uintptr_t closed = reinterpret_cast<uintptr_t>(f);
-  int r = fclose(f);
-  int e = errno;
-  fs_free_large_buffer(closed);
-  errno = e;
-  return r;
-}
-long fs_ftell(FILE* f) { return ftell(f); }
-int fs_fseek(FILE* f, long offset, int whence) { return fseek(f, offset, whence); }
 int fs_fileno(FILE* f) { return _fileno(f); }
 
 // ------------------------------------------------------------ status
@@ -549,32 +533,20 @@ int fs_lock_folder(const char* path, long wait_ms, const std::function<void()>& 
     errno = e;
     return -1;
   }
-  const ULONGLONG start = GetTickCount64();
-  DWORD pause_ms = 5;
-  bool told = false;
-  for (;;) {
-    DWORD r = locked_here(id) ? WAIT_TIMEOUT : WaitForSingleObject(mutex, 0);
-    if (r == WAIT_OBJECT_0 || r == WAIT_ABANDONED) break;
-    if (r != WAIT_TIMEOUT) {
-      int e = win_errno(GetLastError());
-      CloseHandle(mutex);
-      CloseHandle(dir);
-      errno = e;
-      return -1;
-    }
-    if (!told) {
-      told = true;
-      if (on_wait) on_wait();
-    }
-    long waited = (long)(GetTickCount64() - start);
-    if (waited >= wait_ms) {
-      CloseHandle(mutex);
-      CloseHandle(dir);
-      errno = ETIMEDOUT;
-      return -1;
-    }
-    Sleep(std::min<DWORD>(pause_ms, (DWORD)(wait_ms - waited)));
-    pause_ms = std::min<DWORD>(pause_ms * 2, 100);
+  auto attempt = [&] {
+    if (locked_here(id)) return 0;
+    DWORD r = WaitForSingleObject(mutex, 0);
+    if (r == WAIT_OBJECT_0 || r == WAIT_ABANDONED) return 1;
+    if (r == WAIT_TIMEOUT) return 0;
+    errno = win_errno(GetLastError());
+    return -1;
+  };
+  if (fs_wait_for_lock(attempt, wait_ms, on_wait) != 0) {
+    int e = errno;
+    CloseHandle(mutex);
+    CloseHandle(dir);
+    errno = e;
+    return -1;
   }
   int fd = handle_to_fd(dir, _O_RDONLY);
   if (fd < 0) {
@@ -585,6 +557,8 @@ int fs_lock_folder(const char* path, long wait_ms, const std::function<void()>& 
   folder_locks().push_back({fd, mutex, id});
   return fd;
 }
+
+void fs_pause_ms(long ms) { Sleep((DWORD)ms); }
 
 // Besides ".", ".." and last parts of those names: the root of the
 // current drive ("\"), a drive ("c:", "c:\") and a share ("\\host\share").

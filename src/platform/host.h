@@ -3,8 +3,8 @@
 // raw descriptor writes, and the registry of scratch files that must not
 // outlive the process.
 //
-// Everything here is POSIX; nothing outside src/platform/ calls the host
-// directly.  The functions keep no heap state, so they may be called during
+// host_posix.cc and host_win.cc implement it, host_common.cc holds what
+// both share; outside src/platform/ only exec_ut and safe_uts call it.  The functions keep no heap state, so they may be called during
 // static initialisation and destruction.
 #ifndef TARVO_PLATFORM_HOST_H_
 #define TARVO_PLATFORM_HOST_H_

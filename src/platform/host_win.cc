@@ -9,6 +9,7 @@
 //   - Standard output and error are written with WriteFile, byte for byte:
 //     the console output is the same on every host.
 #include "platform/host.h"
+#include "platform/host_internal.h"
 
 #include <aclapi.h>
 #include <io.h>
@@ -187,7 +188,7 @@ char platform_path_kind(const char* path) {
   return (a & FILE_ATTRIBUTE_DIRECTORY) != 0 ? 'd' : 'f';
 }
 
-bool platform_make_dirs(const char* path) {
+bool host_make_levels(const char* path) {
   std::wstring w = win_path(path);
   if (w.empty() || w.size() >= 1024) {
     errno = ENAMETOOLONG;
@@ -201,13 +202,6 @@ bool platform_make_dirs(const char* path) {
     DWORD a = GetFileAttributesW(part.c_str());
     if (a == INVALID_FILE_ATTRIBUTES && i == w.size()) return win_fail() == 0;
   }
-  DWORD a = GetFileAttributesW(w.c_str());
-  if (a == INVALID_FILE_ATTRIBUTES) return win_fail() == 0;
-  if ((a & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-    errno = ENOTDIR;
-    return false;
-  }
-  errno = 0;
   return true;
 }
 

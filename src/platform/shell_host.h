@@ -1,4 +1,4 @@
-// shell_host: the few things the command interpreter (shell.cc) does
+// shell_host: the few things the command interpreter (shell_*.cc) does
 // differently on each host: the null device, the search path, whether a
 // file may be run, a file's owner and rights for cacls, and starting a
 // child process.  shell_posix.cc and shell_win.cc implement it; the build
@@ -44,8 +44,8 @@ std::string shell_host_rights(const char* path, const FsStat& st);
 int shell_host_start(const char* program, const std::vector<std::string>& args, const int fds[3],
                      std::string* problem);
 
-// Waits for one key press when standard input is a terminal (a console);
-// returns at once otherwise.
+// Waits for one key press; standard input is a terminal (a console), as
+// the caller made sure.
 void shell_host_wait_key();
 
 #endif  // TARVO_PLATFORM_SHELL_HOST_H_

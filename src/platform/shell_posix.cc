@@ -106,7 +106,6 @@ int shell_host_start(const char* program, const std::vector<std::string>& args, 
 }
 
 void shell_host_wait_key() {
-  if (!platform_isatty(0)) return;
   char c;
   while (read(0, &c, 1) < 0 && errno == EINTR) {
   }

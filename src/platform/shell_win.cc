@@ -186,6 +186,5 @@ int shell_host_start(const char* program, const std::vector<std::string>& args, 
 }
 
 void shell_host_wait_key() {
-  if (!platform_isatty(0)) return;
   _getch();
 }

@@ -10,13 +10,24 @@
 #ifndef TARVO_PLATFORM_SIGNALS_H_
 #define TARVO_PLATFORM_SIGNALS_H_
 
-// Installs `handler` for each of the `count` signals in `sigs`, in that
-// order.  The handler runs on a stack of its own, so that a stack overflow
+// The signals fatal to the run, in the order their handler is installed:
+// abort, floating-point error, illegal instruction, segmentation
+// violation, termination request.
+constexpr int kFatalSignalCount = 5;
+extern const int kFatalSignals[kFatalSignalCount];
+
+// The run's error code for a signal its fatal handler received: 545 to 549
+// for the fatal signals in the order above, 550 for any other.
+// Async-signal-safe.
+int platform_signal_code(int sig);
+
+// Installs `handler` for each of the fatal signals, in that order.  The
+// handler runs on a stack of its own, so that a stack overflow
 // still reaches it, and while it runs the other signals of the list and
 // the ending signals (below) wait.  Returns 0, or the 1-based position of
 // the first signal whose installation failed or found a handler other than
 // the default one.
-int platform_install_fatal_handler(void (*handler)(int), const int* sigs, int count);
+int platform_install_fatal_handler(void (*handler)(int));
 
 // Installs `handler` for the signals by which the user asks the run to
 // end: on POSIX hang-up (SIGHUP) and interrupt (SIGINT); on Windows Ctrl+C

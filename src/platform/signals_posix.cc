@@ -11,8 +11,6 @@ namespace {
 // Room for the handlers to run on when the fault is a stack overflow.
 char alt_stack[1 << 16];
 
-int fatal_sigs[16];
-int fatal_count = 0;
 const int kEnding[] = {SIGHUP, SIGINT};
 
 // Every handler that ends the run holds all the others while it runs: the
@@ -20,7 +18,7 @@ const int kEnding[] = {SIGHUP, SIGINT};
 // written once rather than interleaved with another.
 void hold_all(sigset_t* mask) {
   sigemptyset(mask);
-  for (int i = 0; i < fatal_count; ++i) sigaddset(mask, fatal_sigs[i]);
+  for (int sig : kFatalSignals) sigaddset(mask, sig);
   for (int sig : kEnding) sigaddset(mask, sig);
 }
 
@@ -33,24 +31,20 @@ void set_handler(int sig, void (*handler)(int)) {
 
 }  // namespace
 
-int platform_install_fatal_handler(void (*handler)(int), const int* sigs, int count) {
+int platform_install_fatal_handler(void (*handler)(int)) {
   stack_t ss;
   memset(&ss, 0, sizeof ss);
   ss.ss_sp = alt_stack;
   ss.ss_size = sizeof alt_stack;
   sigaltstack(&ss, nullptr);
 
-  fatal_count = 0;
-  for (int i = 0; i < count && fatal_count < (int)(sizeof fatal_sigs / sizeof fatal_sigs[0]); ++i) {
-    fatal_sigs[fatal_count++] = sigs[i];
-  }
-  for (int i = 0; i < count; ++i) {
+  for (int i = 0; i < kFatalSignalCount; ++i) {
     struct sigaction act, old;
     memset(&act, 0, sizeof act);
     act.sa_handler = handler;
     act.sa_flags = SA_ONSTACK;
     hold_all(&act.sa_mask);
-    if (sigaction(sigs[i], &act, &old) != 0) return i + 1;
+    if (sigaction(kFatalSignals[i], &act, &old) != 0) return i + 1;
     if (old.sa_handler != SIG_DFL) return i + 1;
   }
   return 0;

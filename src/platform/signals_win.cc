@@ -58,12 +58,12 @@ LONG WINAPI on_fault(EXCEPTION_POINTERS* info) {
 
 }  // namespace
 
-int platform_install_fatal_handler(void (*handler)(int), const int* sigs, int count) {
+int platform_install_fatal_handler(void (*handler)(int)) {
   ULONG reserve = 1 << 16;
   SetThreadStackGuarantee(&reserve);
   fatal_handler = handler;
-  for (int i = 0; i < count; ++i) {
-    void (*old)(int) = signal(sigs[i], handler);
+  for (int i = 0; i < kFatalSignalCount; ++i) {
+    void (*old)(int) = signal(kFatalSignals[i], handler);
     if (old == SIG_ERR || old != SIG_DFL) return i + 1;
   }
   SetUnhandledExceptionFilter(on_fault);

@@ -7,8 +7,6 @@
 #include <new>
 
 #include "exec_ut/exec_ut.h"
-#include "platform/fs.h"
-#include "platform/host.h"
 #include "safe_uts/safe_uts.h"
 
 constexpr const char* kUnit = unit_name::kRbuffer;
@@ -173,7 +171,7 @@ int32_t rBuffer::read_block() {
     }
     got += n;
   }
-  if (!at_end_ && fs_at_end(fd)) at_end_ = true;
+  if (!at_end_ && safe_ut.ok_at_end(fd)) at_end_ = true;
   // Files are opened in text kind, which turns CR LF into LF; standard
   // input is not opened here, so its text is translated in the window.
   if (fd == 0) got = translate_crlf(z + e, got);
@@ -442,10 +440,7 @@ void rBuffer::view(int line, char letter, int32_t count) {
     memcpy(text, z + from, len);
     text[len] = 0;
     exut.dump_text("rB_from-4", text);
-    if (platform_isatty(0)) {
-      con_flush();
-      (void)fgetc(stdin);
-    }
+    safe_ut.ok_wait_key();
   }
   exut.trace_text(")\n");
   exut.dump_long("anz", count);

@@ -339,7 +339,7 @@ void safe_uts::ok_fwrite(FILE* f, const void* buffer, long count) {
   if ((long)written < count) {
     int err = errno;
     exut.dump_bytes("WRITE", buffer, count);
-    shell_wait_key();
+    ok_wait_key();
     snprintf(exut.command(), exec_ut::kCommandSize, "rc = %i <> %i = anz, f = %p \n",
              (int)written, (int)count, (void*)f);
     exut.report_error(exut.command());
@@ -435,3 +435,26 @@ void safe_uts::ok_drop_spill(int& fd, const char* path) {
     errno = 0;
   }
 }
+
+bool safe_uts::ok_at_end(int fd) { return fs_at_end(fd); }
+
+bool safe_uts::ok_folder_names(const char* dir, std::vector<std::string>* names) {
+  int saved = errno;
+  int listed = fs_list(dir, names);
+  if (listed != 0 && fs_missing(errno)) names->clear(), listed = 0;
+  errno = saved;
+  return listed == 0;
+}
+
+bool safe_uts::ok_relation(const char* folder, const char* place, Relation* relation) {
+  FsRelation r;
+  if (fs_relation(folder, place, &r) != 0) return false;
+  *relation = r == kFsSame ? kSame : r == kFsHolds ? kHolds : kApart;
+  return true;
+}
+
+void safe_uts::ok_wait_key() { shell_wait_key(); }
+
+void* safe_uts::alloc_pages(size_t bytes) { return platform_alloc_pages(bytes); }
+
+void safe_uts::free_pages(void* p, size_t bytes) { platform_free_pages(p, bytes); }

@@ -19,8 +19,10 @@
 // opened, truncated or deleted.
 //
 // Host.  The operations know nothing of the host: every system call goes
-// through the platform layer (src/platform), which alone knows POSIX, its
-// shell and its separators.  Paths may be written with '/' or '\'; the
+// through the platform layer (src/platform), which alone knows the host,
+// its shell and its separators.  The units above (read buffer, string set,
+// B-tree, notation, generators, driver) reach the host only through this
+// object and exut (tools/check-layering keeps it so).  Paths may be written with '/' or '\'; the
 // operations' own copies use the host's '/'.  Path copies are limited to
 // 500 characters; a longer path raises instead of being cut.
 //
@@ -33,9 +35,11 @@
 #ifndef TARVO_SAFE_UTS_SAFE_UTS_H_
 #define TARVO_SAFE_UTS_SAFE_UTS_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 // Set by the driver for the prefixes "showComm." and "traceMe.".
 extern int show_commands_flag;
@@ -79,6 +83,22 @@ class safe_uts {
   // file's length `len` without asking the host; len is updated.
   void ok_write_record(int fd, long base, long n, int size, const void* from, long& len);
   void ok_read_record(int fd, long base, long n, int size, void* into);
+  // True when fd is a plain file read up to its length, so that a reader
+  // knows the end without a read that answers nothing; false for pipes and
+  // terminals.  errno is left as it was.
+  bool ok_at_end(int fd);
+
+  // ---- folders as they stand
+  // The names in a folder (without "." and ".."), sorted bytewise; a
+  // missing folder has none.  False when the folder is there but cannot
+  // be listed.  errno is left as it was.
+  bool ok_folder_names(const char* dir, std::vector<std::string>* names);
+  // How a folder stands to a place, both resolved through links and
+  // compared by identity, never by spelling; a folder still to be made is
+  // taken as it will be ("new/.." is the current folder).
+  enum Relation { kApart, kSame, kHolds };
+  // False, errno set, when a path cannot be resolved.
+  bool ok_relation(const char* folder, const char* place, Relation* relation);
 
   // ---- spill files of the run (the B-tree's scratch files)
   // The per-user temporary folder (see platform_temp_dir).
@@ -112,6 +132,9 @@ class safe_uts {
   void ok_unlock_folder(int& fd);
   const char* ok_on_path(const char* name, int must, long size);
   void ok_msg_box(const char* text);
+  // Waits for one key press when standard input is a terminal, the
+  // console written out first; returns at once otherwise.
+  void ok_wait_key();
   [[noreturn]] void ok_done(int code);
   // The one quoting function for outside text placed into a command line:
   // the text reads back as exactly one word, never as an option, a
@@ -134,6 +157,12 @@ class safe_uts {
   void expand_env(char* target, const char* source);
   int32_t ok_long(const char* text, const char* file, int line);
   static bool is_name_char(unsigned char c);
+
+  // ---- memory
+  // Zero-filled memory straight from the host, for large long-lived
+  // regions; null when refused.  Freed with free_pages and the same size.
+  static void* alloc_pages(size_t bytes);
+  static void free_pages(void* p, size_t bytes);
 
   // ---- dumps
   void show_bytes(const char* caption, const void* bytes, unsigned count);

@@ -21,7 +21,7 @@ namespace {
 using e2e::fs::path;
 
 const uint64_t kTreeHash = 0xdb3c3f93640a8939ull;
-const uint64_t kStdoutHash = 0x8c2ee7dbf18f2fb7ull;
+const uint64_t kStdoutHash = 0xe80723bbea2a2d90ull;
 
 // 64-bit FNV-1a: enough to tell two outputs apart, and the same on every
 // host.

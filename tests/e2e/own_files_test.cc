@@ -89,6 +89,11 @@ ChildResult RunTarvo(const fs::path& dir, const std::vector<std::string>& env,
   return tarvo_test::RunProgram({TARVO_EXE, word}, dir.string(), env);
 }
 
+// The same with the test-only fault switch armed from `env`.
+ChildResult RunTarvoWithFaults(const fs::path& dir, const std::vector<std::string>& env) {
+  return tarvo_test::RunProgram({TARVO_FAULT_EXE, "shop"}, dir.string(), env);
+}
+
 std::string Tail(const std::string& out) {
   return out.size() > 1500 ? out.substr(out.size() - 1500) : out;
 }
@@ -313,7 +318,7 @@ TEST(Streams, FailingCloseOfAWrittenFileEndsTheRun) {
   int written_closes = 0;
   for (int n = 1; n < 200; ++n) {
     fs::remove(mark);
-    ChildResult r = RunTarvo(work, {"TARVO_FS_FAIL=close:" + std::to_string(n) + ":5",
+    ChildResult r = RunTarvoWithFaults(work, {"TARVO_FS_FAIL=close:" + std::to_string(n) + ":5",
                                     "TARVO_FS_FAIL_MARK=" + mark.string()});
     if (!fs::exists(mark)) break;
     SCOPED_TRACE("close " + std::to_string(n));

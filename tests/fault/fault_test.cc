@@ -1,5 +1,5 @@
 // Failing disks: the whole program runs on the sample design while the
-// platform layer's fault switch makes its nth file-system call fail, for
+// test-only fault switch makes its nth file-system call fail, for
 // n = 1, 2, ... until a run no longer reaches the nth call.  Each run must
 // end either with the fatal-error block and exit code 1, or with exit code
 // 0 and exactly the output tree of a run without faults; never with a
@@ -12,8 +12,9 @@
 // The sweep counts every call of the platform layer, the opening and the
 // locking of the code root's lock among them.
 //
-// The switch (test only): TARVO_FS_FAIL="any:<n>[:<errno>][:always]" and
-// TARVO_FS_FAIL_MARK=<path>, a file made when the fault fires.  "once"
+// The runs are of tarvo_fault, the program with the test-only fault switch
+// (fault_injection.h) armed from TARVO_FS_FAIL="any:<n>[:<errno>][:always]"
+// and TARVO_FS_FAIL_MARK=<path>, a file made when the fault fires.  "once"
 // runs fail the one call (a transient fault), "always" runs fail that call
 // and every later one (a full disk, a revoked permission).
 #include <gtest/gtest.h>
@@ -28,6 +29,7 @@
 #include <vector>
 
 #include "e2e/e2e_support.h"
+#include "fault/fault_injection.h"
 #include "platform/fs.h"
 
 namespace {
@@ -61,9 +63,9 @@ class FaultRuns : public ::testing::Test {
     ASSERT_FALSE(design_.empty());
   }
 
-  // One run in a fresh folder; `fault` is the value of TARVO_FS_FAIL or
-  // empty for none.
-  Outcome Run(const std::string& fault) {
+  // One run of `program` in a fresh folder; `fault` is the value of
+  // TARVO_FS_FAIL or empty for none.
+  Outcome Run(const std::string& fault, const char* program = TARVO_FAULT_EXE) {
     e2e::ScratchDir dir;
     const fs::path root = dir.path() / "xxfs/shop";
     e2e::write_file(dir.path() / "shop.jyn", design_);
@@ -78,7 +80,7 @@ class FaultRuns : public ::testing::Test {
     }
     std::string cmd = "cd " + e2e::shell_quoted(dir.path().string()) + " && " + env +
                       "timeout -s KILL " + std::to_string(kRunSeconds) + " " +
-                      e2e::shell_quoted(TARVO_EXE) + " shop > " +
+                      e2e::shell_quoted(program) + " shop > " +
                       e2e::shell_quoted(log.string()) + " 2>&1 < /dev/null";
     Outcome o;
     o.status = std::system(cmd.c_str());
@@ -166,6 +168,18 @@ TEST_F(FaultRuns, LockThatCannotBeTakenEndsTheRunBeforeEmptying) {
       << Tail(o.out);
   EXPECT_EQ(o.files.size(), 1u);
   EXPECT_EQ(o.files.count(kStale), 1u);
+}
+
+// The program users run has no switch: the setting that fails the first
+// call of the test program changes nothing in a run of the program, and
+// the program does not even hold its name.
+TEST_F(FaultRuns, ProgramItselfHasNoSwitch) {
+  Outcome ok = Run("");
+  Outcome o = Run("any:1:5:always", TARVO_EXE);
+  EXPECT_EQ(o.status, 0) << Tail(o.out);
+  EXPECT_FALSE(o.fired);
+  EXPECT_TRUE(o.files == ok.files);
+  EXPECT_EQ(e2e::read_file(TARVO_EXE).find("TARVO_FS_FAIL"), std::string::npos);
 }
 
 // The switch itself, in this process: the nth call of any class fails,

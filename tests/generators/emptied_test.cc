@@ -12,6 +12,7 @@
 
 #include "exec_ut/exec_ut.h"
 #include "notation/JYN.h"
+#include "fault/fault_injection.h"
 #include "platform/fs.h"
 #include "support/child_process.h"
 #include "support/console_fixture.h"

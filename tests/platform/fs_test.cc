@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fault/fault_injection.h"
 #include "platform/fs.h"
 #include "support/child_process.h"
 
@@ -138,13 +139,19 @@ TEST_F(FsTest, FaultInjectionFailsTheNthCallOfItsClass) {
   EXPECT_TRUE(tarvo_test::PathExists(P("w")));
 }
 
-// The switch is read at the first call of a process, so the check runs in a
-// fresh run of this binary with the variable set.
+// The setting is read only when the test-only wrapper is asked to read it
+// (tarvo_fault asks before anything else runs); the seam itself pays it no
+// heed.  The check runs in a fresh run of this binary with the variable set.
 TEST_F(FsTest, FaultInjectionFromTheEnvironment) {
   if (getenv("TARVO_FS_FAIL") != nullptr) {
     tarvo_test::WriteFile(P("f"), "abc");
     int fd = fs_open(P("f").c_str(), 'r', 'B');
     char c;
+    EXPECT_EQ(fs_read(fd, &c, 1), 1);
+    EXPECT_EQ(fs_read(fd, &c, 1), 1);
+    fs_close(fd);
+    fs_fail_from_environment();
+    fd = fs_open(P("f").c_str(), 'r', 'B');
     EXPECT_EQ(fs_read(fd, &c, 1), 1);
     EXPECT_EQ(fs_read(fd, &c, 1), -1);
     EXPECT_EQ(errno, 5);

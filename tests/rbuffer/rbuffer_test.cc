@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "fault/fault_injection.h"
 #include "platform/fs.h"
 #include "safe_uts/safe_uts.h"
 #include "support/child_process.h"

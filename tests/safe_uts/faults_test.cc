@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "fault/fault_injection.h"
 #include "platform/fs.h"
 #include "platform/host.h"
 #include "safe_fixture.h"

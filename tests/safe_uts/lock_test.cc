@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "fault/fault_injection.h"
 #include "platform/fs.h"
 #include "safe_fixture.h"
 

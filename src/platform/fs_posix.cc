@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -14,70 +13,10 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "platform/stream_buffers.h"
+#include "platform/fs_internal.h"
 
 
 namespace {
-
-// ------------------------------------------------------------ fault switch
-struct Fault {
-  long countdown = 0;  // 0: unarmed; else the calls left until the failing one
-  int err = EIO;
-  bool always = false;  // once fired, every later call fails too
-  bool fired = false;
-};
-Fault faults[kFsCallKinds];
-Fault any_call;  // counts the calls of every class together
-bool env_read = false;
-const char* fired_mark = nullptr;  // TARVO_FS_FAIL_MARK
-
-// Counts down one call; true (errno set) when it is to fail.
-bool due(Fault& f) {
-  if (f.fired && f.always) {
-    errno = f.err;
-    return true;
-  }
-  if (f.countdown == 0) return false;
-  if (--f.countdown != 0) return false;
-  f.fired = true;
-  if (fired_mark != nullptr) {
-    // Tells a test that drives whole runs that the fault was reached; made
-    // with the host call itself, so that it is not counted.
-    int fd = open(fired_mark, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-    if (fd >= 0) close(fd);
-  }
-  errno = f.err;
-  return true;
-}
-
-void read_fault_env() {
-  env_read = true;
-  fired_mark = getenv("TARVO_FS_FAIL_MARK");
-  const char* setting = getenv("TARVO_FS_FAIL");
-  if (setting == nullptr || *setting == 0) return;
-  if (strncmp(setting, "any:", 4) == 0) {
-    char* end = nullptr;
-    long n = strtol(setting + 4, &end, 10);
-    int err = EIO;
-    if (end != nullptr && *end == ':' && end[1] >= '0' && end[1] <= '9') {
-      err = (int)strtol(end + 1, &end, 10);
-    }
-    bool always = end != nullptr && strcmp(end, ":always") == 0;
-    fs_fail_any(n, err, always);
-    return;
-  }
-  static const char* const kNames[kFsCallKinds] = {"open",  "read",   "write", "close",
-                                                   "mkdir", "remove", "lock"};
-  for (int c = 0; c < kFsCallKinds; ++c) {
-    size_t len = strlen(kNames[c]);
-    if (strncmp(setting, kNames[c], len) != 0 || setting[len] != ':') continue;
-    char* end = nullptr;
-    long n = strtol(setting + len + 1, &end, 10);
-    int err = EIO;
-    if (end != nullptr && *end == ':') err = (int)strtol(end + 1, nullptr, 10);
-    fs_fail_nth((FsCall)c, n, err);
-  }
-}
 
 // ------------------------------------------------------------ text kind
 // Descriptors opened with kind 't', indexed by descriptor.  Never
@@ -168,32 +107,6 @@ int empty_folder_at(int dirfd) {
 }
 
 }  // namespace
-
-void fs_fail_nth(FsCall call, long nth, int err) {
-  if (call < 0 || call >= kFsCallKinds) return;
-  env_read = true;  // an explicit arming wins over the environment
-  faults[call].countdown = nth > 0 ? nth : 0;
-  faults[call].err = err;
-}
-
-void fs_fail_any(long nth, int err, bool always) {
-  env_read = true;
-  any_call = Fault();
-  any_call.countdown = nth > 0 ? nth : 0;
-  any_call.err = err;
-  any_call.always = always;
-}
-
-void fs_fail_clear() {
-  env_read = true;
-  for (Fault& f : faults) f = Fault();
-  any_call = Fault();
-}
-
-bool fs_fault_due(FsCall call) {
-  if (!env_read) read_fault_env();
-  return due(any_call) || due(faults[call]);
-}
 
 // ------------------------------------------------------------ descriptors
 namespace {
@@ -374,25 +287,6 @@ int fs_fflush(FILE* f) {
   return fflush(f);
 }
 
-int fs_fclose(FILE* f) {
-  if (fs_fault_due(kFsClose)) {
-    int e = errno;
-    uintptr_t closed = reinterpret_cast<uintptr_t>(f);
-    fclose(f);
-    fs_free_large_buffer(closed);
-    errno = e;
-    return EOF;
-  }
-  uintptr_t closed = reinterpret_cast<uintptr_t>(f);
-  int r = fclose(f);
-  int e = errno;
-  fs_free_large_buffer(closed);
-  errno = e;
-  return r;
-}
-
-long fs_ftell(FILE* f) { return ftell(f); }
-int fs_fseek(FILE* f, long offset, int whence) { return fseek(f, offset, whence); }
 int fs_fileno(FILE* f) { return fileno(f); }
 
 // ------------------------------------------------------------ status
@@ -566,38 +460,25 @@ int fs_relation(const char* folder, const char* place, FsRelation* relation) {
 int fs_lock_folder(const char* path, long wait_ms, const std::function<void()>& on_wait) {
   int fd = open_counted(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 'B');
   if (fd < 0) return -1;
-  using Clock = std::chrono::steady_clock;
-  const Clock::time_point start = Clock::now();
-  long pause_ms = 5;
-  bool told = false;
-  for (;;) {
-    int rc = fs_fault_due(kFsLock) ? -1 : flock(fd, LOCK_EX | LOCK_NB);
-    if (rc == 0) return fd;
-    int e = errno;
-    if (e == EINTR) continue;
-    if (e != EWOULDBLOCK) {
-      close(fd);
-      errno = e;
-      return -1;
+  // One attempt; an interrupted one is made again at once.
+  auto attempt = [fd] {
+    for (;;) {
+      if (fs_fault_due(kFsLock)) return -1;
+      if (flock(fd, LOCK_EX | LOCK_NB) == 0) return 1;
+      if (errno == EINTR) continue;
+      return errno == EWOULDBLOCK ? 0 : -1;
     }
-    if (!told) {
-      told = true;
-      if (on_wait) on_wait();
-    }
-    long waited = (long)std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start)
-                      .count();
-    if (waited >= wait_ms) {
-      close(fd);
-      errno = ETIMEDOUT;
-      return -1;
-    }
-    // Short pauses first, so that a holder about to finish costs little;
-    // never longer than 100 ms, so that a freed lock is soon seen.
-    long pause = std::min(pause_ms, wait_ms - waited);
-    struct timespec ts = {pause / 1000, (pause % 1000) * 1000000L};
-    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-    }
-    pause_ms = std::min(pause_ms * 2, 100L);
+  };
+  if (fs_wait_for_lock(attempt, wait_ms, on_wait) == 0) return fd;
+  int e = errno;
+  close(fd);
+  errno = e;
+  return -1;
+}
+
+void fs_pause_ms(long ms) {
+  struct timespec ts = {ms / 1000, (ms % 1000) * 1000000L};
+  while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
   }
 }
 

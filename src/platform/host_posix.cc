@@ -1,4 +1,5 @@
 #include "platform/host.h"
+#include "platform/host_internal.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -109,7 +110,7 @@ char platform_path_kind(const char* path) {
   return S_ISDIR(st.st_mode) ? 'd' : 'f';
 }
 
-bool platform_make_dirs(const char* path) {
+bool host_make_levels(const char* path) {
   char copy[1024];
   size_t len = strlen(path);
   if (len == 0 || len >= sizeof copy) {
@@ -125,13 +126,6 @@ bool platform_make_dirs(const char* path) {
       copy[i] = keep;
     }
   }
-  struct stat st;
-  if (stat(path, &st) != 0) return false;
-  if (!S_ISDIR(st.st_mode)) {
-    errno = ENOTDIR;
-    return false;
-  }
-  errno = 0;
   return true;
 }
 

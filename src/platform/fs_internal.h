@@ -1,0 +1,30 @@
+// fs_internal: what the hosts' file-system files (fs_posix.cc, fs_win.cc)
+// share with fs_common.cc.  Private to src/platform/.
+#ifndef TARVO_PLATFORM_FS_INTERNAL_H_
+#define TARVO_PLATFORM_FS_INTERNAL_H_
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+
+// Gives a stream opened with `mode` a large buffer when it writes.
+void fs_give_large_buffer(FILE* f, const char* mode);
+// Frees the buffer of a stream, called with its former address once it is
+// closed.
+void fs_free_large_buffer(uintptr_t closed);
+
+// One attempt at a folder lock, by the host's own means: 1 taken, 0 held
+// by another, -1 failed otherwise (errno set).
+using FsLockAttempt = std::function<int()>;
+// The wait of fs_lock_folder: attempts until the lock is taken (0), or an
+// attempt fails (-1, errno as it set) or wait_ms run out (-1, ETIMEDOUT).
+// `on_wait` (may be empty) is called once, when the first attempt finds
+// the lock held.  Pauses are short first, so that a holder about to finish
+// costs little, and never longer than 100 ms, so that a freed lock is soon
+// seen.
+int fs_wait_for_lock(const FsLockAttempt& attempt, long wait_ms,
+                     const std::function<void()>& on_wait);
+// Sleeps for ms milliseconds (the host's own pause).
+void fs_pause_ms(long ms);
+
+#endif  // TARVO_PLATFORM_FS_INTERNAL_H_
