@@ -15,7 +15,7 @@
 #include "btree/Btree.h"
 #include "btree/btreeInt.h"
 #include "btree_fixture.h"
-#include "support/child_process.h"
+#include "support/files.h"
 
 namespace {
 

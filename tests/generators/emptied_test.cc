@@ -13,9 +13,8 @@
 #include "exec_ut/exec_ut.h"
 #include "notation/JYN.h"
 #include "platform/fs.h"
-#include "support/child_process.h"
 #include "support/console_fixture.h"
-#include "support/in_folder.h"
+#include "support/files.h"
 
 namespace {
 
