@@ -345,7 +345,8 @@ class ManyRuns : public Guard {
     fs::copy_file(Work() / (word + ".jyn"), here / (word + ".jyn"),
                   fs::copy_options::overwrite_existing);
     fs::path log = here / "log.txt";
-    pid_t pid = tarvo_test::StartProgram({TARVO_EXE, word}, here.string(), {}, log.string());
+    pid_t pid =
+        tarvo_test::StartProgram({tarvo_test::BuiltTarvo(), word}, here.string(), {}, log.string());
     EXPECT_GT(pid, 0);
     return {pid, log};
   }

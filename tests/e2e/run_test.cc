@@ -3,12 +3,17 @@
 // only named types.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+#include <vector>
+
 #include "support/files.h"
 #include "support/tarvo_run.h"
 
 namespace {
 
-using std::filesystem::path;
+namespace fs = std::filesystem;
+using fs::path;
 
 const std::string kRule = "-  ---------------------------  ";
 
@@ -95,7 +100,7 @@ TEST_P(FailingRun, EndsWithTheMessageAndExitCode1) {
   }
   EXPECT_TRUE(ends_with(run.out, kErrorLine)) << run.out;
   // The design itself always survives.
-  EXPECT_TRUE(std::filesystem::exists(scratch.path() / "d.jyn"));
+  EXPECT_TRUE(fs::exists(scratch.path() / "d.jyn"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Generators, FailingRun, ::testing::ValuesIn(failures()),
@@ -147,7 +152,7 @@ std::vector<Hostile> hostile_names() {
 
 // True when some name under `root` begins with "pwned": a command ran.
 bool anything_injected(const path& root) {
-  for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
     if (e.path().filename().string().compare(0, 5, "pwned") == 0) return true;
   }
   return false;
@@ -164,8 +169,8 @@ TEST_P(HostileName, InjectsNothing) {
   tarvo_test::ChildResult run = tarvo_test::RunTarvoLogged(scratch.path(), "d");
   if (run.exit_code() == 0) {
     path root = scratch.path() / h.written_root;
-    EXPECT_TRUE(std::filesystem::exists(root / "csharp" / (h.pack + ".cs"))) << run.out;
-    EXPECT_TRUE(std::filesystem::exists(root / (h.pack + ".xsd"))) << run.out;
+    EXPECT_TRUE(fs::exists(root / "csharp" / (h.pack + ".cs"))) << run.out;
+    EXPECT_TRUE(fs::exists(root / (h.pack + ".xsd"))) << run.out;
   } else {
     // The exit handlers may still dump an error number behind the line.
     EXPECT_EQ(run.exit_code(), 1);
@@ -174,7 +179,7 @@ TEST_P(HostileName, InjectsNothing) {
   }
   EXPECT_FALSE(anything_injected(scratch.path())) << run.out;
   EXPECT_EQ(tarvo_test::ReadFile(scratch.path() / "keep/mine.txt"), "mine");
-  EXPECT_TRUE(std::filesystem::exists(scratch.path() / "d.jyn"));
+  EXPECT_TRUE(fs::exists(scratch.path() / "d.jyn"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, HostileName, ::testing::ValuesIn(hostile_names()),
@@ -197,7 +202,7 @@ TEST(RefusedPlaces, LeaveEarlierOutputUntouched) {
   EXPECT_EQ(run.exit_code(), 1);
   EXPECT_NE(run.out.find("User: package ../../x"), std::string::npos);
   EXPECT_EQ(tarvo_test::FileTree(scratch.path() / "xxfs"), before);
-  EXPECT_FALSE(std::filesystem::exists(scratch.path() / "x.xsd"));
+  EXPECT_FALSE(fs::exists(scratch.path() / "x.xsd"));
 }
 
 TEST(WholeRun, OnlyNamedTypesGiveAnEmptyCSharpFolder) {
@@ -208,8 +213,8 @@ TEST(WholeRun, OnlyNamedTypesGiveAnEmptyCSharpFolder) {
   tarvo_test::ChildResult run = tarvo_test::RunTarvoLogged(scratch.path(), "d");
   ASSERT_EQ(run.exit_code(), 0) << run.out;
   path cs = scratch.path() / "xxfs/oo/csharp";
-  EXPECT_TRUE(std::filesystem::is_directory(cs));
-  EXPECT_TRUE(std::filesystem::is_empty(cs));
+  EXPECT_TRUE(fs::is_directory(cs));
+  EXPECT_TRUE(fs::is_empty(cs));
   EXPECT_EQ(run.out.find("create: "), std::string::npos);
 }
 
@@ -238,8 +243,8 @@ TEST(WholeRun, DesignInAnotherFolderWritesBelowTheCurrentOne) {
   // As the README has it: the word names the design without ".jyn"; the
   // code root is taken from where tarvo runs.
   tarvo_test::ScratchDir scratch;
-  std::filesystem::create_directories(scratch.path() / "examples");
-  std::filesystem::copy_file(path(TARVO_SOURCE_DIR) / "examples/shop.jyn",
+  fs::create_directories(scratch.path() / "examples");
+  fs::copy_file(path(TARVO_SOURCE_DIR) / "examples/shop.jyn",
                      scratch.path() / "examples/shop.jyn");
   tarvo_test::ChildResult run = tarvo_test::RunTarvoLogged(scratch.path(), "examples/shop");
   ASSERT_EQ(run.exit_code(), 0) << run.out.substr(run.out.size() - 2000);
@@ -262,7 +267,7 @@ TEST(WholeRun, SchemaStaysWellFormedForAnyName) {
   tarvo_test::ChildResult run = tarvo_test::RunTarvoLogged(scratch.path(), "d");
   ASSERT_EQ(run.exit_code(), 0) << run.out;
   path xsd = scratch.path() / "xxfs/oo/a&b.xsd";
-  ASSERT_TRUE(std::filesystem::exists(xsd));
+  ASSERT_TRUE(fs::exists(xsd));
   EXPECT_EQ(tarvo_test::XmllintProblems(xsd), "");
   std::string text = tarvo_test::ReadFile(xsd);
   EXPECT_NE(text.find("name=\"Q&quot;&lt;x&gt;\""), std::string::npos) << text;

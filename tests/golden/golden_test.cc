@@ -19,7 +19,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <set>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "support/files.h"
 #include "support/tarvo_run.h"
@@ -27,7 +31,8 @@
 
 namespace {
 
-using std::filesystem::path;
+namespace fs = std::filesystem;
+using fs::path;
 
 std::string trimmed(std::string s) {
   while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
@@ -46,9 +51,9 @@ std::vector<std::string> lines_of(const std::string& text) {
 
 std::vector<std::string> case_names() {
   std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(TARVO_GOLDEN_DIR)) {
-    if (e.is_directory() && (std::filesystem::exists(e.path() / "design.jyn") ||
-                             std::filesystem::exists(e.path() / "source"))) {
+  for (const auto& e : fs::directory_iterator(TARVO_GOLDEN_DIR)) {
+    if (e.is_directory() && (fs::exists(e.path() / "design.jyn") ||
+                             fs::exists(e.path() / "source"))) {
       names.push_back(e.path().filename().string());
     }
   }
@@ -62,14 +67,14 @@ TEST_P(Golden, Reproduces) {
   const path dir = path(TARVO_GOLDEN_DIR) / GetParam();
   tarvo_test::ScratchDir scratch;
   path design = dir / "design.jyn";
-  if (std::filesystem::exists(dir / "source")) {
+  if (fs::exists(dir / "source")) {
     design = path(TARVO_SOURCE_DIR) / trimmed(tarvo_test::ReadFile(dir / "source"));
   }
-  std::filesystem::copy_file(design, scratch.path() / "design.jyn");
+  fs::copy_file(design, scratch.path() / "design.jyn");
   std::string root = "xxfs/oo";
-  if (std::filesystem::exists(dir / "root")) root = trimmed(tarvo_test::ReadFile(dir / "root"));
+  if (fs::exists(dir / "root")) root = trimmed(tarvo_test::ReadFile(dir / "root"));
   int exit_code = 0;
-  if (std::filesystem::exists(dir / "exit")) {
+  if (fs::exists(dir / "exit")) {
     exit_code = std::atoi(tarvo_test::ReadFile(dir / "exit").c_str());
   }
 
@@ -78,8 +83,8 @@ TEST_P(Golden, Reproduces) {
 
   const char* update = getenv("TARVO_UPDATE_GOLDEN");
   if (update != nullptr && std::string(update) == "1") {
-    std::filesystem::remove_all(dir / "expected");
-    std::filesystem::create_directories(dir / "expected");
+    fs::remove_all(dir / "expected");
+    fs::create_directories(dir / "expected");
     for (const auto& [name, bytes] : actual) {
       tarvo_test::WriteFile(dir / "expected" / name, bytes);
     }
@@ -111,7 +116,7 @@ TEST_P(Golden, Reproduces) {
     }
   }
 
-  if (std::filesystem::exists(dir / "stdout_order")) {
+  if (fs::exists(dir / "stdout_order")) {
     std::string missing;
     size_t at = tarvo_test::FindInOrder(
         run.out, lines_of(tarvo_test::ReadFile(dir / "stdout_order")), &missing);
@@ -120,7 +125,7 @@ TEST_P(Golden, Reproduces) {
   }
 
   std::string expected_err;
-  if (std::filesystem::exists(dir / "stderr")) expected_err = tarvo_test::ReadFile(dir / "stderr");
+  if (fs::exists(dir / "stderr")) expected_err = tarvo_test::ReadFile(dir / "stderr");
   EXPECT_EQ(run.err, expected_err) << "on standard error";
 
   // A finished run leaves only well-formed schemas.
