@@ -19,28 +19,19 @@
 #include "btree/Btree.h"
 #include "exec_ut/exec_ut.h"
 #include "fuzz_support.h"
+#include "support/btree_model.h"
+#include "support/text.h"
 
 namespace {
 
 using tarvo_fuzz::Fail;
+using tarvo_test::BtreeModel;
 
-// Bytes ordered as signed 8-bit values, a proper prefix first.
-struct SignedLess {
-  bool operator()(const std::string& a, const std::string& b) const {
-    size_t n = a.size() < b.size() ? a.size() : b.size();
-    for (size_t i = 0; i < n; ++i) {
-      signed char x = (signed char)a[i], y = (signed char)b[i];
-      if (x != y) return x < y;
-    }
-    return a.size() < b.size();
-  }
-};
-
-struct Value {
-  int kind;
-  std::string data;
-  uint32_t surr;
-};
+// Stops the input at the first answer of the tree that the model does not
+// give.
+void Agree(const std::string& mismatch) {
+  if (!mismatch.empty()) Fail("the tree differs from the model", mismatch);
+}
 
 class Input {
  public:
@@ -67,7 +58,7 @@ class Differ {
     int ops = 0;
     while (in_.more() && ops++ < 4000) Step();
     t_.check_pages();
-    FullWalk();
+    Agree(model_.CheckFullWalk(t_));
   }
 
  private:
@@ -76,8 +67,9 @@ class Differ {
   // prefixes as the model's keys do.
   std::string Key(bool zeros) {
     uint8_t how = in_.byte();
-    if ((how & 3) == 0 && !keys_.empty()) {
-      const std::string& k = keys_[in_.byte() % keys_.size()];
+    const std::vector<std::string>& keys = model_.keys();
+    if ((how & 3) == 0 && !keys.empty()) {
+      const std::string& k = keys[in_.byte() % keys.size()];
       if (zeros || k.find('\0') == std::string::npos) return k;
     }
     size_t len = 1 + in_.byte() % 252;
@@ -110,19 +102,6 @@ class Differ {
     return d;
   }
 
-  int Expect(char mode, const std::string& k, int kind, const std::string& d) {
-    auto it = model_.find(k);
-    if (it == model_.end()) {
-      model_[k] = Value{kind, d, ++surr_};
-      keys_.push_back(k);
-      return 'i';
-    }
-    if (mode == 'i') return 0;
-    it->second.kind = kind;
-    it->second.data = d;
-    return 'u';
-  }
-
   void Step() {
     uint8_t op = in_.byte();
     char mode = (op & 8) ? 'i' : 'e';
@@ -130,51 +109,49 @@ class Differ {
       case 0: {  // key only
         std::string k = Key(false);
         errno = 0;
-        int want = Expect(mode, k, 0, "");
+        int want = model_.Insert(mode, k, 0, "");
         int got = t_.StrIns(mode, k.c_str());
-        if (got != want) Fail("StrIns key answer", Show(k));
-        if (want == 0 && errno != 503) Fail("refusal without errno 503", Show(k));
+        if (got != want) Fail("StrIns key answer", BtreeModel::Show(k));
+        if (want == 0 && errno != 503) Fail("refusal without errno 503", BtreeModel::Show(k));
         break;
       }
       case 1: {  // key and text data, long data included
         std::string k = Key(false);
         std::string d = Data(1022, false);
         errno = 0;
-        int want = Expect(mode, k, 2, d);
+        int want = model_.Insert(mode, k, 2, d);
         t_.StrIns(mode, k.c_str(), d.c_str());
-        if (want == 0 && errno != 503) Fail("refusal without errno 503", Show(k));
-        CheckGet(k);
+        if (want == 0 && errno != 503) Fail("refusal without errno 503", BtreeModel::Show(k));
+        Agree(model_.CheckGet(t_, k));
         break;
       }
       case 2: {  // key and data of every byte value
         std::string k = Key(true);
         int kind = (op & 16) ? 0 : 2;
         std::string d = Data(252, true);
-        int want = Expect(mode, k, kind, kind ? d : "");
+        int want = model_.Insert(mode, k, kind, kind ? d : "");
         int got = t_.Ins(mode, k.data(), (int)k.size(), d.data(), (int)d.size(), kind);
-        if (got != want) Fail("Ins answer", Show(k));
+        if (got != want) Fail("Ins answer", BtreeModel::Show(k));
         break;
       }
-      case 3: {
-        std::string k = Key(true);
-        auto it = model_.find(k);
-        uint32_t got = t_.contains(k.data(), (int)k.size());
-        if (got != (it == model_.end() ? 0u : it->second.surr)) Fail("contains", Show(k));
+      case 3:
+        Agree(model_.CheckContains(t_, Key(true)));
         break;
-      }
       case 4:
-        CheckGet(Key(true));
+        Agree(model_.CheckGet(t_, Key(true)));
         break;
       case 5: {
         // In sequence: argument order would differ between compilers, and
         // the replay must read an input as the fuzzer did.
         std::string from = Key(true);
-        Walk(from, 1 + in_.byte() % 24);
+        Agree(model_.CheckWalk(t_, from, 1 + in_.byte() % 24));
         break;
       }
-      case 6:
-        Ends(op & 16, in_.byte() % 8);
+      case 6: {
+        int steps = in_.byte() % 8;
+        Agree(op & 16 ? model_.CheckLast(t_) : model_.CheckFirst(t_, steps));
         break;
+      }
       case 7:
         Bulk(mode);
         break;
@@ -193,95 +170,15 @@ class Differ {
       std::string k = prefix;
       int v = i * 37 + 1;
       for (int w = 0; w < width; ++w, v /= 7) k += (char)(1 + v % 200);
-      int want = Expect(mode, k, 0, "");
+      int want = model_.Insert(mode, k, 0, "");
       errno = 0;
-      if (t_.StrIns(mode, k.c_str()) != want) Fail("bulk StrIns answer", Show(k));
+      if (t_.StrIns(mode, k.c_str()) != want) Fail("bulk StrIns answer", BtreeModel::Show(k));
     }
-  }
-
-  void CheckGet(const std::string& k) {
-    Btree_elem d;
-    auto it = model_.find(k);
-    uint32_t s = t_.Get(k.data(), (int)k.size(), d);
-    if (it == model_.end()) {
-      if (s != 0) Fail("Get of a missing key", Show(k));
-      return;
-    }
-    if (s != it->second.surr) Fail("Get surrogate", Show(k));
-    Same(d, it);
-  }
-
-  void Walk(const std::string& from, int steps) {
-    Btree_elem d;
-    auto it = model_.upper_bound(from);
-    uint32_t s = t_.GetNext(d, from.data(), (int)from.size());
-    for (int i = 0; i < steps; ++i) {
-      if (it == model_.end()) {
-        if (s != 0) Fail("GetNext/Next past the end", Show(from));
-        return;
-      }
-      if (s == 0) Fail("GetNext/Next ended early", Show(from));
-      Same(d, it);
-      ++it;
-      s = t_.Next(d);
-    }
-  }
-
-  void Ends(bool last, int steps) {
-    Btree_elem d;
-    if (model_.empty()) {
-      if ((last ? t_.GetLast(d) : t_.GetFirst(d)) != 0) Fail("first/last of an empty tree");
-      return;
-    }
-    if (last) {
-      if (t_.GetLast(d) == 0) Fail("GetLast");
-      Same(d, std::prev(model_.end()));
-      if (t_.Next(d) != 0) Fail("Next after the last");
-      return;
-    }
-    if (t_.GetFirst(d) == 0) Fail("GetFirst");
-    auto it = model_.begin();
-    Same(d, it);
-    for (int i = 0; i < steps && ++it != model_.end(); ++i) {
-      if (t_.Next(d) == 0) Fail("Next after GetFirst");
-      Same(d, it);
-    }
-  }
-
-  void FullWalk() {
-    Btree_elem d;
-    auto it = model_.begin();
-    for (uint32_t s = t_.GetFirst(d); s != 0; s = t_.Next(d), ++it) {
-      if (it == model_.end()) Fail("walk longer than the map");
-      Same(d, it);
-    }
-    if (it != model_.end()) Fail("walk shorter than the map");
-  }
-
-  void Same(const Btree_elem& d, std::map<std::string, Value, SignedLess>::const_iterator it) {
-    if (std::string(d.k, d.k_L) != it->first || d.k[d.k_L] != 0) Fail("key", Show(it->first));
-    if (d.surr != it->second.surr) Fail("surrogate", Show(it->first));
-    if ((int)d.kind != it->second.kind) Fail("kind", Show(it->first));
-    if (std::string(d.c, d.c_len) != it->second.data || d.c[d.c_len] != 0) {
-      Fail("data", Show(it->first));
-    }
-  }
-
-  static std::string Show(const std::string& k) {
-    std::string s = std::to_string(k.size()) + " bytes:";
-    for (unsigned char c : k) {
-      char b[4];
-      snprintf(b, sizeof b, " %02x", c);
-      s += b;
-    }
-    return s;
   }
 
   Btree& t_;
   Input& in_;
-  std::map<std::string, Value, SignedLess> model_;
-  std::vector<std::string> keys_;
-  uint32_t surr_ = 0;
+  BtreeModel model_;
 };
 
 }  // namespace
@@ -299,7 +196,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     differ.Run();
   } catch (char*) {
-    Fail("the tree raised", console->text().substr(console->text().size() > 4000 ? console->text().size() - 4000 : 0));
+    Fail("the tree raised", tarvo_test::Tail(console->text(), 4000));
   }
   console->Clear();
   return 0;

@@ -19,6 +19,7 @@
 
 #include "exec_ut/exec_ut.h"
 #include "fuzz_support.h"
+#include "support/text.h"
 #include "rbuffer/rBuffer.h"
 
 namespace {
@@ -35,13 +36,13 @@ std::string Expected(const std::string& file) {
   return t;
 }
 
-tarvo_fuzz::PrivateDir* dir = nullptr;
+const tarvo_test::ScratchDir* dir = nullptr;
 tarvo_fuzz::QuietConsole* console = nullptr;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  dir = new tarvo_fuzz::PrivateDir("tarvo-fuzz-find");
+  dir = &tarvo_fuzz::ProcessScratchDir();
   console = new tarvo_fuzz::QuietConsole();
   return 0;
 }
@@ -66,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string file(filler, fill);
   for (int i = 0; i < repeats; ++i) file += body;
 
-  std::string path = dir->path() + "/text.txt";
+  std::string path = dir->file("text.txt");
   tarvo_fuzz::WriteBytes(path, reinterpret_cast<const uint8_t*>(file.data()), file.size());
   std::string text = Expected(file);
   std::string_view view(text);
@@ -101,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       from = got + 1;
     }
   } catch (char*) {
-    Fail("find raised", console->text().substr(console->text().size() > 4000 ? console->text().size() - 4000 : 0));
+    Fail("find raised", tarvo_test::Tail(console->text(), 4000));
   }
   console->Clear();
   return 0;

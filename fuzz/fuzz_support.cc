@@ -1,14 +1,11 @@
 #include "fuzz_support.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <set>
-#include <vector>
 
 #include "exec_ut/exec_ut.h"
 
@@ -47,31 +44,16 @@ QuietConsole::QuietConsole() {
 }
 QuietConsole::~QuietConsole() { con_set_capture(nullptr); }
 
-PrivateDir::PrivateDir(const char* stem) {
-  std::string pattern =
-      (std::filesystem::temp_directory_path() / (std::string(stem) + "-XXXXXX"))
-          .string();
-  std::vector<char> buf(pattern.begin(), pattern.end());
-  buf.push_back(0);
-  if (mkdtemp(buf.data()) == nullptr) Fail("mkdtemp", pattern);
-  path_ = buf.data();
-}
-
-PrivateDir::~PrivateDir() {
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
+const tarvo_test::ScratchDir& ProcessScratchDir() {
+  static const tarvo_test::ScratchDir dir;
+  if (dir.path().empty()) Fail("no scratch folder under", tarvo_test::ScratchRoot().string());
+  return dir;
 }
 
 void WriteBytes(const std::string& path, const uint8_t* data, size_t size) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) Fail("cannot create", path);
-  size_t done = 0;
-  while (done < size) {
-    ssize_t w = write(fd, data + done, size - done);
-    if (w <= 0) Fail("cannot write", path);
-    done += (size_t)w;
+  if (!tarvo_test::WriteFile(path, std::string(reinterpret_cast<const char*>(data), size))) {
+    Fail("cannot write", path);
   }
-  close(fd);
 }
 
 int CloseStrayStreams() {

@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <string>
 
+#include "support/files.h"
+
 namespace tarvo_fuzz {
 
 // Sends console output into a string for the lifetime of the object and
@@ -31,17 +33,10 @@ class QuietConsole {
   std::string sink_;
 };
 
-// A fresh private folder under the temporary folder (mkdtemp), removed with
-// everything in it at destruction.
-class PrivateDir {
- public:
-  explicit PrivateDir(const char* stem);
-  ~PrivateDir();
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+// The process's scratch folder, one of the tests' own (see
+// tests/support/files.h), removed when the process exits; aborts when
+// none can be made.
+const tarvo_test::ScratchDir& ProcessScratchDir();
 
 // Writes bytes to a file, creating or emptying it; aborts on failure (the
 // harness itself must never fail silently).

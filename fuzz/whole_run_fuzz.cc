@@ -31,13 +31,14 @@
 #include "platform/host.h"
 #include "platform/shell.h"
 #include "safe_uts/safe_uts.h"
+#include "support/files.h"
 #include "support/tree_snapshot.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-tarvo_fuzz::PrivateDir* dir = nullptr;
+const tarvo_test::ScratchDir* dir = nullptr;
 tarvo_fuzz::QuietConsole* console = nullptr;
 
 void Generate(const std::string& design, const std::string& root) {
@@ -123,24 +124,12 @@ void CheckComplete(const std::string& root) {
   }
 }
 
-// Changes the current folder for the lifetime of the object.
-class InFolder {
- public:
-  explicit InFolder(const std::string& path) : back_(fs::current_path()) {
-    fs::current_path(path);
-  }
-  ~InFolder() { fs::current_path(back_); }
-
- private:
-  fs::path back_;
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  dir = new tarvo_fuzz::PrivateDir("tarvo-fuzz-run");
+  dir = &tarvo_fuzz::ProcessScratchDir();
   console = new tarvo_fuzz::QuietConsole();
-  Plant(dir->path(), dir->path() + "/root");
+  Plant(dir->path().string(), dir->file("root"));
   return 0;
 }
 
@@ -148,13 +137,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // As the driver starts a run.
   call_nr = 2;
   errno = 0;
-  const std::string design = dir->path() + "/design.jyn";
-  const std::string root = dir->path() + "/root";
+  const std::string here = dir->path().string();
+  const std::string design = dir->file("design.jyn");
+  const std::string root = dir->file("root");
   tarvo_fuzz::WriteBytes(design, data, size);
-  Plant(dir->path(), root);
-  const tarvo_test::TreeSnapshot before = tarvo_test::SnapshotTree(dir->path(), {"root"});
+  Plant(here, root);
+  const tarvo_test::TreeSnapshot before = tarvo_test::SnapshotTree(here, {"root"});
   {
-    InFolder here(dir->path());
+    tarvo_test::InFolder in_here(here);
+    if (!in_here.entered()) tarvo_fuzz::Fail("cannot enter", here);
     try {
       Generate(design, root);
       CheckComplete(root);
@@ -168,7 +159,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   RemoveOwnCaptures();
   const std::string changed =
-      tarvo_test::DiffSnapshots(before, tarvo_test::SnapshotTree(dir->path(), {"root"}));
+      tarvo_test::DiffSnapshots(before, tarvo_test::SnapshotTree(here, {"root"}));
   if (!changed.empty()) tarvo_fuzz::Fail("changed outside the code root", changed);
   std::error_code ec;
   fs::remove_all(root, ec);

@@ -1,6 +1,7 @@
 # The unit tests built for Windows (cross-compiled with MinGW-w64 and run
 # under wine by tools/windows-ci.sh): those that need no POSIX-only test
-# helper (child processes by fork, folder snapshots by lstat).  GoogleTest
+# helper (child processes by fork, folder snapshots by lstat).  Their
+# support library holds the portable part of tests/support.  GoogleTest
 # is built here from its sources, which Debian's libgtest-dev ships.
 set(TARVO_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest's sources, built for the target")
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
@@ -13,6 +14,10 @@ set(TARVO_WINDOWS_TESTS
   exec_ut:exec_ut/text_ops_test.cc
   exec_ut:exec_ut/trace_test.cc
   generators:generators/members_test.cc)
+
+tarvo_test_support_library(${CMAKE_CURRENT_SOURCE_DIR}/support/files.cc
+                           ${CMAKE_CURRENT_SOURCE_DIR}/support/btree_model.cc)
+target_link_libraries(tarvo_test_support PUBLIC gtest)
 
 set(names "")
 foreach(entry ${TARVO_WINDOWS_TESTS})
@@ -31,12 +36,8 @@ foreach(unit ${names})
   foreach(u ${TARVO_CLOSURE_${unit}})
     target_sources(test_${unit} PRIVATE $<TARGET_OBJECTS:unit_${u}>)
   endforeach()
-  target_include_directories(test_${unit} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
-  target_compile_definitions(test_${unit} PRIVATE
-    TARVO_EXE="$<TARGET_FILE:tarvo>"
-    TARVO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-    TARVO_GOLDEN_DIR="${CMAKE_CURRENT_SOURCE_DIR}/golden")
-  target_link_libraries(test_${unit} PRIVATE gtest gtest_main gmock)
+  tarvo_test_settings(test_${unit})
+  target_link_libraries(test_${unit} PRIVATE tarvo_test_support gtest gtest_main gmock)
   add_dependencies(windows_tests test_${unit})
   string(APPEND listed "tests/test_${unit}.exe\n")
 endforeach()

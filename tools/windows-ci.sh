@@ -36,10 +36,13 @@ trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 exe="$PWD/build-win/tarvo.exe"
 
 # The sample design gives the same files on both hosts, modulo line ends.
-sample=$(mktemp -d)
+# Its folders, and the native program's temporary folder, stay inside the
+# build tree, as the tests' scratch folders do.
+mkdir -p build-win/test-tmp
+sample=$(mktemp -d "$PWD/build-win/test-tmp/sample-XXXXXX")
 mkdir -p "$sample/linux" "$sample/windows"
 cp examples/shop.jyn "$sample/linux/" && cp examples/shop.jyn "$sample/windows/"
-(cd "$sample/linux" && "$OLDPWD/$native/tarvo" shop >/dev/null)
+(cd "$sample/linux" && TMPDIR="$sample" "$OLDPWD/$native/tarvo" shop >/dev/null)
 (cd "$sample/windows" && wine "$exe" shop >/dev/null)
 (cd "$sample/linux" && find xxfs -type f | sort) >"$sample/names.linux"
 (cd "$sample/windows" && find xxfs -type f | sort) >"$sample/names.windows"
@@ -64,8 +67,13 @@ while read -r t; do
 done <build-win/windows-tests.txt
 
 # The end-to-end and golden suites against tarvo.exe.
+# Their scratch folders are the native build's; so is the temporary folder
+# of the runs that use the native program.
+mkdir -p "$native/test-tmp"
+native_tmp=$(cd "$native/test-tmp" && pwd)
 for suite in test_e2e test_golden; do
-  TARVO_EXE="$exe" TARVO_EXE_RUNNER=wine TARVO_TEXT_CRLF=1 "$native/tests/$suite" --gtest_brief=1
+  TMPDIR="$native_tmp" TARVO_EXE="$exe" TARVO_EXE_RUNNER=wine TARVO_TEXT_CRLF=1 \
+    "$native/tests/$suite" --gtest_brief=1
 done
 
 echo "windows-ci: done in $(( $(date +%s) - start )) s"

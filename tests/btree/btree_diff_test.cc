@@ -13,26 +13,14 @@
 #include <vector>
 
 #include "btree/Btree.h"
-#include "btree/btreeInt.h"
 #include "btree_fixture.h"
-#include "support/child_process.h"
+#include "support/btree_model.h"
+#include "support/files.h"
+#include "support/text.h"
 
 namespace {
 
-struct SignedLess {
-  bool operator()(const std::string& a, const std::string& b) const {
-    return bt_compare(reinterpret_cast<const unsigned char*>(a.data()), (int)a.size(),
-                      reinterpret_cast<const unsigned char*>(b.data()), (int)b.size()) < 0;
-  }
-};
-
-struct Value {
-  int kind;
-  std::string data;
-  uint32_t surr;
-};
-
-using Model = std::map<std::string, Value, SignedLess>;
+using tarvo_test::BtreeModel;
 
 struct Plan {
   int cache_slots;   // 0: the default cache
@@ -65,7 +53,7 @@ class Differ {
     FullWalk();
   }
 
-  const Model& model() const { return model_; }
+  const BtreeModel& model() const { return model_; }
   std::string Where() const { return "op " + std::to_string(op_); }
 
  private:
@@ -100,8 +88,9 @@ class Differ {
   // (while the tree may still grow).
   std::string AnyKey(bool zeros) {
     bool grow = t_.last_page() < plan_.max_pages;
-    if (!keys_.empty() && (!grow || Rand(100) < 45u)) {
-      const std::string& k = keys_[Rand((unsigned)keys_.size())];
+    const std::vector<std::string>& keys = model_.keys();
+    if (!keys.empty() && (!grow || Rand(100) < 45u)) {
+      const std::string& k = keys[Rand((unsigned)keys.size())];
       if (zeros || k.find('\0') == std::string::npos) return k;
     }
     return NewKey(zeros);
@@ -113,20 +102,6 @@ class Differ {
     return Bytes(n, zeros);
   }
 
-  // Applies an insertion to the model; answers what Ins should answer.
-  int Expect(char mode, const std::string& k, int kind, const std::string& d) {
-    auto it = model_.find(k);
-    if (it == model_.end()) {
-      model_[k] = Value{kind, d, ++surr_};
-      keys_.push_back(k);
-      return 'i';
-    }
-    if (mode == 'i') return 0;
-    it->second.kind = kind;
-    it->second.data = d;
-    return 'u';
-  }
-
   void Step() {
     unsigned what = Rand(100);
     if (what < 15) {  // key only
@@ -134,7 +109,7 @@ class Differ {
       char mode = Rand(2) ? 'i' : 'e';
       last_key_ = k;
       errno = 0;
-      int want = Expect(mode, k, 0, "");
+      int want = model_.Insert(mode, k, 0, "");
       ASSERT_EQ(t_.StrIns(mode, k.c_str()), want) << Where();
       if (want == 0) {
         ASSERT_EQ(errno, 503) << Where();
@@ -145,7 +120,7 @@ class Differ {
       char mode = Rand(2) ? 'i' : 'e';
       last_key_ = k;
       errno = 0;
-      int want = Expect(mode, k, 2, d);
+      int want = model_.Insert(mode, k, 2, d);
       t_.StrIns(mode, k.c_str(), d.c_str());
       if (want == 0) {
         ASSERT_EQ(errno, 503) << Where();
@@ -157,73 +132,27 @@ class Differ {
       std::string d = Data(252, true);
       char mode = Rand(3) ? 'e' : 'i';
       last_key_ = k;
-      int want = Expect(mode, k, kind, kind ? d : "");
+      int want = model_.Insert(mode, k, kind, kind ? d : "");
       ASSERT_EQ(t_.Ins(mode, k.data(), (int)k.size(), d.data(), (int)d.size(), kind), want)
           << Where();
     } else if (what < 65) {
-      std::string k = AnyKey(true);
-      auto it = model_.find(k);
-      ASSERT_EQ(t_.contains(k.data(), (int)k.size()), it == model_.end() ? 0u : it->second.surr)
-          << Where();
+      ASSERT_EQ(model_.CheckContains(t_, AnyKey(true)), "") << Where();
     } else if (what < 80) {
       CheckGet(AnyKey(true));
     } else if (what < 88) {
-      Walk(AnyKey(true), 1 + (int)Rand(20));
+      int steps = 1 + (int)Rand(20);
+      std::string from = AnyKey(true);
+      ASSERT_EQ(model_.CheckWalk(t_, from, steps), "") << Where();
     } else if (what < 95) {
       InterleavedWalk(1 + (int)Rand(20));
     } else if (what < 98) {
-      Btree_elem d;
-      if (model_.empty()) {
-        ASSERT_EQ(t_.GetFirst(d), 0u);
-      } else {
-        ASSERT_NE(t_.GetFirst(d), 0u);
-        Same(d, model_.begin());
-        auto it = model_.begin();
-        for (int i = 0; i < 5 && ++it != model_.end(); ++i) {
-          ASSERT_NE(t_.Next(d), 0u) << Where();
-          Same(d, it);
-        }
-      }
+      ASSERT_EQ(model_.CheckFirst(t_, 5), "") << Where();
     } else {
-      Btree_elem d;
-      if (model_.empty()) {
-        ASSERT_EQ(t_.GetLast(d), 0u);
-      } else {
-        ASSERT_NE(t_.GetLast(d), 0u);
-        Same(d, std::prev(model_.end()));
-        ASSERT_EQ(t_.Next(d), 0u);
-      }
+      ASSERT_EQ(model_.CheckLast(t_), "") << Where();
     }
   }
 
-  void CheckGet(const std::string& k) {
-    Btree_elem d;
-    auto it = model_.find(k);
-    uint32_t s = t_.Get(k.data(), (int)k.size(), d);
-    if (it == model_.end()) {
-      ASSERT_EQ(s, 0u) << Where();
-      return;
-    }
-    ASSERT_EQ(s, it->second.surr) << Where();
-    Same(d, it);
-  }
-
-  // GetNext from a key, then Next steps, against the model's order.
-  void Walk(const std::string& from, int steps) {
-    Btree_elem d;
-    auto it = model_.upper_bound(from);
-    uint32_t s = t_.GetNext(d, from.data(), (int)from.size());
-    for (int i = 0; i < steps; ++i) {
-      if (it == model_.end()) {
-        ASSERT_EQ(s, 0u) << Where();
-        return;
-      }
-      ASSERT_NE(s, 0u) << Where();
-      Same(d, it);
-      ++it;
-      s = t_.Next(d);
-    }
-  }
+  void CheckGet(const std::string& k) { ASSERT_EQ(model_.CheckGet(t_, k), "") << Where(); }
 
   // A Next walk with other operations on the same tree between its steps.
   // They move the position: Next goes on after the key such an operation
@@ -232,7 +161,7 @@ class Differ {
     Btree_elem d;
     if (model_.empty()) return;
     ASSERT_NE(t_.GetFirst(d), 0u) << Where();
-    Same(d, model_.begin());
+    Same(d, model_.entries().begin());
     for (int i = 0; i < steps; ++i) {
       std::string from(d.k, d.k_L);
       if (Rand(3) != 0) {
@@ -240,16 +169,14 @@ class Differ {
         bool found = false;
         switch (Rand(3)) {
           case 0: {
-            auto it = model_.find(k);
-            uint32_t s = t_.contains(k.data(), (int)k.size());
-            ASSERT_EQ(s, it == model_.end() ? 0u : it->second.surr) << Where();
-            found = s != 0;
+            ASSERT_EQ(model_.CheckContains(t_, k), "") << Where();
+            found = model_.entries().count(k) == 1;
             break;
           }
           case 1: {
             Btree_elem other;
             found = t_.Get(k.data(), (int)k.size(), other) != 0;
-            ASSERT_EQ(found, model_.count(k) == 1) << Where();
+            ASSERT_EQ(found, model_.entries().count(k) == 1) << Where();
             break;
           }
           default: {
@@ -258,7 +185,7 @@ class Differ {
             std::string data = Bytes((int)Rand(31), true);
             char mode = Rand(2) ? 'i' : 'e';
             last_key_ = k;
-            int want = Expect(mode, k, 2, data);
+            int want = model_.Insert(mode, k, 2, data);
             ASSERT_EQ(t_.Ins(mode, k.data(), (int)k.size(), data.data(), (int)data.size(), 2),
                       want)
                 << Where();
@@ -268,9 +195,9 @@ class Differ {
         }
         if (found) from = k;
       }
-      auto it = model_.upper_bound(from);
+      auto it = model_.entries().upper_bound(from);
       uint32_t s = t_.Next(d);
-      if (it == model_.end()) {
+      if (it == model_.entries().end()) {
         ASSERT_EQ(s, 0u) << Where();
         return;
       }
@@ -279,36 +206,24 @@ class Differ {
     }
   }
 
-  void FullWalk() {
-    Btree_elem d;
-    auto it = model_.begin();
-    for (uint32_t s = t_.GetFirst(d); s != 0; s = t_.Next(d), ++it) {
-      ASSERT_NE(it, model_.end()) << Where();
-      Same(d, it);
-    }
-    ASSERT_EQ(it, model_.end()) << Where();
-  }
+  void FullWalk() { ASSERT_EQ(model_.CheckFullWalk(t_), "") << Where(); }
 
-  void Same(const Btree_elem& d, Model::const_iterator it) {
-    ASSERT_EQ(std::string(d.k, d.k_L), it->first) << Where();
-    ASSERT_EQ(d.k[d.k_L], 0);
-    ASSERT_EQ(d.surr, it->second.surr) << Where();
-    ASSERT_EQ((int)d.kind, it->second.kind) << Where();
-    ASSERT_EQ(std::string(d.c, d.c_len), it->second.data) << Where();
-    ASSERT_EQ(d.c[d.c_len], 0);
+  void Same(const Btree_elem& d, BtreeModel::Map::const_iterator it) {
+    ASSERT_EQ(BtreeModel::Mismatch(d, it), "") << Where();
   }
 
   // After a split: the pages on the paths of the key and of its neighbours
   // (which include both halves of the split page).
   void CheckAround(const std::string& k) {
-    auto it = model_.find(k);
+    const BtreeModel::Map& m = model_.entries();
+    auto it = m.find(k);
     t_.check_path(k.data(), (int)k.size());
-    if (it == model_.end()) return;
-    if (it != model_.begin()) {
+    if (it == m.end()) return;
+    if (it != m.begin()) {
       const std::string& p = std::prev(it)->first;
       t_.check_path(p.data(), (int)p.size());
     }
-    if (std::next(it) != model_.end()) {
+    if (std::next(it) != m.end()) {
       const std::string& n = std::next(it)->first;
       t_.check_path(n.data(), (int)n.size());
     }
@@ -317,11 +232,9 @@ class Differ {
   Btree& t_;
   Plan plan_;
   std::mt19937 rnd_;
-  Model model_;
-  std::vector<std::string> keys_;
+  BtreeModel model_;
   std::vector<std::string> prefixes_;
   std::string last_key_;
-  uint32_t surr_ = 0;
   long op_ = 0;
 };
 
@@ -336,14 +249,14 @@ class BtreeDiffTest : public BtreeTest {
     } catch (char*) {
       std::string out = Take();
       ADD_FAILURE() << "raised at " << differ.Where() << ":\n"
-                    << out.substr(out.size() > 3000 ? out.size() - 3000 : 0);
+                    << tarvo_test::Tail(out, 3000);
     }
     int32_t pages = t->last_page();
     *spilled = t->has_file();
     RecordProperty("pages", pages);
     RecordProperty("keys", (int)differ.model().size());
     if (!differ.model().empty()) {
-      const std::string& k = differ.model().begin()->first;
+      const std::string& k = differ.model().entries().begin()->first;
       t->contains(k.data(), (int)k.size());
       EXPECT_GE(t->depth(), 2);  // at least one index level under the root
       RecordProperty("depth", t->depth());

@@ -17,6 +17,7 @@
 #include "btree_peer.h"
 #include "platform/host.h"
 #include "support/child_process.h"
+#include "support/files.h"
 
 namespace {
 

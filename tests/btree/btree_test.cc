@@ -12,7 +12,7 @@
 #include "btree_fixture.h"
 #include "btree_peer.h"
 #include "platform/host.h"
-#include "support/child_process.h"
+#include "support/files.h"
 
 namespace {
 

@@ -4,7 +4,9 @@
 // their writer meant.  Standard output never shows them.
 #include <gtest/gtest.h>
 
-#include "e2e/e2e_support.h"
+#include "support/files.h"
+#include "support/tarvo_run.h"
+#include "support/text.h"
 
 namespace {
 
@@ -17,10 +19,10 @@ struct Case {
 };
 
 // The case's design as d.jyn, run; checks standard error whole.
-e2e::Run RunCase(const Case& c, const e2e::ScratchDir& scratch) {
-  e2e::write_file(scratch.path() / "d.jyn", c.design);
-  e2e::Run run = e2e::run_tarvo(scratch.path(), "d");
-  EXPECT_EQ(run.err, c.err) << run.out.substr(run.out.size() > 1500 ? run.out.size() - 1500 : 0);
+tarvo_test::ChildResult RunCase(const Case& c, const tarvo_test::ScratchDir& scratch) {
+  tarvo_test::WriteFile(scratch.path() / "d.jyn", c.design);
+  tarvo_test::ChildResult run = tarvo_test::RunTarvoLogged(scratch.path(), "d");
+  EXPECT_EQ(run.err, c.err) << tarvo_test::Tail(run.out, 1500);
   return run;
 }
 
@@ -96,9 +98,9 @@ std::vector<Case> refused() {
 class RefusedDesign : public ::testing::TestWithParam<Case> {};
 
 TEST_P(RefusedDesign, NamesTheFailingPlaceOnStandardError) {
-  e2e::ScratchDir scratch;
-  e2e::Run run = RunCase(GetParam(), scratch);
-  EXPECT_EQ(run.exit_code, 1);
+  tarvo_test::ScratchDir scratch;
+  tarvo_test::ChildResult run = RunCase(GetParam(), scratch);
+  EXPECT_EQ(run.exit_code(), 1);
   // Standard output is as it always was: the block, then the error line.
   EXPECT_NE(run.out.find("\n\nfatal error "), std::string::npos);
   const std::string tail = "\n\n]\n\nerror -->        \n";
@@ -110,18 +112,19 @@ INSTANTIATE_TEST_SUITE_P(Lines, RefusedDesign, ::testing::ValuesIn(refused()),
                          [](const auto& info) { return info.param.name; });
 
 TEST(RefusedDesignFile, MissingDesignHasNoPlaceToName) {
-  e2e::ScratchDir scratch;
-  e2e::Run run = e2e::run_tarvo(scratch.path(), "missing");
-  EXPECT_EQ(run.exit_code, 1);
+  tarvo_test::ScratchDir scratch;
+  tarvo_test::ChildResult run = tarvo_test::RunTarvoLogged(scratch.path(), "missing");
+  EXPECT_EQ(run.exit_code(), 1);
   EXPECT_NE(run.out.find("System: no such file: missing.jyn"), std::string::npos);
   EXPECT_EQ(run.err, "");
 }
 
 TEST(RefusedDesignFile, PlaceNamesTheDesignAsTheWordGaveIt) {
-  e2e::ScratchDir scratch;
-  e2e::write_file(scratch.path() / "sub/d.jyn", "t\n-  ++ x\n");
-  EXPECT_EQ(e2e::run_tarvo(scratch.path(), "sub/d").err, "sub/d.jyn:2:4: error: faulty code\n");
-  EXPECT_EQ(e2e::run_tarvo(scratch.path(), "showComm.sub/d.jyn").err,
+  tarvo_test::ScratchDir scratch;
+  tarvo_test::WriteFile(scratch.path() / "sub/d.jyn", "t\n-  ++ x\n");
+  EXPECT_EQ(tarvo_test::RunTarvoLogged(scratch.path(), "sub/d").err,
+            "sub/d.jyn:2:4: error: faulty code\n");
+  EXPECT_EQ(tarvo_test::RunTarvoLogged(scratch.path(), "showComm.sub/d.jyn").err,
             "sub/d.jyn:2:4: error: faulty code\n");
 }
 
@@ -201,9 +204,9 @@ class TrappedDesign : public ::testing::TestWithParam<Case> {};
 // A warning ends nothing: the run writes its files and exits 0, and standard
 // output holds no part of it.
 TEST_P(TrappedDesign, WarnsOnStandardErrorAndWritesAsBefore) {
-  e2e::ScratchDir scratch;
-  e2e::Run run = RunCase(GetParam(), scratch);
-  EXPECT_EQ(run.exit_code, 0) << run.out.substr(run.out.size() > 1500 ? run.out.size() - 1500 : 0);
+  tarvo_test::ScratchDir scratch;
+  tarvo_test::ChildResult run = RunCase(GetParam(), scratch);
+  EXPECT_EQ(run.exit_code(), 0) << tarvo_test::Tail(run.out, 1500);
   EXPECT_EQ(run.out.find("warning"), std::string::npos);
   EXPECT_EQ(run.out.find("d.jyn:"), std::string::npos);
 }
@@ -212,11 +215,11 @@ INSTANTIATE_TEST_SUITE_P(Lines, TrappedDesign, ::testing::ValuesIn(traps()),
                          [](const auto& info) { return info.param.name; });
 
 TEST(CleanDesign, SampleRunsWithNothingOnStandardError) {
-  e2e::ScratchDir scratch;
-  e2e::fs::copy_file(e2e::fs::path(TARVO_SOURCE_DIR) / "examples/shop.jyn",
+  tarvo_test::ScratchDir scratch;
+  std::filesystem::copy_file(std::filesystem::path(TARVO_SOURCE_DIR) / "examples/shop.jyn",
                      scratch.path() / "shop.jyn");
-  e2e::Run run = e2e::run_tarvo(scratch.path(), "shop.jyn");
-  EXPECT_EQ(run.exit_code, 0);
+  tarvo_test::ChildResult run = tarvo_test::RunTarvoLogged(scratch.path(), "shop.jyn");
+  EXPECT_EQ(run.exit_code(), 0);
   EXPECT_EQ(run.err, "");
 }
 

@@ -20,9 +20,11 @@
 #include <thread>
 #include <vector>
 
-#include "e2e/e2e_support.h"
 #include "platform/fs.h"
 #include "support/child_process.h"
+#include "support/files.h"
+#include "support/tarvo_run.h"
+#include "support/text.h"
 #include "support/tree_snapshot.h"
 
 namespace {
@@ -31,15 +33,12 @@ namespace fs = std::filesystem;
 using tarvo_test::ChildResult;
 using tarvo_test::DiffSnapshots;
 using tarvo_test::SnapshotTree;
+using tarvo_test::Tail;
 using tarvo_test::TreeSnapshot;
 
 const std::string kRule = "-  ---------------------------  ";
 // The last line of every failed run: the bare error prefix and 7 blanks.
 const std::string kErrorLine = "\n\nerror -->        \n";
-
-std::string Tail(const std::string& out) {
-  return out.size() > 2000 ? out.substr(out.size() - 2000) : out;
-}
 
 bool EndsWith(const std::string& s, const std::string& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
@@ -51,9 +50,11 @@ size_t Count(const std::string& text, const std::string& part) {
   return n;
 }
 
+// Runs of the build's own program: links, FIFOs and the lock are POSIX's.
 ChildResult Tarvo(const fs::path& dir, const std::string& word,
                   const std::vector<std::string>& env = {}) {
-  return tarvo_test::RunProgram({TARVO_EXE, word}, dir.string(), env);
+  return tarvo_test::RunTarvo(dir, {word},
+                              {.program = tarvo_test::BuiltTarvo(), .run = {.env = env}});
 }
 
 void ExpectRefused(const ChildResult& r, const std::string& message) {
@@ -74,16 +75,16 @@ class Guard : public ::testing::Test {
  protected:
   void SetUp() override {
     s_ = dir_.path();
-    e2e::write_file(s_ / "work/mine.txt", "mine\n");
-    e2e::write_file(s_ / "work/sub/keep.txt", "keep\n");
-    e2e::write_file(s_ / "other/keep.txt", "other\n");
+    tarvo_test::WriteFile(s_ / "work/mine.txt", "mine\n");
+    tarvo_test::WriteFile(s_ / "work/sub/keep.txt", "keep\n");
+    tarvo_test::WriteFile(s_ / "other/keep.txt", "other\n");
   }
   fs::path Work() const { return s_ / "work"; }
   TreeSnapshot Snapshot(const std::vector<std::string>& skip = {}) const {
     return SnapshotTree(s_.string(), skip);
   }
 
-  e2e::ScratchDir dir_;
+  tarvo_test::ScratchDir dir_;
   fs::path s_;
 };
 
@@ -103,7 +104,7 @@ std::vector<GuardCase> GuardCases() {
       {"link_to_the_current_folder",
        [](const fs::path& s, std::string* cwd, std::string* word, auto*, std::string* message) {
          fs::create_directory_symlink(".", s / "work/zz");
-         e2e::write_file(s / "work/d.jyn", DesignWithRoot("zz"));
+         tarvo_test::WriteFile(s / "work/d.jyn", DesignWithRoot("zz"));
          *cwd = "work", *word = "d";
          *message = "User: code root zz is the current folder;";
        }},
@@ -111,7 +112,7 @@ std::vector<GuardCase> GuardCases() {
        [](const fs::path& s, std::string* cwd, std::string* word, auto*, std::string* message) {
          fs::create_directory_symlink(s / "work", s / "alias");
          std::string root = (s / "alias").string();
-         e2e::write_file(s / "work/d.jyn", DesignWithRoot(root));
+         tarvo_test::WriteFile(s / "work/d.jyn", DesignWithRoot(root));
          *cwd = "work", *word = "d";
          *message = "User: code root " + root + " is the current folder;";
        }},
@@ -119,26 +120,26 @@ std::vector<GuardCase> GuardCases() {
        [](const fs::path& s, std::string* cwd, std::string* word, auto*, std::string* message) {
          fs::create_directory_symlink(s / "work", s / "other/alias");
          std::string root = (s / "other/alias/..").string();  // s itself, not s/other
-         e2e::write_file(s / "work/d.jyn", DesignWithRoot(root));
+         tarvo_test::WriteFile(s / "work/d.jyn", DesignWithRoot(root));
          *cwd = "work", *word = "d";
          *message = "User: code root " + root + " holds the current folder;";
        }},
       {"design_inside_its_root_run_from_the_parent",
        [](const fs::path& s, std::string* cwd, std::string* word, auto*, std::string* message) {
-         e2e::write_file(s / "work/d.jyn", DesignWithRoot("./work"));
+         tarvo_test::WriteFile(s / "work/d.jyn", DesignWithRoot("./work"));
          *cwd = ".", *word = "work/d";
          *message = "User: code root ./work is the folder work of the design;";
        }},
       {"root_of_the_file_system",
        [](const fs::path& s, std::string* cwd, std::string* word, auto*, std::string* message) {
-         e2e::write_file(s / "work/d.jyn", DesignWithRoot("/"));
+         tarvo_test::WriteFile(s / "work/d.jyn", DesignWithRoot("/"));
          *cwd = "work", *word = "d";
          *message = "User: code root / holds the current folder;";
        }},
       {"home_folder_through_the_environment",
        [](const fs::path& s, std::string* cwd, std::string* word,
           std::vector<std::string>* env, std::string* message) {
-         e2e::write_file(s / "work/d.jyn", DesignWithRoot("%HOME%"));
+         tarvo_test::WriteFile(s / "work/d.jyn", DesignWithRoot("%HOME%"));
          env->push_back("HOME=" + s.string());
          *cwd = "work", *word = "d";
          *message = "User: code root %HOME% holds the current folder;";
@@ -146,27 +147,27 @@ std::vector<GuardCase> GuardCases() {
       {"design_linked_from_inside_the_root",
        [](const fs::path& s, std::string* cwd, std::string* word, auto*, std::string* message) {
          std::string root = (s / "other").string();
-         e2e::write_file(s / "other/real.jyn", DesignWithRoot(root));
+         tarvo_test::WriteFile(s / "other/real.jyn", DesignWithRoot(root));
          fs::create_symlink(s / "other/real.jyn", s / "work/d.jyn");
          *cwd = "work", *word = "d";
          *message = "User: code root " + root + " holds the design d.jyn;";
        }},
       {"root_is_the_design_file",
        [](const fs::path& s, std::string* cwd, std::string* word, auto*, std::string* message) {
-         e2e::write_file(s / "work/d.jyn", DesignWithRoot("d.jyn"));
+         tarvo_test::WriteFile(s / "work/d.jyn", DesignWithRoot("d.jyn"));
          *cwd = "work", *word = "d";
          *message = "User: code root d.jyn is the design d.jyn;";
        }},
       // "new" does not exist; once made, "new/.." is the current folder.
       {"folder_still_to_be_made_and_back",
        [](const fs::path& s, std::string* cwd, std::string* word, auto*, std::string* message) {
-         e2e::write_file(s / "work/d.jyn", DesignWithRoot("new/.."));
+         tarvo_test::WriteFile(s / "work/d.jyn", DesignWithRoot("new/.."));
          *cwd = "work", *word = "d";
          *message = "User: code root new/.. is the current folder;";
        }},
       {"backslash_spelling",
        [](const fs::path& s, std::string* cwd, std::string* word, auto*, std::string* message) {
-         e2e::write_file(s / "work/d.jyn", DesignWithRoot("sub\\..\\..\\work"));
+         tarvo_test::WriteFile(s / "work/d.jyn", DesignWithRoot("sub\\..\\..\\work"));
          *cwd = "work", *word = "d";
          *message = "User: code root sub\\..\\..\\work is the current folder;";
        }},
@@ -192,23 +193,23 @@ INSTANTIATE_TEST_SUITE_P(CodeRoots, GuardRefuses, ::testing::ValuesIn(GuardCases
 // a link on the way to a root still to be made is followed.  Nothing
 // beside the root changes.
 TEST_F(Guard, RootsReachedThroughLinksAreWritten) {
-  e2e::write_file(s_ / "other/target/old.cs", "old\n");
+  tarvo_test::WriteFile(s_ / "other/target/old.cs", "old\n");
   fs::create_directory_symlink(s_ / "other/target", Work() / "out");
-  e2e::write_file(Work() / "d.jyn", DesignWithRoot("out"));
+  tarvo_test::WriteFile(Work() / "d.jyn", DesignWithRoot("out"));
   TreeSnapshot before = Snapshot({"other/target"});
   ChildResult r = Tarvo(Work(), "d");
   ASSERT_EQ(r.exit_code(), 0) << Tail(r.out);
   EXPECT_EQ(DiffSnapshots(before, Snapshot({"other/target"})), "");
-  EXPECT_EQ(e2e::tree(s_ / "other/target").count("old.cs"), 0u);
-  EXPECT_EQ(e2e::tree(s_ / "other/target").count("csharp/a.cs"), 1u);
+  EXPECT_EQ(tarvo_test::FileTree(s_ / "other/target").count("old.cs"), 0u);
+  EXPECT_EQ(tarvo_test::FileTree(s_ / "other/target").count("csharp/a.cs"), 1u);
 
   fs::create_directory_symlink(".", Work() / "zz");
-  e2e::write_file(Work() / "d.jyn", DesignWithRoot("zz/oo"));
+  tarvo_test::WriteFile(Work() / "d.jyn", DesignWithRoot("zz/oo"));
   before = Snapshot({"work/oo"});
   r = Tarvo(Work(), "d");
   ASSERT_EQ(r.exit_code(), 0) << Tail(r.out);
   EXPECT_EQ(DiffSnapshots(before, Snapshot({"work/oo"})), "");
-  EXPECT_EQ(e2e::tree(Work() / "oo").count("csharp/a.cs"), 1u);
+  EXPECT_EQ(tarvo_test::FileTree(Work() / "oo").count("csharp/a.cs"), 1u);
 }
 
 // ---------------------------------------------------------------- the design
@@ -276,13 +277,13 @@ class ModelRefused : public Guard, public ::testing::WithParamInterface<ModelRef
 
 TEST_P(ModelRefused, EarlierOutputStaysAsItWas) {
   const ModelRefusal& c = GetParam();
-  e2e::write_file(Work() / "d.jyn",
+  tarvo_test::WriteFile(Work() / "d.jyn",
                   "t\n-  codeRoot ./out\n-  pack,XML shop\n\n" + kRule + "C_Kept\n   n  p int32\n\n");
   ChildResult first = Tarvo(Work(), "d");
   ASSERT_EQ(first.exit_code(), 0) << Tail(first.out);
-  ASSERT_EQ(e2e::tree(Work() / "out").size(), 2u);
+  ASSERT_EQ(tarvo_test::FileTree(Work() / "out").size(), 2u);
 
-  e2e::write_file(Work() / "d.jyn", "t\n-  codeRoot ./out\n" + c.body);
+  tarvo_test::WriteFile(Work() / "d.jyn", "t\n-  codeRoot ./out\n" + c.body);
   TreeSnapshot before = Snapshot();
   ChildResult r = Tarvo(Work(), "d");
   ExpectRefused(r, c.message);
@@ -299,12 +300,12 @@ INSTANTIATE_TEST_SUITE_P(Designs, ModelRefused, ::testing::ValuesIn(ModelRefusal
 // The same package twice among the schemas is one file, not a collision;
 // "a" and "a.b" are two files.
 TEST_F(Guard, DistinctFilesAreNoCollision) {
-  e2e::write_file(Work() / "d.jyn", "t\n-  codeRoot ./out\n-  pack a\n\n" + kRule +
+  tarvo_test::WriteFile(Work() / "d.jyn", "t\n-  codeRoot ./out\n-  pack a\n\n" + kRule +
                                         "C_A\n\n-  pack a.b\n\n" + kRule +
                                         "C_B\n\n-  pack,XML p\n-  pack,XML p\n-  pack,XML p.q\n");
   ChildResult r = Tarvo(Work(), "d");
   ASSERT_EQ(r.exit_code(), 0) << Tail(r.out);
-  auto files = e2e::tree(Work() / "out");
+  auto files = tarvo_test::FileTree(Work() / "out");
   for (const char* name : {"csharp/a.cs", "csharp/a/b.cs", "p.xsd", "p.q.xsd"}) {
     EXPECT_EQ(files.count(name), 1u) << name;
   }
@@ -328,7 +329,7 @@ class ManyRuns : public Guard {
   std::map<std::string, std::string> Alone(const std::string& word) {
     ChildResult r = Tarvo(Work(), word);
     EXPECT_EQ(r.exit_code(), 0) << Tail(r.out);
-    return e2e::tree(Work() / "out");
+    return tarvo_test::FileTree(Work() / "out");
   }
 
   // The code root of every design here: one folder, named absolutely.
@@ -344,7 +345,8 @@ class ManyRuns : public Guard {
     fs::copy_file(Work() / (word + ".jyn"), here / (word + ".jyn"),
                   fs::copy_options::overwrite_existing);
     fs::path log = here / "log.txt";
-    pid_t pid = tarvo_test::StartProgram({TARVO_EXE, word}, here.string(), {}, log.string());
+    pid_t pid =
+        tarvo_test::StartProgram({tarvo_test::BuiltTarvo(), word}, here.string(), {}, log.string());
     EXPECT_GT(pid, 0);
     return {pid, log};
   }
@@ -360,12 +362,12 @@ class ManyRuns : public Guard {
         if (r.pid == pid) run = &r;
       }
       ASSERT_NE(run, nullptr);
-      std::string out = e2e::read_file(run->log);
+      std::string out = tarvo_test::ReadFile(run->log);
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << Tail(out);
       EXPECT_LE(Count(out, WaitLine()), 1u);
       int fd = fs_lock_folder((Work() / "out").c_str(), 60000, nullptr);
       ASSERT_GE(fd, 0);
-      auto found = e2e::tree(Work() / "out");
+      auto found = tarvo_test::FileTree(Work() / "out");
       fs_close(fd);
       bool complete = false;
       for (const auto& tree : trees) complete = complete || found == tree;
@@ -376,14 +378,14 @@ class ManyRuns : public Guard {
 };
 
 TEST_F(ManyRuns, EightRunsOfOneDesign) {
-  e2e::write_file(Work() / "d.jyn",
-                  e2e::read_file(fs::path(TARVO_SOURCE_DIR) / "examples/shop.jyn"));
+  tarvo_test::WriteFile(Work() / "d.jyn",
+                  tarvo_test::ReadFile(fs::path(TARVO_SOURCE_DIR) / "examples/shop.jyn"));
   // The sample names ./xxfs/shop; this test's root is ./out.
-  std::string text = e2e::read_file(Work() / "d.jyn");
+  std::string text = tarvo_test::ReadFile(Work() / "d.jyn");
   size_t at = text.find("codeRoot ");
   ASSERT_NE(at, std::string::npos);
   text.replace(at, text.find('\n', at) - at, "codeRoot " + Root());
-  e2e::write_file(Work() / "d.jyn", text);
+  tarvo_test::WriteFile(Work() / "d.jyn", text);
   const auto tree = Alone("d");
   ASSERT_EQ(tree.size(), 4u);
 
@@ -396,7 +398,7 @@ TEST_F(ManyRuns, EightRunsOfOneDesign) {
   for (const Started& run : runs) {
     std::string out;
     for (int tries = 0; tries < 3000; ++tries) {
-      out = e2e::read_file(run.log);
+      out = tarvo_test::ReadFile(run.log);
       if (out.find("\nwaiting: ") != std::string::npos) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -413,10 +415,10 @@ TEST_F(ManyRuns, EightRunsOfOneDesign) {
 }
 
 TEST_F(ManyRuns, TwoDesignsOnOneRoot) {
-  e2e::write_file(Work() / "a.jyn", "t\n-  codeRoot " + Root() + "\n-  pack,XML a\n\n" +
+  tarvo_test::WriteFile(Work() / "a.jyn", "t\n-  codeRoot " + Root() + "\n-  pack,XML a\n\n" +
                                         kRule + "C_One\n   n  p int32\n\n" + kRule +
                                         "C_Two\n\n");
-  e2e::write_file(Work() / "b.jyn", "t\n-  codeRoot " + Root() + "\n-  pack b.c\n\n" + kRule +
+  tarvo_test::WriteFile(Work() / "b.jyn", "t\n-  codeRoot " + Root() + "\n-  pack b.c\n\n" + kRule +
                                         "C_Three\n\n-  pack,XML d\n\n" + kRule +
                                         "C_Four\n\n");
   const auto tree_a = Alone("a");
@@ -431,8 +433,8 @@ TEST_F(ManyRuns, TwoDesignsOnOneRoot) {
 }
 
 TEST_F(Guard, WaitForTheLockRunsOut) {
-  e2e::write_file(Work() / "d.jyn", DesignWithRoot("./out"));
-  e2e::write_file(Work() / "out/old.cs", "old\n");
+  tarvo_test::WriteFile(Work() / "d.jyn", DesignWithRoot("./out"));
+  tarvo_test::WriteFile(Work() / "out/old.cs", "old\n");
   int held = fs_lock_folder((Work() / "out").c_str(), 0, nullptr);
   ASSERT_GE(held, 0);
   TreeSnapshot before = Snapshot();

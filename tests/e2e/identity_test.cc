@@ -13,12 +13,13 @@
 #include <cstdio>
 #include <cctype>
 
-#include "e2e/e2e_support.h"
-#include "support/child_process.h"
+#include "support/files.h"
+#include "support/tarvo_run.h"
+#include "support/text.h"
 
 namespace {
 
-using e2e::fs::path;
+using std::filesystem::path;
 
 const uint64_t kTreeHash = 0xdb3c3f93640a8939ull;
 const uint64_t kStdoutHash = 0xe80723bbea2a2d90ull;
@@ -155,10 +156,10 @@ std::string without_run_details(const std::string& out, const std::string& dir) 
 
 uint64_t tree_hash(const path& root) {
   Fnv h;
-  for (const auto& [name, bytes] : e2e::tree(root)) {
+  for (const auto& [name, bytes] : tarvo_test::FileTree(root)) {
     // Hosts whose text files end their lines in CR LF give the same text.
-    const std::string text = e2e::lf_text(bytes);
-    EXPECT_EQ(e2e::host_text(text), bytes) << name;
+    const std::string text = tarvo_test::LfText(bytes);
+    EXPECT_EQ(tarvo_test::HostText(text), bytes) << name;
     h.add(name);
     h.add(text);
   }
@@ -185,22 +186,22 @@ const char* const kRefresh =
 // the console writer hands its text to the kernel in pieces of different
 // sizes for the two, and neither may change a byte.
 TEST(OutputIdentity, LargeDesignToFileAndToPipe) {
-  e2e::ScratchDir to_file;
-  e2e::write_file(to_file.path() / "big.jyn", large_design());
-  e2e::Run run = e2e::run_tarvo(to_file.path(), "big");
-  ASSERT_EQ(run.exit_code, 0) << run.out.substr(run.out.size() > 3000 ? run.out.size() - 3000 : 0);
+  tarvo_test::ScratchDir to_file;
+  tarvo_test::WriteFile(to_file.path() / "big.jyn", large_design());
+  tarvo_test::ChildResult run = tarvo_test::RunTarvoLogged(to_file.path(), "big");
+  ASSERT_EQ(run.exit_code(), 0) << tarvo_test::Tail(run.out, 3000);
   const uint64_t tree = tree_hash(to_file.path() / "xxfs/oo");
-  const uint64_t out = text_hash(without_run_details(run.out, e2e::program_path(to_file.path())));
+  const uint64_t out =
+      text_hash(without_run_details(run.out, tarvo_test::ProgramPath(to_file.path())));
   EXPECT_EQ(hex(tree), hex(kTreeHash)) << kRefresh;
   EXPECT_EQ(hex(out), hex(kStdoutHash)) << kRefresh;
 
-  e2e::ScratchDir to_pipe;
-  e2e::write_file(to_pipe.path() / "big.jyn", large_design());
-  tarvo_test::ChildResult piped =
-      tarvo_test::RunProgram(e2e::program_argv("big"), to_pipe.path().string());
+  tarvo_test::ScratchDir to_pipe;
+  tarvo_test::WriteFile(to_pipe.path() / "big.jyn", large_design());
+  tarvo_test::ChildResult piped = tarvo_test::RunTarvo(to_pipe.path(), {"big"});
   ASSERT_EQ(piped.exit_code(), 0);
   EXPECT_EQ(hex(tree_hash(to_pipe.path() / "xxfs/oo")), hex(tree));
-  EXPECT_EQ(hex(text_hash(without_run_details(piped.out, e2e::program_path(to_pipe.path())))),
+  EXPECT_EQ(hex(text_hash(without_run_details(piped.out, tarvo_test::ProgramPath(to_pipe.path())))),
             hex(out));
 }
 

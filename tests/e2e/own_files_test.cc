@@ -20,8 +20,10 @@
 #include <string>
 #include <vector>
 
-#include "e2e/e2e_support.h"
 #include "support/child_process.h"
+#include "support/files.h"
+#include "support/tarvo_run.h"
+#include "support/text.h"
 #include "support/tree_snapshot.h"
 
 namespace {
@@ -30,6 +32,7 @@ namespace fs = std::filesystem;
 using tarvo_test::ChildResult;
 using tarvo_test::DiffSnapshots;
 using tarvo_test::SnapshotTree;
+using tarvo_test::Tail;
 
 const std::string kRule = "-  ---------------------------  ";
 // The sample design's code root, relative to the folder it runs in.
@@ -37,7 +40,7 @@ const char kRoot[] = "xxfs/shop";
 const char* const kPlantedNames[] = {"_", "app_1", "xNUL", "xNUL_1", "xNUL_2"};
 
 std::string Design() {
-  return e2e::read_file(fs::path(TARVO_SOURCE_DIR) / "examples/shop.jyn");
+  return tarvo_test::ReadFile(fs::path(TARVO_SOURCE_DIR) / "examples/shop.jyn");
 }
 
 // A design whose run writes megabytes of trace after the code root is
@@ -62,10 +65,10 @@ void Plant(const fs::path& folder, bool links, const fs::path& outside) {
   for (const char* name : kPlantedNames) {
     if (links) {
       fs::path target = outside / (folder.filename().string() + "-" + name);
-      e2e::write_file(target, std::string("target of ") + name + "\n");
+      tarvo_test::WriteFile(target, std::string("target of ") + name + "\n");
       fs::create_symlink(target, folder / name);
     } else {
-      e2e::write_file(folder / name, std::string("the user's ") + name + "\n");
+      tarvo_test::WriteFile(folder / name, std::string("the user's ") + name + "\n");
     }
   }
 }
@@ -84,18 +87,19 @@ std::vector<std::string> OwnShapedNames(const fs::path& folder) {
   return found;
 }
 
-ChildResult RunTarvo(const fs::path& dir, const std::vector<std::string>& env,
-                     const std::string& word = "shop") {
-  return tarvo_test::RunProgram({TARVO_EXE, word}, dir.string(), env);
+// Runs of the build's own program: links, signals and /dev/full are
+// POSIX's.
+ChildResult Tarvo(const fs::path& dir, const std::vector<std::string>& env,
+                  const std::string& word = "shop", tarvo_test::RunOptions run = {}) {
+  run.env = env;
+  return tarvo_test::RunTarvo(dir, {word}, {.program = tarvo_test::BuiltTarvo(), .run = run});
 }
 
 // The same with the test-only fault switch armed from `env`.
-ChildResult RunTarvoWithFaults(const fs::path& dir, const std::vector<std::string>& env) {
-  return tarvo_test::RunProgram({TARVO_FAULT_EXE, "shop"}, dir.string(), env);
-}
-
-std::string Tail(const std::string& out) {
-  return out.size() > 1500 ? out.substr(out.size() - 1500) : out;
+ChildResult TarvoWithFaults(const fs::path& dir, const std::vector<std::string>& env) {
+  tarvo_test::RunOptions run;
+  run.env = env;
+  return tarvo_test::RunTarvo(dir, {"shop"}, {.program = TARVO_FAULT_EXE, .run = run});
 }
 
 // ------------------------------------------------------- planted names
@@ -116,7 +120,7 @@ const TraceCase kTraceCases[] = {
      }},
     {"tmpdir_a_regular_file",
      [](const fs::path& base, fs::path* trace) {
-       e2e::write_file(base / "tmpfile", "not a folder\n");
+       tarvo_test::WriteFile(base / "tmpfile", "not a folder\n");
        *trace = ".";
        return std::vector<std::string>{"TRACE_DIR=", "TMPDIR=" + (base / "tmpfile").string()};
      }},
@@ -131,7 +135,7 @@ const TraceCase kTraceCases[] = {
      }},
     {"trace_dir_that_cannot_be_made",
      [](const fs::path& base, fs::path* trace) {
-       e2e::write_file(base / "plain", "a file\n");
+       tarvo_test::WriteFile(base / "plain", "a file\n");
        *trace = ".";
        return std::vector<std::string>{"TRACE_DIR=" + (base / "plain/sub").string()};
      }},
@@ -142,18 +146,18 @@ class PlantedNames : public ::testing::TestWithParam<std::tuple<TraceCase, bool>
 TEST_P(PlantedNames, StayByteIdenticalAndTheirTargetsToo) {
   const TraceCase& c = std::get<0>(GetParam());
   const bool links = std::get<1>(GetParam());
-  e2e::ScratchDir scratch;
+  tarvo_test::ScratchDir scratch;
   const fs::path base = scratch.path();
   const fs::path work = base / "work";
   fs::path trace;
   std::vector<std::string> env = c.setup(base, &trace);
-  e2e::write_file(work / "shop.jyn", Design());
+  tarvo_test::WriteFile(work / "shop.jyn", Design());
   Plant(work, links, base / "outside");
   if (trace != ".") Plant(trace, links, base / "outside");
   const tarvo_test::TreeSnapshot before = SnapshotTree(base.string(), {"work/xxfs"});
 
   for (int round = 0; round < 2; ++round) {  // the second run meets the first one's leftovers
-    ChildResult r = RunTarvo(work, env);
+    ChildResult r = Tarvo(work, env);
     ASSERT_EQ(r.exit_code(), 0) << Tail(r.out);
     EXPECT_EQ(DiffSnapshots(before, SnapshotTree(base.string(), {"work/xxfs"})), "")
         << "round " << round;
@@ -189,31 +193,27 @@ bool ReadUntil(int fd, std::string& out, Done done, int seconds = 30) {
 }
 
 TEST(Neighbours, TwoRunsInOneFolderKeepEachOthersCaptureFiles) {
-  e2e::ScratchDir scratch;
+  tarvo_test::ScratchDir scratch;
   const fs::path work = scratch.path();
-  e2e::write_file(work / "large.jyn", LargeDesign(3000));
-  e2e::write_file(work / "other.jyn",
+  tarvo_test::WriteFile(work / "large.jyn", LargeDesign(3000));
+  tarvo_test::WriteFile(work / "other.jyn",
                   "o\n-  codeRoot ./xxfs/other\n-  pack,XML o\n\n" + kRule + "C_A\n\n");
   std::vector<std::string> held_captures;
-  ChildResult held = tarvo_test::RunInChild(
-      [&] {
-        if (chdir(work.c_str()) != 0) _exit(126);
-        execl(TARVO_EXE, TARVO_EXE, "large", (char*)nullptr);
-        _exit(127);
-      },
-      [&](pid_t, int fd, std::string& out) {
+  ChildResult held = Tarvo(
+      work, {}, "large",
+      {.while_running = [&](pid_t, int fd, std::string& out) {
         ASSERT_TRUE(ReadUntil(fd, out, [&] { return fs::exists(work / kRoot / "csharp/big.cs"); }));
         for (const auto& e : fs::directory_iterator(work)) {
           std::string n = e.path().filename().string();
           if (n.rfind("xNUL_", 0) == 0) held_captures.push_back(n);
         }
         // The neighbour runs whole while the first one is held.
-        ChildResult other = RunTarvo(work, {}, "other");
+        ChildResult other = Tarvo(work, {}, "other");
         EXPECT_EQ(other.exit_code(), 0) << Tail(other.out);
         for (const std::string& n : held_captures) {
           EXPECT_TRUE(fs::exists(work / n)) << n << " of the held run was deleted";
         }
-      });
+      }});
   EXPECT_EQ(held.exit_code(), 0) << Tail(held.out);
   EXPECT_EQ(held_captures.size(), 1u);
   EXPECT_EQ(OwnShapedNames(work), std::vector<std::string>{});
@@ -224,43 +224,41 @@ TEST(Neighbours, TwoRunsInOneFolderKeepEachOthersCaptureFiles) {
 // The whole output tree of the large design is there: one C# file closed
 // with its namespace's brace.
 void ExpectLargeTreeWhole(const fs::path& work) {
-  std::string cs = e2e::read_file(work / kRoot / "csharp/big.cs");
+  std::string cs = tarvo_test::ReadFile(work / kRoot / "csharp/big.cs");
   EXPECT_GT(cs.size(), 100000u);
   EXPECT_EQ(cs.substr(cs.size() - 3), "\n}\n");
 }
 
 TEST(Streams, ReaderThatGoesAwayEndsTheRunWithExitCode1) {
-  e2e::ScratchDir scratch;
+  tarvo_test::ScratchDir scratch;
   const fs::path work = scratch.path();
-  e2e::write_file(work / "large.jyn", LargeDesign(2000));
+  tarvo_test::WriteFile(work / "large.jyn", LargeDesign(2000));
   const tarvo_test::TreeSnapshot before = SnapshotTree(work.string(), {"xxfs"});
   // As `tarvo large | head -1`: the reader takes one line and leaves.
-  std::string cmd = "cd " + e2e::shell_quoted(work.string()) + " && " +
-                    e2e::shell_quoted(TARVO_EXE) +
-                    " large 2>/dev/null | head -1 > /dev/null; exit ${PIPESTATUS[0]}";
-  int status = std::system(("bash -c " + e2e::shell_quoted(cmd)).c_str());
-  ASSERT_TRUE(WIFEXITED(status)) << status;
-  EXPECT_EQ(WEXITSTATUS(status), 1);
+  // The program's path is handed to the shell as "$0".
+  ChildResult r = tarvo_test::RunProgram(
+      {"/bin/bash", "-c", "\"$0\" large 2>/dev/null | head -1 > /dev/null; exit ${PIPESTATUS[0]}",
+       tarvo_test::BuiltTarvo()},
+      work.string());
+  ASSERT_TRUE(r.exited()) << r.status;
+  EXPECT_EQ(r.exit_code(), 1);
   ExpectLargeTreeWhole(work);
   EXPECT_EQ(DiffSnapshots(before, SnapshotTree(work.string(), {"xxfs"})), "");
 }
 
 TEST(Streams, FullStandardOutputEndsTheRunWithExitCode1) {
-  e2e::ScratchDir scratch;
+  tarvo_test::ScratchDir scratch;
   const fs::path work = scratch.path();
-  e2e::write_file(work / "large.jyn", LargeDesign(200));
-  e2e::write_file(work / "shop.jyn", Design());
+  tarvo_test::WriteFile(work / "large.jyn", LargeDesign(200));
+  tarvo_test::WriteFile(work / "shop.jyn", Design());
   const tarvo_test::TreeSnapshot before = SnapshotTree(work.string(), {"xxfs"});
   for (const char* word : {"shop", "large"}) {
     SCOPED_TRACE(word);
-    ChildResult r = tarvo_test::RunInChild([&] {
-      if (chdir(work.c_str()) != 0) _exit(126);
-      int full = open("/dev/full", O_WRONLY);
-      if (full < 0) _exit(125);
-      dup2(full, 1);
-      execl(TARVO_EXE, TARVO_EXE, word, (char*)nullptr);
-      _exit(127);
-    });
+    ChildResult r = Tarvo(work, {}, word, {.before_exec = [] {
+                            int full = open("/dev/full", O_WRONLY);
+                            if (full < 0) _exit(125);
+                            dup2(full, 1);
+                          }});
     EXPECT_EQ(r.exit_code(), 1) << "signal " << r.term_signal();
     EXPECT_EQ(DiffSnapshots(before, SnapshotTree(work.string(), {"xxfs"})), "");
     // The output tree is done all the same.
@@ -275,27 +273,27 @@ TEST(Streams, FullStandardOutputEndsTheRunWithExitCode1) {
 TEST(Streams, HangUpAndInterruptRemoveOwnFilesAndEndByTheSignal) {
   for (int sig : {SIGHUP, SIGINT}) {
     SCOPED_TRACE(sig);
-    e2e::ScratchDir scratch;
+    tarvo_test::ScratchDir scratch;
     const fs::path work = scratch.path();
-    e2e::write_file(work / "large.jyn", LargeDesign(3000));
+    tarvo_test::WriteFile(work / "large.jyn", LargeDesign(3000));
     Plant(work, true, work / "outside");
     const tarvo_test::TreeSnapshot before = SnapshotTree(work.string(), {"xxfs"});
     std::vector<std::string> held_captures;
-    ChildResult r = tarvo_test::RunInChild(
-        [&] {
-          if (chdir(work.c_str()) != 0) _exit(126);
-          // As from a shell: the signals start with their default actions.
-          signal(SIGHUP, SIG_DFL);
-          signal(SIGINT, SIG_DFL);
-          execl(TARVO_EXE, TARVO_EXE, "large", (char*)nullptr);
-          _exit(127);
-        },
-        [&](pid_t pid, int fd, std::string& out) {
-          ASSERT_TRUE(
-              ReadUntil(fd, out, [&] { return fs::exists(work / kRoot / "csharp/big.cs"); }));
-          held_captures = OwnShapedNames(work);
-          kill(pid, sig);
-        });
+    ChildResult r = Tarvo(
+        work, {}, "large",
+        {.before_exec =
+             [] {
+               // As from a shell: the signals start with their default actions.
+               signal(SIGHUP, SIG_DFL);
+               signal(SIGINT, SIG_DFL);
+             },
+         .while_running =
+             [&](pid_t pid, int fd, std::string& out) {
+               ASSERT_TRUE(ReadUntil(
+                   fd, out, [&] { return fs::exists(work / kRoot / "csharp/big.cs"); }));
+               held_captures = OwnShapedNames(work);
+               kill(pid, sig);
+             }});
     EXPECT_EQ(r.term_signal(), sig) << "exit " << r.exit_code() << Tail(r.out);
     EXPECT_EQ(r.out.find("fatal error"), std::string::npos);
     EXPECT_EQ(held_captures.size(), 1u);
@@ -308,22 +306,22 @@ TEST(Streams, HangUpAndInterruptRemoveOwnFilesAndEndByTheSignal) {
 // was only read may fail harmlessly), and the failed close of each file
 // the run wrote ends it with the fatal block.
 TEST(Streams, FailingCloseOfAWrittenFileEndsTheRun) {
-  e2e::ScratchDir scratch;
+  tarvo_test::ScratchDir scratch;
   const fs::path work = scratch.path();
-  e2e::write_file(work / "shop.jyn", Design());
-  ChildResult ok = RunTarvo(work, {});
+  tarvo_test::WriteFile(work / "shop.jyn", Design());
+  ChildResult ok = Tarvo(work, {});
   ASSERT_EQ(ok.exit_code(), 0);
-  const auto whole = e2e::tree(work / kRoot);
+  const auto whole = tarvo_test::FileTree(work / kRoot);
   const fs::path mark = work / ".fired";
   int written_closes = 0;
   for (int n = 1; n < 200; ++n) {
     fs::remove(mark);
-    ChildResult r = RunTarvoWithFaults(work, {"TARVO_FS_FAIL=close:" + std::to_string(n) + ":5",
+    ChildResult r = TarvoWithFaults(work, {"TARVO_FS_FAIL=close:" + std::to_string(n) + ":5",
                                     "TARVO_FS_FAIL_MARK=" + mark.string()});
     if (!fs::exists(mark)) break;
     SCOPED_TRACE("close " + std::to_string(n));
     if (r.exit_code() == 0) {
-      EXPECT_TRUE(e2e::tree(work / kRoot) == whole);
+      EXPECT_TRUE(tarvo_test::FileTree(work / kRoot) == whole);
     } else {
       EXPECT_EQ(r.exit_code(), 1) << Tail(r.out);
       EXPECT_NE(r.out.find("\n\nfatal error "), std::string::npos) << Tail(r.out);

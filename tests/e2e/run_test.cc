@@ -3,11 +3,17 @@
 // only named types.
 #include <gtest/gtest.h>
 
-#include "e2e/e2e_support.h"
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/files.h"
+#include "support/tarvo_run.h"
 
 namespace {
 
-using e2e::fs::path;
+namespace fs = std::filesystem;
+using fs::path;
 
 const std::string kRule = "-  ---------------------------  ";
 
@@ -82,10 +88,10 @@ class FailingRun : public ::testing::TestWithParam<Failure> {};
 
 TEST_P(FailingRun, EndsWithTheMessageAndExitCode1) {
   const Failure& f = GetParam();
-  e2e::ScratchDir scratch;
-  e2e::write_file(scratch.path() / "d.jyn", f.design);
-  e2e::Run run = e2e::run_tarvo(scratch.path(), "d");
-  EXPECT_EQ(run.exit_code, 1);
+  tarvo_test::ScratchDir scratch;
+  tarvo_test::WriteFile(scratch.path() / "d.jyn", f.design);
+  tarvo_test::ChildResult run = tarvo_test::RunTarvoLogged(scratch.path(), "d");
+  EXPECT_EQ(run.exit_code(), 1);
   EXPECT_NE(run.out.find("\n\nfatal error "), std::string::npos) << run.out;
   EXPECT_NE(run.out.find(std::string("[\n\n") + f.message), std::string::npos)
       << run.out;
@@ -94,16 +100,16 @@ TEST_P(FailingRun, EndsWithTheMessageAndExitCode1) {
   }
   EXPECT_TRUE(ends_with(run.out, kErrorLine)) << run.out;
   // The design itself always survives.
-  EXPECT_TRUE(e2e::fs::exists(scratch.path() / "d.jyn"));
+  EXPECT_TRUE(fs::exists(scratch.path() / "d.jyn"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Generators, FailingRun, ::testing::ValuesIn(failures()),
                          [](const auto& info) { return info.param.name; });
 
 TEST(FailingRun, MissingDesignEndsWithTheFatalBlock) {
-  e2e::ScratchDir scratch;
-  e2e::Run run = e2e::run_tarvo(scratch.path(), "nosuch");
-  EXPECT_EQ(run.exit_code, 1);
+  tarvo_test::ScratchDir scratch;
+  tarvo_test::ChildResult run = tarvo_test::RunTarvoLogged(scratch.path(), "nosuch");
+  EXPECT_EQ(run.exit_code(), 1);
   EXPECT_NE(run.out.find("\n\nfatal error "), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("[\n\nSystem: no such file: nosuch.jyn\n\n]"), std::string::npos)
       << run.out;
@@ -146,7 +152,7 @@ std::vector<Hostile> hostile_names() {
 
 // True when some name under `root` begins with "pwned": a command ran.
 bool anything_injected(const path& root) {
-  for (const auto& e : e2e::fs::recursive_directory_iterator(root)) {
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
     if (e.path().filename().string().compare(0, 5, "pwned") == 0) return true;
   }
   return false;
@@ -156,24 +162,24 @@ class HostileName : public ::testing::TestWithParam<Hostile> {};
 
 TEST_P(HostileName, InjectsNothing) {
   const Hostile& h = GetParam();
-  e2e::ScratchDir scratch;
-  e2e::write_file(scratch.path() / "keep/mine.txt", "mine");
-  e2e::write_file(scratch.path() / "d.jyn", "t\n-  codeRoot " + h.root + "\n-  pack,XML " +
+  tarvo_test::ScratchDir scratch;
+  tarvo_test::WriteFile(scratch.path() / "keep/mine.txt", "mine");
+  tarvo_test::WriteFile(scratch.path() / "d.jyn", "t\n-  codeRoot " + h.root + "\n-  pack,XML " +
                                                 h.pack + "\n\n" + kRule + "C_A\n\n");
-  e2e::Run run = e2e::run_tarvo(scratch.path(), "d");
-  if (run.exit_code == 0) {
+  tarvo_test::ChildResult run = tarvo_test::RunTarvoLogged(scratch.path(), "d");
+  if (run.exit_code() == 0) {
     path root = scratch.path() / h.written_root;
-    EXPECT_TRUE(e2e::fs::exists(root / "csharp" / (h.pack + ".cs"))) << run.out;
-    EXPECT_TRUE(e2e::fs::exists(root / (h.pack + ".xsd"))) << run.out;
+    EXPECT_TRUE(fs::exists(root / "csharp" / (h.pack + ".cs"))) << run.out;
+    EXPECT_TRUE(fs::exists(root / (h.pack + ".xsd"))) << run.out;
   } else {
     // The exit handlers may still dump an error number behind the line.
-    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.exit_code(), 1);
     EXPECT_NE(run.out.find("\n\nfatal error "), std::string::npos) << run.out;
     EXPECT_NE(run.out.find(kErrorLine), std::string::npos) << run.out;
   }
   EXPECT_FALSE(anything_injected(scratch.path())) << run.out;
-  EXPECT_EQ(e2e::read_file(scratch.path() / "keep/mine.txt"), "mine");
-  EXPECT_TRUE(e2e::fs::exists(scratch.path() / "d.jyn"));
+  EXPECT_EQ(tarvo_test::ReadFile(scratch.path() / "keep/mine.txt"), "mine");
+  EXPECT_TRUE(fs::exists(scratch.path() / "d.jyn"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, HostileName, ::testing::ValuesIn(hostile_names()),
@@ -182,88 +188,88 @@ INSTANTIATE_TEST_SUITE_P(Names, HostileName, ::testing::ValuesIn(hostile_names()
 // A refused place is refused before anything is removed or written: the
 // output of an earlier run stays as it was.
 TEST(RefusedPlaces, LeaveEarlierOutputUntouched) {
-  e2e::ScratchDir scratch;
-  e2e::write_file(scratch.path() / "d.jyn",
+  tarvo_test::ScratchDir scratch;
+  tarvo_test::WriteFile(scratch.path() / "d.jyn",
                   "t\n-  pack,XML shop\n\n" + kRule + "C_A\n\n");
-  ASSERT_EQ(e2e::run_tarvo(scratch.path(), "d").exit_code, 0);
-  auto before = e2e::tree(scratch.path() / "xxfs");
+  ASSERT_EQ(tarvo_test::RunTarvoLogged(scratch.path(), "d").exit_code(), 0);
+  auto before = tarvo_test::FileTree(scratch.path() / "xxfs");
   ASSERT_EQ(before.size(), 2u);
 
-  e2e::write_file(scratch.path() / "d.jyn",
+  tarvo_test::WriteFile(scratch.path() / "d.jyn",
                   "t\n-  pack shop\n\n" + kRule + "C_B\n\n-  pack,XML ../../x\n\n" +
                       kRule + "C_C\n\n");
-  e2e::Run run = e2e::run_tarvo(scratch.path(), "d");
-  EXPECT_EQ(run.exit_code, 1);
+  tarvo_test::ChildResult run = tarvo_test::RunTarvoLogged(scratch.path(), "d");
+  EXPECT_EQ(run.exit_code(), 1);
   EXPECT_NE(run.out.find("User: package ../../x"), std::string::npos);
-  EXPECT_EQ(e2e::tree(scratch.path() / "xxfs"), before);
-  EXPECT_FALSE(e2e::fs::exists(scratch.path() / "x.xsd"));
+  EXPECT_EQ(tarvo_test::FileTree(scratch.path() / "xxfs"), before);
+  EXPECT_FALSE(fs::exists(scratch.path() / "x.xsd"));
 }
 
 TEST(WholeRun, OnlyNamedTypesGiveAnEmptyCSharpFolder) {
-  e2e::ScratchDir scratch;
-  e2e::write_file(scratch.path() / "d.jyn",
+  tarvo_test::ScratchDir scratch;
+  tarvo_test::WriteFile(scratch.path() / "d.jyn",
                   "t\n-  Classes not specified here:\n   {\n   lib.util.Tools\n"
                   "   | lib.I_Face\n   }\n");
-  e2e::Run run = e2e::run_tarvo(scratch.path(), "d");
-  ASSERT_EQ(run.exit_code, 0) << run.out;
+  tarvo_test::ChildResult run = tarvo_test::RunTarvoLogged(scratch.path(), "d");
+  ASSERT_EQ(run.exit_code(), 0) << run.out;
   path cs = scratch.path() / "xxfs/oo/csharp";
-  EXPECT_TRUE(e2e::fs::is_directory(cs));
-  EXPECT_TRUE(e2e::fs::is_empty(cs));
+  EXPECT_TRUE(fs::is_directory(cs));
+  EXPECT_TRUE(fs::is_empty(cs));
   EXPECT_EQ(run.out.find("create: "), std::string::npos);
 }
 
 TEST(WholeRun, RerunLeavesNothingOfTheEarlierRun) {
-  e2e::ScratchDir scratch;
-  e2e::write_file(scratch.path() / "d.jyn",
+  tarvo_test::ScratchDir scratch;
+  tarvo_test::WriteFile(scratch.path() / "d.jyn",
                   "t\n-  pack,XML old\n\n" + kRule + "C_A\n\n-  pack old.deep\n\n" +
                       kRule + "C_B\n\n");
-  ASSERT_EQ(e2e::run_tarvo(scratch.path(), "d").exit_code, 0);
+  ASSERT_EQ(tarvo_test::RunTarvoLogged(scratch.path(), "d").exit_code(), 0);
   // Files of the user's own in the code root go as well, hidden ones too.
-  e2e::write_file(scratch.path() / "xxfs/oo/notes.txt", "mine");
-  e2e::write_file(scratch.path() / "xxfs/oo/.hidden/x", "mine");
+  tarvo_test::WriteFile(scratch.path() / "xxfs/oo/notes.txt", "mine");
+  tarvo_test::WriteFile(scratch.path() / "xxfs/oo/.hidden/x", "mine");
 
-  e2e::write_file(scratch.path() / "d.jyn",
+  tarvo_test::WriteFile(scratch.path() / "d.jyn",
                   "t\n-  pack new\n\n" + kRule + "C_C\n\n");
-  e2e::Run run = e2e::run_tarvo(scratch.path(), "d");
-  ASSERT_EQ(run.exit_code, 0) << run.out;
-  auto files = e2e::tree(scratch.path() / "xxfs/oo");
+  tarvo_test::ChildResult run = tarvo_test::RunTarvoLogged(scratch.path(), "d");
+  ASSERT_EQ(run.exit_code(), 0) << run.out;
+  auto files = tarvo_test::FileTree(scratch.path() / "xxfs/oo");
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(files.begin()->first, "csharp/new.cs");
-  std::vector<std::string> dirs = e2e::folders(scratch.path() / "xxfs/oo");
+  std::vector<std::string> dirs = tarvo_test::FolderTree(scratch.path() / "xxfs/oo");
   EXPECT_EQ(dirs, std::vector<std::string>{"csharp"});
 }
 
 TEST(WholeRun, DesignInAnotherFolderWritesBelowTheCurrentOne) {
   // As the README has it: the word names the design without ".jyn"; the
   // code root is taken from where tarvo runs.
-  e2e::ScratchDir scratch;
-  e2e::fs::create_directories(scratch.path() / "examples");
-  e2e::fs::copy_file(path(TARVO_SOURCE_DIR) / "examples/shop.jyn",
+  tarvo_test::ScratchDir scratch;
+  fs::create_directories(scratch.path() / "examples");
+  fs::copy_file(path(TARVO_SOURCE_DIR) / "examples/shop.jyn",
                      scratch.path() / "examples/shop.jyn");
-  e2e::Run run = e2e::run_tarvo(scratch.path(), "examples/shop");
-  ASSERT_EQ(run.exit_code, 0) << run.out.substr(run.out.size() - 2000);
-  auto files = e2e::tree(scratch.path() / "xxfs/shop");
+  tarvo_test::ChildResult run = tarvo_test::RunTarvoLogged(scratch.path(), "examples/shop");
+  ASSERT_EQ(run.exit_code(), 0) << run.out.substr(run.out.size() - 2000);
+  auto files = tarvo_test::FileTree(scratch.path() / "xxfs/shop");
   for (const char* name : {"csharp/shop.cs", "csharp/shop/orders.cs",
                            "csharp/billing.cs", "shop.xsd"}) {
     EXPECT_EQ(files.count(name), 1u) << name;
   }
   EXPECT_EQ(files.size(), 4u);
-  EXPECT_EQ(e2e::xmllint_problems(scratch.path() / "xxfs/shop/shop.xsd"), "");
+  EXPECT_EQ(tarvo_test::XmllintProblems(scratch.path() / "xxfs/shop/shop.xsd"), "");
 }
 
 // Names that XML gives a meaning to still give a well-formed schema.
 TEST(WholeRun, SchemaStaysWellFormedForAnyName) {
-  e2e::ScratchDir scratch;
-  e2e::write_file(scratch.path() / "d.jyn",
+  tarvo_test::ScratchDir scratch;
+  tarvo_test::WriteFile(scratch.path() / "d.jyn",
                   "t\n-  pack,XML a&b\n\n" + kRule + "C_Q\"<x>\n" +
                       "   offers I_a&b.N--m\n   v&l  p <T>\n\n" + kRule +
                       "I_N--m\n   f\x94r  p string\n\n\n");
-  e2e::Run run = e2e::run_tarvo(scratch.path(), "d");
-  ASSERT_EQ(run.exit_code, 0) << run.out;
+  tarvo_test::ChildResult run = tarvo_test::RunTarvoLogged(scratch.path(), "d");
+  ASSERT_EQ(run.exit_code(), 0) << run.out;
   path xsd = scratch.path() / "xxfs/oo/a&b.xsd";
-  ASSERT_TRUE(e2e::fs::exists(xsd));
-  EXPECT_EQ(e2e::xmllint_problems(xsd), "");
-  std::string text = e2e::read_file(xsd);
+  ASSERT_TRUE(fs::exists(xsd));
+  EXPECT_EQ(tarvo_test::XmllintProblems(xsd), "");
+  std::string text = tarvo_test::ReadFile(xsd);
   EXPECT_NE(text.find("name=\"Q&quot;&lt;x&gt;\""), std::string::npos) << text;
   EXPECT_NE(text.find("<!-- aus Interface N-_m: -->"), std::string::npos) << text;
   EXPECT_NE(text.find("name=\"f\xC3\xB6r\""), std::string::npos) << text;
@@ -273,24 +279,24 @@ TEST(WholeRun, SchemaStaysWellFormedForAnyName) {
 // search path says so like for any other missing program, and the schema
 // stays as written.
 TEST(WholeRun, MissingPrettyPrinterIsTold) {
-  e2e::ScratchDir scratch;
-  e2e::write_file(scratch.path() / "d.jyn",
+  tarvo_test::ScratchDir scratch;
+  tarvo_test::WriteFile(scratch.path() / "d.jyn",
                   "t\n-  pack,XML p\n\n" + kRule + "C_A\n   n  p int32\n\n");
   const char* old = getenv("PATH");
   std::string saved = old ? old : "";
   setenv("PATH", "/usr/bin:/bin", 1);
-  e2e::Run run = e2e::run_tarvo(scratch.path(), "d");
+  tarvo_test::ChildResult run = tarvo_test::RunTarvoLogged(scratch.path(), "d");
   setenv("PATH", saved.c_str(), 1);
-  ASSERT_EQ(run.exit_code, 0) << run.out;
+  ASSERT_EQ(run.exit_code(), 0) << run.out;
   std::string missing;
-  EXPECT_NE(e2e::find_in_order(run.out,
+  EXPECT_NE(tarvo_test::FindInOrder(run.out,
                                {"\ncreated: ./xxfs/oo/p.xsd",
                                 "\nsystem: pretty 'X:./xxfs/oo/p.xsd'\n",
                                 "\nexe/bat/cmd pretty not found on PATH = "},
                                &missing),
             std::string::npos)
       << missing << "\n" << run.out;
-  EXPECT_EQ(e2e::xmllint_problems(scratch.path() / "xxfs/oo/p.xsd"), "");
+  EXPECT_EQ(tarvo_test::XmllintProblems(scratch.path() / "xxfs/oo/p.xsd"), "");
 }
 
 // The fatal block's call counter: 2 at the start, one more for every
@@ -340,10 +346,10 @@ TEST(WholeRun, CallCounterCountsSearchesAndInsertions) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    e2e::ScratchDir scratch;
-    e2e::write_file(scratch.path() / "d.jyn", c.design);
-    e2e::Run run = e2e::run_tarvo(scratch.path(), "d");
-    EXPECT_EQ(run.exit_code, 1);
+    tarvo_test::ScratchDir scratch;
+    tarvo_test::WriteFile(scratch.path() / "d.jyn", c.design);
+    tarvo_test::ChildResult run = tarvo_test::RunTarvoLogged(scratch.path(), "d");
+    EXPECT_EQ(run.exit_code(), 1);
     EXPECT_NE(run.out.find(c.head), std::string::npos) << run.out;
   }
 }

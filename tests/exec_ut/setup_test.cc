@@ -11,6 +11,7 @@
 
 #include "exut_fixture.h"
 #include "support/child_process.h"
+#include "support/files.h"
 
 using tarvo_test::PathExists;
 using tarvo_test::RunInChild;
@@ -111,9 +112,9 @@ TEST_F(SetupTest, ScratchBaseIsFolderApplicationNameAndOne) {
     // The number is the run's own, so that no folder of another run or of
     // the user's is ever taken for the run's scratch base.
     EXPECT_TRUE(std::regex_match(exut.scratch_base(),
-                                 std::regex(dir_.path() + "/" + c.name + "_[0-9]+")))
+                                 std::regex(dir_.path().string() + "/" + c.name + "_[0-9]+")))
         << c.app << " " << exut.scratch_base();
-    EXPECT_EQ(dir_.path(), exut.trace_folder());
+    EXPECT_EQ(dir_.path().string(), exut.trace_folder());
   }
 }
 

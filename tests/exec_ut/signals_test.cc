@@ -17,6 +17,7 @@
 #include "exut_fixture.h"
 #include "platform/host.h"
 #include "support/child_process.h"
+#include "support/files.h"
 
 // Sanitizer runtimes take over SEGV, FPE and BUS themselves; the program
 // insists on finding the default dispositions, so ask them to keep out.

@@ -19,27 +19,30 @@
 // and every later one (a full disk, a revoked permission).
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "e2e/e2e_support.h"
 #include "fault/fault_injection.h"
 #include "platform/fs.h"
+#include "support/files.h"
+#include "support/tarvo_run.h"
+#include "support/text.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using tarvo_test::Tail;
 
 // A file in the code root before every run: a complete run removes it.
 constexpr char kStale[] = "stale.txt";
 // A run that needs more than this has hung.
-constexpr int kRunSeconds = 60;
+constexpr unsigned kRunSeconds = 60;
 // Far more calls than a run of the sample makes; reaching it is a fault
 // of the test's end condition.
 constexpr long kMaxCalls = 20000;
@@ -49,7 +52,7 @@ constexpr long kMaxCalls = 20000;
 const char* const kPlanted[] = {"_", "app_1", "xNUL", "xNUL_1"};
 
 struct Outcome {
-  int status = 0;  // as system() reports it
+  int status = 0;  // as waitpid reports it
   bool fired = false;
   bool planted_intact = true;
   std::string out;
@@ -59,36 +62,32 @@ struct Outcome {
 class FaultRuns : public ::testing::Test {
  protected:
   void SetUp() override {
-    design_ = e2e::read_file(fs::path(TARVO_SOURCE_DIR) / "examples/shop.jyn");
+    design_ = tarvo_test::ReadFile(fs::path(TARVO_SOURCE_DIR) / "examples/shop.jyn");
     ASSERT_FALSE(design_.empty());
   }
 
   // One run of `program` in a fresh folder; `fault` is the value of
   // TARVO_FS_FAIL or empty for none.
   Outcome Run(const std::string& fault, const char* program = TARVO_FAULT_EXE) {
-    e2e::ScratchDir dir;
+    tarvo_test::ScratchDir dir;
     const fs::path root = dir.path() / "xxfs/shop";
-    e2e::write_file(dir.path() / "shop.jyn", design_);
-    e2e::write_file(root / kStale, "left from an earlier run\n");
-    for (const char* name : kPlanted) e2e::write_file(dir.path() / name, name);
+    tarvo_test::WriteFile(dir.path() / "shop.jyn", design_);
+    tarvo_test::WriteFile(root / kStale, "left from an earlier run\n");
+    for (const char* name : kPlanted) tarvo_test::WriteFile(dir.path() / name, name);
     const fs::path mark = dir.path() / ".fault-fired";
-    const fs::path log = dir.path() / ".run.log";
-    std::string env;
-    if (!fault.empty()) {
-      env = "TARVO_FS_FAIL=" + e2e::shell_quoted(fault) +
-            " TARVO_FS_FAIL_MARK=" + e2e::shell_quoted(mark.string()) + " ";
-    }
-    std::string cmd = "cd " + e2e::shell_quoted(dir.path().string()) + " && " + env +
-                      "timeout -s KILL " + std::to_string(kRunSeconds) + " " +
-                      e2e::shell_quoted(program) + " shop > " +
-                      e2e::shell_quoted(log.string()) + " 2>&1 < /dev/null";
+    std::vector<std::string> env;
+    if (!fault.empty()) env = {"TARVO_FS_FAIL=" + fault, "TARVO_FS_FAIL_MARK=" + mark.string()};
+    const tarvo_test::ChildResult run = tarvo_test::RunTarvo(
+        dir.path(), {"shop"},
+        {.program = program,
+         .run = {.env = env, .out_to_file = true, .seconds = kRunSeconds}});
     Outcome o;
-    o.status = std::system(cmd.c_str());
+    o.status = run.status;
     o.fired = fs::exists(mark);
-    o.out = e2e::read_file(log);
-    o.files = e2e::tree(root);
+    o.out = run.out + run.err;
+    o.files = tarvo_test::FileTree(root);
     for (const char* name : kPlanted) {
-      o.planted_intact = o.planted_intact && e2e::read_file(dir.path() / name) == name;
+      o.planted_intact = o.planted_intact && tarvo_test::ReadFile(dir.path() / name) == name;
     }
     return o;
   }
@@ -101,7 +100,8 @@ class FaultRuns : public ::testing::Test {
     EXPECT_TRUE(WIFEXITED(o.status)) << "status " << o.status << "\n" << Tail(o.out);
     EXPECT_TRUE(o.planted_intact) << Tail(o.out);
     int code = WIFEXITED(o.status) ? WEXITSTATUS(o.status) : -1;
-    EXPECT_NE(code, 137) << "the run hung\n" << Tail(o.out);
+    EXPECT_FALSE(WIFSIGNALED(o.status) && WTERMSIG(o.status) == SIGALRM)
+        << "the run hung\n" << Tail(o.out);
     if (code == 1) {
       EXPECT_TRUE(o.fired) << "failed without a fault\n" << Tail(o.out);
       EXPECT_NE(o.out.find("\n\nfatal error "), std::string::npos) << Tail(o.out);
@@ -120,10 +120,6 @@ class FaultRuns : public ::testing::Test {
     std::string s;
     for (const auto& [name, bytes] : files) s += name + " " + std::to_string(bytes.size()) + "\n";
     return s;
-  }
-
-  static std::string Tail(const std::string& out) {
-    return out.size() > 1500 ? out.substr(out.size() - 1500) : out;
   }
 
   // Runs n = 1, 2, ... until the fault no longer fires; answers the number
@@ -179,13 +175,13 @@ TEST_F(FaultRuns, ProgramItselfHasNoSwitch) {
   EXPECT_EQ(o.status, 0) << Tail(o.out);
   EXPECT_FALSE(o.fired);
   EXPECT_TRUE(o.files == ok.files);
-  EXPECT_EQ(e2e::read_file(TARVO_EXE).find("TARVO_FS_FAIL"), std::string::npos);
+  EXPECT_EQ(tarvo_test::ReadFile(TARVO_EXE).find("TARVO_FS_FAIL"), std::string::npos);
 }
 
 // The switch itself, in this process: the nth call of any class fails,
 // once or from then on, and disarming ends it.
 TEST(FaultSwitch, NthCallOfAnyClass) {
-  e2e::ScratchDir dir;
+  tarvo_test::ScratchDir dir;
   const std::string f = (dir.path() / "f").string();
   const std::string d = (dir.path() / "d").string();
   fs_fail_any(3, ENOSPC, false);
@@ -207,7 +203,7 @@ TEST(FaultSwitch, NthCallOfAnyClass) {
   EXPECT_EQ(fs_unlink(f.c_str()), -1);
   fs_fail_clear();
   EXPECT_EQ(fs_close(fd), 0);
-  EXPECT_EQ(e2e::read_file(f), "abc");
+  EXPECT_EQ(tarvo_test::ReadFile(f), "abc");
 }
 
 }  // namespace

@@ -14,9 +14,8 @@
 #include "notation/JYN.h"
 #include "fault/fault_injection.h"
 #include "platform/fs.h"
-#include "support/child_process.h"
 #include "support/console_fixture.h"
-#include "support/in_folder.h"
+#include "support/files.h"
 
 namespace {
 

@@ -16,19 +16,13 @@
 #include "exec_ut/exec_ut.h"
 #include "generators/gen_util.h"
 #include "notation/JYN.h"
-#include "support/child_process.h"
-#include "support/in_folder.h"
+#include "support/files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using tarvo_test::ReadFile;
 
 // A scratch folder that is the current folder while the test runs, so
 // that the program's capture files stay inside it.
@@ -41,7 +35,7 @@ class InScratch : public ::testing::Test {
   void TearDown() override { in_folder_.reset(); }
   // Writes the design and reads it into the model.
   void read_design(const std::string& text) {
-    std::ofstream(dir_.file("d.jyn"), std::ios::binary) << text;
+    tarvo_test::WriteFile(dir_.file("d.jyn"), text);
     model_.cash("d.jyn");
   }
 
@@ -75,8 +69,8 @@ TEST_F(InScratch, JavaFrameKeepsOneFilePerPackage) {
   model_.generate_Java("java");
   // Two types of a: two closing lines, then the package's end when b.c
   // begins.  The last file gets no package end.
-  EXPECT_EQ(read_file("java/a.java"), "\n  }\n\n  }\n\n}\n");
-  EXPECT_EQ(read_file("java/b/c.java"), "\n  }\n");
+  EXPECT_EQ(ReadFile("java/a.java"), "\n  }\n\n  }\n\n}\n");
+  EXPECT_EQ(ReadFile("java/b/c.java"), "\n  }\n");
   int files = 0;
   for (const auto& e : fs::recursive_directory_iterator("java")) {
     files += e.is_regular_file();
@@ -88,7 +82,7 @@ TEST_F(InScratch, JavaWalkAfterTheCSharpWalkStartsItsOwnFiles) {
   read_design("t\n-  pack a\n\n" + kRule + "C_One\n\n");
   model_.generate_CSharp("cs");
   model_.generate_Java("java");
-  EXPECT_EQ(read_file("java/a.java"), "\n  }\n");
+  EXPECT_EQ(ReadFile("java/a.java"), "\n  }\n");
 }
 
 TEST_F(InScratch, ClassWithPointInItsNameWritesNothing) {

@@ -19,13 +19,20 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <set>
+#include <sstream>
+#include <string>
+#include <vector>
 
-#include "e2e/e2e_support.h"
+#include "support/files.h"
+#include "support/tarvo_run.h"
+#include "support/text.h"
 
 namespace {
 
-using e2e::fs::path;
+namespace fs = std::filesystem;
+using fs::path;
 
 std::string trimmed(std::string s) {
   while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
@@ -44,9 +51,9 @@ std::vector<std::string> lines_of(const std::string& text) {
 
 std::vector<std::string> case_names() {
   std::vector<std::string> names;
-  for (const auto& e : e2e::fs::directory_iterator(TARVO_GOLDEN_DIR)) {
-    if (e.is_directory() && (e2e::fs::exists(e.path() / "design.jyn") ||
-                             e2e::fs::exists(e.path() / "source"))) {
+  for (const auto& e : fs::directory_iterator(TARVO_GOLDEN_DIR)) {
+    if (e.is_directory() && (fs::exists(e.path() / "design.jyn") ||
+                             fs::exists(e.path() / "source"))) {
       names.push_back(e.path().filename().string());
     }
   }
@@ -58,28 +65,28 @@ class Golden : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(Golden, Reproduces) {
   const path dir = path(TARVO_GOLDEN_DIR) / GetParam();
-  e2e::ScratchDir scratch;
+  tarvo_test::ScratchDir scratch;
   path design = dir / "design.jyn";
-  if (e2e::fs::exists(dir / "source")) {
-    design = path(TARVO_SOURCE_DIR) / trimmed(e2e::read_file(dir / "source"));
+  if (fs::exists(dir / "source")) {
+    design = path(TARVO_SOURCE_DIR) / trimmed(tarvo_test::ReadFile(dir / "source"));
   }
-  e2e::fs::copy_file(design, scratch.path() / "design.jyn");
+  fs::copy_file(design, scratch.path() / "design.jyn");
   std::string root = "xxfs/oo";
-  if (e2e::fs::exists(dir / "root")) root = trimmed(e2e::read_file(dir / "root"));
+  if (fs::exists(dir / "root")) root = trimmed(tarvo_test::ReadFile(dir / "root"));
   int exit_code = 0;
-  if (e2e::fs::exists(dir / "exit")) {
-    exit_code = std::atoi(e2e::read_file(dir / "exit").c_str());
+  if (fs::exists(dir / "exit")) {
+    exit_code = std::atoi(tarvo_test::ReadFile(dir / "exit").c_str());
   }
 
-  e2e::Run run = e2e::run_tarvo(scratch.path(), "design");
-  auto actual = e2e::tree(scratch.path() / root);
+  tarvo_test::ChildResult run = tarvo_test::RunTarvoLogged(scratch.path(), "design");
+  auto actual = tarvo_test::FileTree(scratch.path() / root);
 
   const char* update = getenv("TARVO_UPDATE_GOLDEN");
   if (update != nullptr && std::string(update) == "1") {
-    e2e::fs::remove_all(dir / "expected");
-    e2e::fs::create_directories(dir / "expected");
+    fs::remove_all(dir / "expected");
+    fs::create_directories(dir / "expected");
     for (const auto& [name, bytes] : actual) {
-      e2e::write_file(dir / "expected" / name, bytes);
+      tarvo_test::WriteFile(dir / "expected" / name, bytes);
     }
     GTEST_SKIP() << "expected output rewritten in " << dir;
   }
@@ -90,8 +97,8 @@ TEST_P(Golden, Reproduces) {
       std::string(::testing::internal::GetArgvs()[0]) +
       " --gtest_filter=Golden/Golden.Reproduces/" + GetParam() + "\n";
 
-  EXPECT_EQ(run.exit_code, exit_code) << run.out.substr(run.out.size() > 3000 ? run.out.size() - 3000 : 0);
-  auto expected = e2e::tree(dir / "expected");
+  EXPECT_EQ(run.exit_code(), exit_code) << tarvo_test::Tail(run.out, 3000);
+  auto expected = tarvo_test::FileTree(dir / "expected");
   std::set<std::string> names;
   for (const auto& kv : expected) names.insert(kv.first);
   for (const auto& kv : actual) names.insert(kv.first);
@@ -102,30 +109,30 @@ TEST_P(Golden, Reproduces) {
       ADD_FAILURE() << "file written but not expected: " << name << refresh;
     } else if (a == actual.end()) {
       ADD_FAILURE() << "file expected but not written: " << name << refresh;
-    } else if (e2e::host_text(e->second) != a->second) {
+    } else if (tarvo_test::HostText(e->second) != a->second) {
       ADD_FAILURE() << "file differs: " << name << "\n--- expected\n"
                     << e->second << "\n--- actual\n"
                     << a->second << refresh;
     }
   }
 
-  if (e2e::fs::exists(dir / "stdout_order")) {
+  if (fs::exists(dir / "stdout_order")) {
     std::string missing;
-    size_t at = e2e::find_in_order(
-        run.out, lines_of(e2e::read_file(dir / "stdout_order")), &missing);
+    size_t at = tarvo_test::FindInOrder(
+        run.out, lines_of(tarvo_test::ReadFile(dir / "stdout_order")), &missing);
     EXPECT_NE(at, std::string::npos)
         << "not found on standard output (in its place): " << missing;
   }
 
   std::string expected_err;
-  if (e2e::fs::exists(dir / "stderr")) expected_err = e2e::read_file(dir / "stderr");
+  if (fs::exists(dir / "stderr")) expected_err = tarvo_test::ReadFile(dir / "stderr");
   EXPECT_EQ(run.err, expected_err) << "on standard error";
 
   // A finished run leaves only well-formed schemas.
-  if (run.exit_code == 0) {
+  if (run.exit_code() == 0) {
     for (const auto& kv : actual) {
       if (path(kv.first).extension() != ".xsd") continue;
-      EXPECT_EQ(e2e::xmllint_problems(scratch.path() / root / kv.first), "")
+      EXPECT_EQ(tarvo_test::XmllintProblems(scratch.path() / root / kv.first), "")
           << kv.first;
     }
   }

@@ -7,21 +7,20 @@
 
 #include <cctype>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "support/child_process.h"
+#include "support/files.h"
+#include "support/tarvo_run.h"
+#include "support/text.h"
 
 using tarvo_test::ChildResult;
-using tarvo_test::RunProgram;
 using tarvo_test::ScratchDir;
 using tarvo_test::WriteFile;
 
 namespace {
 
-const std::string kExe = TARVO_EXE;
+const std::string kExe = tarvo_test::BuiltTarvo();
 
 const std::string kUsage =
     "\n\n    Syntax:  tarvo   f\n\n             f.JYN must be the path to a file containing JYN -\n"
@@ -39,19 +38,10 @@ class DriverTest : public ::testing::Test {
   }
   ChildResult RunIn(const ScratchDir& dir, const std::vector<std::string>& words,
                     const std::function<void()>& before_exec = nullptr) {
-    std::vector<std::string> argv = {kExe};
-    argv.insert(argv.end(), words.begin(), words.end());
-    // Sanitizer runtimes would otherwise hold the signals the program
-    // insists on installing itself.
-    const std::string keep_out =
-        "handle_segv=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0:handle_sigbus=0";
-    std::vector<std::string> env = {"TRACE_DIR=" + dir.file("trace")};
-    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
-      const char* old = getenv(name);
-      env.push_back(std::string(name) + "=" + (old && *old ? std::string(old) + ":" : "") +
-                    keep_out);
-    }
-    return RunProgram(argv, dir.path(), env, before_exec);
+    return tarvo_test::RunTarvo(
+        dir.path(), words,
+        {.program = kExe,
+         .run = {.env = {"TRACE_DIR=" + dir.file("trace")}, .before_exec = before_exec}});
   }
 
   // Checks the run ended with the fatal block naming `message` and the
@@ -195,19 +185,14 @@ class SampleRunTest : public DriverTest {
  protected:
   void SetUp() override { CopySample(dir_); }
   static void CopySample(const ScratchDir& dir) {
-    WriteFile(dir.file("shop.jyn"), ReadFile(std::string(TARVO_SOURCE_DIR) + "/examples/shop.jyn"));
-  }
-  static std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+    WriteFile(dir.file("shop.jyn"),
+              tarvo_test::ReadFile(std::string(TARVO_SOURCE_DIR) + "/examples/shop.jyn"));
   }
 };
 
 TEST_F(SampleRunTest, CompleteRunExitsZeroWithoutExitLine) {
   ChildResult r = Run({"shop"});
-  EXPECT_EQ(0, r.exit_code()) << r.out.substr(r.out.size() > 2000 ? r.out.size() - 2000 : 0);
+  EXPECT_EQ(0, r.exit_code()) << tarvo_test::Tail(r.out);
   EXPECT_EQ(std::string::npos, r.out.find("\nexit ")) << r.out;
   EXPECT_EQ(std::string::npos, r.out.find("fatal error"));
 }
@@ -240,7 +225,8 @@ TEST_F(SampleRunTest, TestMeBehavesExactlyLikeThePlainWord) {
   ChildResult test_me = RunIn(other, {"testMe.shop"});
   EXPECT_EQ(0, test_me.exit_code());
   EXPECT_EQ(plain.exit_code(), test_me.exit_code());
-  EXPECT_TRUE(Normalized(plain.out, dir_.path()) == Normalized(test_me.out, other.path()))
+  EXPECT_TRUE(Normalized(plain.out, dir_.path().string()) ==
+              Normalized(test_me.out, other.path().string()))
       << "outputs differ";
 }
 

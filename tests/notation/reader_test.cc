@@ -8,8 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,6 +15,8 @@
 #include "exec_ut/exec_ut.h"
 #include "gtest/gtest.h"
 #include "notation/JYN.h"
+#include "support/console_fixture.h"
+#include "support/files.h"
 
 // Reaches the design text bounds so that a member can be read from a
 // pointer inside its name, as the type readers do.
@@ -30,17 +30,9 @@ class JYNTestPeer {
 
 namespace {
 
-namespace fs = std::filesystem;
 
 std::string DataPath(const char* name) {
   return std::string(TARVO_SOURCE_DIR) + "/tests/notation/data/" + name;
-}
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 const char* S(const char* text) { return text ? text : "-"; }
@@ -116,42 +108,22 @@ class Quiet {
   int saved_;
 };
 
-class ReaderTest : public ::testing::Test {
+// Every test has a scratch folder for its designs, and console output
+// captured (the fatal block of a refused read lands in out_).
+class ReaderTest : public tarvo_test::ConsoleTest {
  protected:
-  void SetUp() override {
-    char name[] = "/tmp/tarvo_notation_XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    dir_ = name;
-  }
-  void TearDown() override {
-    con_set_capture(nullptr);
-    con_set_err_capture(nullptr);
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-
   std::string Write(const std::string& text, const char* name = "d.jyn") {
-    std::string path = dir_ + "/" + name;
-    std::ofstream(path, std::ios::binary) << text;
+    std::string path = dir_.file(name);
+    tarvo_test::WriteFile(path, text);
     return path;
   }
 
-  // Reads the design file at `path` into `m`; the console output of the
-  // read (the fatal block too) is kept in out_.
+  // Reads the design file at `path` into `m`; out_ and err_ then hold the
+  // console output of the read alone.
   void ReadFile(JYN& m, const std::string& path) {
     out_.clear();
     err_.clear();
-    con_set_capture(&out_);
-    con_set_err_capture(&err_);
-    try {
-      m.cash(path.c_str());
-    } catch (...) {
-      con_set_capture(nullptr);
-      con_set_err_capture(nullptr);
-      throw;
-    }
-    con_set_capture(nullptr);
-    con_set_err_capture(nullptr);
+    m.cash(path.c_str());
   }
   void Read(JYN& m, const std::string& text) { ReadFile(m, Write(text)); }
 
@@ -162,9 +134,7 @@ class ReaderTest : public ::testing::Test {
     return out_;
   }
 
-  std::string dir_;
-  std::string out_;
-  std::string err_;  // standard error of the read: design places
+  tarvo_test::ScratchDir dir_;
 };
 
 // ------------------------------------------------------------ model
@@ -208,7 +178,7 @@ TEST_F(ReaderTest, TypicalDesignFillsEveryPartOfTheModel) {
 }
 
 TEST_F(ReaderTest, CrLfDesignReadsLikeLfDesign) {
-  std::string lf = Slurp(DataPath("typical.jyn"));
+  std::string lf = tarvo_test::ReadFile(DataPath("typical.jyn"));
   std::string crlf;
   for (char c : lf) {
     if (c == '\n') crlf += '\r';
@@ -556,6 +526,7 @@ TEST_F(ReaderTest, ValueBehindClosingParenthesis) {
 }
 
 TEST_F(ReaderTest, RefusedPaths) {
+  const std::string dir = dir_.path().string();
   std::string txt = Write("t\n", "design.txt");
   std::string short_name = Write("t\n", "jyn");
   struct Case {
@@ -564,16 +535,14 @@ TEST_F(ReaderTest, RefusedPaths) {
   } cases[] = {
       {nullptr, "System: no such file: (null)"},
       {"/nonexistent/x.jyn", "System: no such file: /nonexistent/x.jyn"},
-      {dir_.c_str(), "User: " + dir_ + " is not a regular file"},
+      {dir.c_str(), "User: " + dir + " is not a regular file"},
       {txt.c_str(), "System: is not a *.jyn file: " + txt},
       {short_name.c_str(), "System: is not a *.jyn file: " + short_name},
   };
   for (const Case& c : cases) {
     JYN m;
     out_.clear();
-    con_set_capture(&out_);
     EXPECT_THROW(m.cash(c.path), char*);
-    con_set_capture(nullptr);
     EXPECT_NE(out_.find("[\n\n" + c.message + "\n\n]"), std::string::npos) << out_;
   }
 }
@@ -602,7 +571,6 @@ TEST_F(ReaderTest, ScrambledDesignsAreReadOrRefusedNeverRunAway) {
       Read(m, text);
       ++read;
     } catch (char*) {
-      con_set_capture(nullptr);
       ++refused;
     }
   }
@@ -619,10 +587,7 @@ TEST_F(ReaderTest, MemberNameIsReadFromInsideItsWord) {
   JYN m;
   JYNTestPeer::set_text(m, text, end);
   MemberRecord me;
-  out_.clear();
-  con_set_capture(&out_);
   char* stop = m.spec_Method(std::strchr(text, '\x81'), &me);
-  con_set_capture(nullptr);
   JYNTestPeer::set_text(m, nullptr, nullptr);
   EXPECT_STREQ(me.name, "gr\x94\xe1\x84\x81n");
   EXPECT_EQ(me.Art, 'p');

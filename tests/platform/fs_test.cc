@@ -12,6 +12,7 @@
 #include "fault/fault_injection.h"
 #include "platform/fs.h"
 #include "support/child_process.h"
+#include "support/files.h"
 
 namespace {
 
@@ -161,7 +162,7 @@ TEST_F(FsTest, FaultInjectionFromTheEnvironment) {
   }
   tarvo_test::ChildResult r = tarvo_test::RunProgram(
       {"/proc/self/exe", "--gtest_filter=FsTest.FaultInjectionFromTheEnvironment"}, dir_.path(),
-      {"TARVO_FS_FAIL=read:2:5"});
+      {.env = {"TARVO_FS_FAIL=read:2:5"}});
   EXPECT_EQ(r.exit_code(), 0) << r.out;
 }
 

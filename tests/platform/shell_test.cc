@@ -13,8 +13,7 @@
 
 #include "platform/fs.h"
 #include "platform/shell.h"
-#include "support/child_process.h"
-#include "support/in_folder.h"
+#include "support/files.h"
 
 namespace {
 
@@ -22,7 +21,7 @@ std::string console;
 void CaptureWrite(const char* text, size_t n) { console.append(text, n); }
 void CaptureFlush() {}
 
-std::string Read(const std::string& path) { return tarvo_test::ReadWhole(path); }
+std::string Read(const std::string& path) { return tarvo_test::ReadFile(path); }
 
 // Runs each test in a fresh current folder with the console captured.
 class ShellTest : public ::testing::Test {
@@ -273,7 +272,7 @@ TEST_F(ShellTest, MessageScriptWritesToStandardError) {
 
 TEST_F(ShellTest, OutsideProgramsFromPathOnly) {
   ASSERT_EQ(mkdir("bin", 0777), 0);
-  std::string bin = dir_.path() + "/bin";
+  std::string bin = dir_.file("bin");
   tarvo_test::WriteFile("bin/pretty", "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done > args\n");
   ASSERT_EQ(chmod("bin/pretty", 0755), 0);
   const char* old = getenv("PATH");

@@ -16,7 +16,7 @@
 #include "safe_uts/safe_uts.h"
 #include "support/child_process.h"
 #include "support/console_capture.h"
-#include "support/in_folder.h"
+#include "support/files.h"
 
 namespace {
 
@@ -153,7 +153,7 @@ TEST_F(RBufferTest, NullPathRaises) {
 }
 
 TEST_F(RBufferTest, NoPlainFileEndsTheProgram) {
-  for (std::string path : {dir_.file("missing.jyn"), dir_.path()}) {
+  for (std::string path : {dir_.file("missing.jyn"), dir_.path().string()}) {
     auto r = RunInChild([&] { rBuffer b(path.c_str(), "\n"); });
     EXPECT_EQ(r.exit_code(), 1) << path;
     EXPECT_NE(r.out.find("\nError: not a file: " + path + "\n"),

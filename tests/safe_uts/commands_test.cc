@@ -298,7 +298,7 @@ TEST_F(CommandsTest, GatheringNeverClobbersAnExistingXnul) {
 TEST_F(CommandsTest, ScratchBaseIsRemovedAtExitOnlyWhenTheRunMadeIt) {
   // The child takes a trace folder of its own, so that nothing of tests
   // running beside this one is near.
-  const std::string trace = dir_.path() + "/trace";
+  const std::string trace = dir_.file("trace");
   for (bool planted : {false, true}) {
     SCOPED_TRACE(planted ? "planted" : "made by the run");
     tarvo_test::ChildResult r = tarvo_test::RunInChild([trace, planted] {

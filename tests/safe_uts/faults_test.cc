@@ -106,7 +106,7 @@ TEST_F(FaultsTest, FailingCloseRaises) {
 TEST_F(FaultsTest, OwnFilesAreMadeExclusively) {
   safe_ut.ok_mkdir("d");
   Write("outside", "keep");
-  std::string outside = dir_.path() + "/outside";
+  std::string outside = dir_.file("outside");
   // The next numbers the run will choose, taken before it does: the probe
   // passes over `next` and takes the one after it, the capture file comes
   // next.

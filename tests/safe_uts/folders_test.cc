@@ -22,7 +22,7 @@ TEST_F(FoldersTest, MkdirMakesEveryMissingLevel) {
   EXPECT_LT(b, c);
   EXPECT_EQ(safe_ut.ok_is_a("one/two/three"), 'd');
   // An absolute path works the same way.
-  safe_ut.ok_mkdir((dir_.path() + "/abs/x").c_str());
+  safe_ut.ok_mkdir(dir_.file("abs/x").c_str());
   EXPECT_EQ(safe_ut.ok_is_a("abs/x"), 'd');
 }
 
@@ -137,6 +137,6 @@ TEST_F(FoldersTest, ScratchNumberIsThreeTheFirstTime) {
   }
   tarvo_test::ChildResult r = tarvo_test::RunProgram(
       {"/proc/self/exe", "--gtest_filter=FoldersTest.ScratchNumberIsThreeTheFirstTime"},
-      dir_.path(), {"TARVO_FRESH_SCRATCH=1"});
+      dir_.path(), {.env = {"TARVO_FRESH_SCRATCH=1"}});
   EXPECT_EQ(r.exit_code(), 0) << r.out;
 }

@@ -15,7 +15,7 @@
 #include "safe_uts/safe_uts.h"
 #include "support/child_process.h"
 #include "support/console_fixture.h"
-#include "support/in_folder.h"
+#include "support/files.h"
 
 class SafeUtTest : public tarvo_test::ConsoleTest {
  protected:
@@ -31,7 +31,7 @@ class SafeUtTest : public tarvo_test::ConsoleTest {
     in_folder_.reset();
     errno = 0;
   }
-  static std::string Read(const std::string& path) { return tarvo_test::ReadWhole(path); }
+  static std::string Read(const std::string& path) { return tarvo_test::ReadFile(path); }
   static void Write(const std::string& path, const std::string& text) {
     tarvo_test::WriteFile(path, text);
   }

@@ -175,6 +175,6 @@ TEST_F(TextTest, ShowBytesWritesXShowAtThe32ndCall) {
   }
   tarvo_test::ChildResult r = tarvo_test::RunProgram(
       {"/proc/self/exe", "--gtest_filter=TextTest.ShowBytesWritesXShowAtThe32ndCall"},
-      dir_.path(), {"TARVO_FRESH_SHOW=1"});
+      dir_.path(), {.env = {"TARVO_FRESH_SHOW=1"}});
   EXPECT_EQ(r.exit_code(), 0) << r.out;
 }

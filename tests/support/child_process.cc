@@ -1,17 +1,17 @@
 #include "support/child_process.h"
 
 #include <fcntl.h>
-#include <ftw.h>
-#include <sys/stat.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <fstream>
+
+#include "support/files.h"
 
 namespace tarvo_test {
 
@@ -19,7 +19,22 @@ bool ChildResult::exited() const { return WIFEXITED(status); }
 int ChildResult::exit_code() const { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
 int ChildResult::term_signal() const { return WIFSIGNALED(status) ? WTERMSIG(status) : 0; }
 
-ChildResult RunInChild(const std::function<void()>& body, const ParentSide& parent) {
+namespace {
+
+constexpr unsigned kChildSeconds = 60;
+
+void ReadAllFrom(int fd, std::string& out) {
+  char buf[4096];
+  for (;;) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    out.append(buf, (size_t)n);
+  }
+}
+
+ChildResult RunChild(const std::function<void()>& body, const ParentSide& parent,
+                     unsigned seconds) {
   ChildResult result;
   // Whatever the test's own streams hold must not be written twice.
   fflush(nullptr);
@@ -33,9 +48,9 @@ ChildResult RunInChild(const std::function<void()>& body, const ParentSide& pare
     close(fds[0]);
     dup2(fds[1], 1);
     close(fds[1]);
-    // A child that hangs ends by the alarm's default action instead of
-    // hanging the test run.
-    alarm(60);
+    // The alarm outlives an exec: a program that hangs ends by its default
+    // action too.
+    alarm(seconds);
     body();
     _exit(0);
   }
@@ -46,20 +61,26 @@ ChildResult RunInChild(const std::function<void()>& body, const ParentSide& pare
     return result;
   }
   if (parent) parent(pid, fds[0], result.out);
-  char buf[4096];
-  for (;;) {
-    ssize_t n = read(fds[0], buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    result.out.append(buf, (size_t)n);
-  }
+  ReadAllFrom(fds[0], result.out);
   close(fds[0]);
-  while (waitpid(pid, &result.status, 0) < 0 && errno == EINTR) {
-  }
+  WaitForChild(pid, &result.status);
   return result;
 }
 
-namespace {
+// A file of its own under the scratch root, already unlinked: it goes
+// away with its last descriptor.  -1 when none could be made.
+int AnonymousFile() {
+  std::string templ = (ScratchRoot() / "tarvo-run-XXXXXX").string();
+  int fd = mkostemp(templ.data(), O_CLOEXEC);
+  if (fd >= 0) unlink(templ.c_str());
+  return fd;
+}
+
+std::string ContentsOf(int fd) {
+  std::string s;
+  if (fd >= 0 && lseek(fd, 0, SEEK_SET) == 0) ReadAllFrom(fd, s);
+  return s;
+}
 
 // The child's side of running a program: folder, environment, exec.
 [[noreturn]] void ExecIn(const std::vector<std::string>& argv, const std::string& dir,
@@ -83,12 +104,40 @@ namespace {
   _exit(127);
 }
 
+// Standard input from /dev/null: a program that waits for a key must not
+// wait for the test's terminal.
+void InputFromNull() {
+  int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (in < 0 || dup2(in, 0) < 0) _exit(126);
+}
+
 }  // namespace
 
+ChildResult RunInChild(const std::function<void()>& body, const ParentSide& parent) {
+  return RunChild(body, parent, kChildSeconds);
+}
+
 ChildResult RunProgram(const std::vector<std::string>& argv, const std::string& dir,
-                       const std::vector<std::string>& env,
-                       const std::function<void()>& before_exec) {
-  return RunInChild([&] { ExecIn(argv, dir, env, before_exec); });
+                       const RunOptions& options) {
+  const int err_fd = AnonymousFile();
+  const int out_fd = options.out_to_file ? AnonymousFile() : -1;
+  ChildResult r = RunChild(
+      [&] {
+        if (err_fd < 0 || dup2(err_fd, 2) < 0) _exit(126);
+        if (options.out_to_file && (out_fd < 0 || dup2(out_fd, 1) < 0)) _exit(126);
+        InputFromNull();
+        ExecIn(argv, dir, options.env, options.before_exec);
+      },
+      options.while_running, options.seconds);
+  r.err = ContentsOf(err_fd);
+  if (options.out_to_file) r.out = ContentsOf(out_fd);
+  if (err_fd >= 0) close(err_fd);
+  if (out_fd >= 0) close(out_fd);
+  if (r.err.find("Sanitizer") != std::string::npos ||
+      r.err.find("runtime error:") != std::string::npos) {
+    ADD_FAILURE() << argv[0] << " " << (argv.size() > 1 ? argv[1] : "") << ":\n" << r.err;
+  }
+  return r;
 }
 
 pid_t StartProgram(const std::vector<std::string>& argv, const std::string& dir,
@@ -98,8 +147,7 @@ pid_t StartProgram(const std::vector<std::string>& argv, const std::string& dir,
   if (pid != 0) return pid;
   int fd = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0 || dup2(fd, 1) < 0 || dup2(fd, 2) < 0) _exit(126);
-  int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
-  if (in < 0 || dup2(in, 0) < 0) _exit(126);
+  InputFromNull();
   ExecIn(argv, dir, env, nullptr);
 }
 
@@ -125,32 +173,6 @@ bool WaitForSignalMask(pid_t pid, const char* mask, int sig) {
     nanosleep(&ms, nullptr);
   }
   return false;
-}
-
-ScratchDir::ScratchDir() {
-  const char* base = getenv("TMPDIR");
-  std::string templ = std::string(base != nullptr && *base ? base : "/tmp") + "/tarvo-test-XXXXXX";
-  char* made = mkdtemp(templ.data());
-  path_ = made != nullptr ? made : "";
-}
-
-static int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
-  remove(path);
-  return 0;
-}
-
-ScratchDir::~ScratchDir() {
-  if (!path_.empty()) nftw(path_.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
-}
-
-bool PathExists(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0;
-}
-
-void WriteFile(const std::string& path, const std::string& contents) {
-  std::ofstream out(path, std::ios::binary);
-  out << contents;
 }
 
 }  // namespace tarvo_test

@@ -5,18 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
 #include <sstream>
+
+#include "support/files.h"
 
 namespace tarvo_test {
 namespace {
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 void Walk(const std::string& root, const std::string& rel,
           const std::vector<std::string>& skip, TreeSnapshot& out) {
@@ -45,7 +39,7 @@ void Walk(const std::string& root, const std::string& rel,
       entry.kind = 'd';
     } else if (S_ISREG(st.st_mode)) {
       entry.kind = 'f';
-      entry.content = ReadAll(full);
+      entry.content = ReadFile(full);
     } else {
       entry.kind = 'o';
     }
