@@ -100,7 +100,7 @@ void JYN::cash(const char* path) {
   // Once reading ends, however it ends, no raise is a reading error.
   struct PlaceScope {
     design_place& place;
-    ~PlaceScope() { place.forget(); }
+    ~PlaceScope() { place.end_reading(); }
   } place_scope{design_place_};
   char* const z = text_begin_;
   char* const end = text_end_;
