@@ -198,9 +198,9 @@ void JYN::cash(const char* path) {
       exut.dump_text("B.z + B.a", marker);
       TARVO_RAISE(kUnit);
     }
-    // Every entry moves the search on: never search again from behind the
-    // marker just read.
+    // Every entry moves the search on, and leaves the text behind it done.
     if (a < marker - z) a = marker - z;
+    text.done_before(static_cast<size_t>(a));
   }
   TARVO_CHECKPOINT();
   link_classes();
