@@ -233,12 +233,6 @@ void exec_ut::report_error(const char* text) {
 
 // Traces, checkpoints and dumps are most of a run's output: they go to the
 // writer piece by piece, never through a second formatting pass.
-void exec_ut::trace_entry(const char* name) {
-  if (call_nr < 0) return;
-  con_write("\n-> ", 4);
-  con_puts(name ? name : "(null)");
-}
-
 void exec_ut::checkpoint(int line) {
   if (call_nr < 0) return;
   con_write("\nLine ", 6);
@@ -251,20 +245,9 @@ void exec_ut::trace_text(const char* text) {
   if (trace_switch_ && text != nullptr) con_puts(text);
 }
 
-void exec_ut::dump_text(const char* caption, const char* text) {
+void exec_ut::dump_text_guarded(const char* caption, const char* text) {
   guard(__LINE__, kUnit);
-  if (!trace_switch_) return;
-  if (text == nullptr) text = "( null )";
-  size_t n = strnlen(text, 200);
-  con_write("\n", 1);
-  con_puts(caption ? caption : "");
-  con_write(" = [", 4);
-  con_write(text, n);
-  if (n == 200) {
-    con_write(" ... \n", 6);
-  } else {
-    con_write("]\n", 2);
-  }
+  if (trace_switch_) dump_text(caption, text);
 }
 
 void exec_ut::dump_long(const char* caption, long value) {
