@@ -110,7 +110,52 @@ void con_write_long(long value) {
   con_write(p, (size_t)(end - p));
 }
 
+namespace {
+
+// Whether every conversion of `fmt` is one that write_simple prints
+// itself: %s, %d, %i and %%, without flags, widths or precisions.
+bool is_simple_format(const char* fmt) {
+  for (const char* p = std::strchr(fmt, '%'); p != nullptr; p = std::strchr(p + 2, '%')) {
+    const char c = p[1];
+    if (c != 's' && c != 'd' && c != 'i' && c != '%') return false;
+  }
+  return true;
+}
+
+// Prints a simple format piece by piece, as vsnprintf would print it (a
+// null text shows as "(null)"), without formatting it into a buffer first.
+void write_simple(const char* fmt, va_list ap) {
+  const char* p = fmt;
+  for (const char* q = std::strchr(p, '%'); q != nullptr; q = std::strchr(p, '%')) {
+    con_write(p, (size_t)(q - p));
+    switch (q[1]) {
+      case 's': {
+        const char* text = va_arg(ap, const char*);
+        con_puts(text != nullptr ? text : "(null)");
+        break;
+      }
+      case '%':
+        con_write("%", 1);
+        break;
+      default:  // 'd' and 'i'
+        con_write_long(va_arg(ap, int));
+        break;
+    }
+    p = q + 2;
+  }
+  con_puts(p);
+}
+
+}  // namespace
+
 void con_printf(const char* fmt, ...) {
+  if (is_simple_format(fmt)) {
+    va_list ap;
+    va_start(ap, fmt);
+    write_simple(fmt, ap);
+    va_end(ap);
+    return;
+  }
   char small[1024];
   va_list ap;
   va_start(ap, fmt);
