@@ -99,9 +99,10 @@ class RecordIndex {
   using iterator = const Entry*;
 
   bool empty() const { return count_ == 0; }
+  // Empties the index and gives its memory back.
   void clear() {
-    slots_.clear();
-    hashes_.clear();
+    std::vector<Entry>().swap(slots_);
+    std::vector<uint32_t>().swap(hashes_);
     count_ = 0;
   }
   iterator end() const { return nullptr; }
