@@ -245,9 +245,41 @@ void exec_ut::trace_text(const char* text) {
   if (trace_switch_ && text != nullptr) con_puts(text);
 }
 
-void exec_ut::dump_text_guarded(const char* caption, const char* text) {
+void exec_ut::dump_text(const char* caption, const char* text) {
   guard(__LINE__, kUnit);
-  if (trace_switch_) dump_text(caption, text);
+  if (!trace_switch_) return;
+  if (text == nullptr) text = "( null )";
+  if (caption == nullptr) caption = "";
+  const size_t c = strlen(caption);
+  const size_t n = strnlen(text, 200);
+  // Put together in place: the member reader dumps three times a member.
+  if (char* out = con_detail::room(c + n + 11)) {
+    *out++ = '\n';
+    memcpy(out, caption, c);
+    out += c;
+    memcpy(out, " = [", 4);
+    out += 4;
+    memcpy(out, text, n);
+    out += n;
+    if (n == 200) {
+      memcpy(out, " ... \n", 6);
+      out += 6;
+    } else {
+      memcpy(out, "]\n", 2);
+      out += 2;
+    }
+    con_detail::commit(out);
+    return;
+  }
+  con_write("\n", 1);
+  con_write(caption, c);
+  con_write(" = [", 4);
+  con_write(text, n);
+  if (n == 200) {
+    con_write(" ... \n", 6);
+  } else {
+    con_write("]\n", 2);
+  }
 }
 
 void exec_ut::dump_long(const char* caption, long value) {

@@ -89,6 +89,17 @@ extern volatile size_t used;
 extern std::string* capture;
 // Everything but a plain copy into the buffer.
 void write_slow(const char* text, size_t n);
+// Where n bytes can be put into the buffer directly, or null (the buffer
+// is too full, or output is captured); `commit` then publishes what was
+// put there, up to `end`.
+inline char* room(size_t n) {
+  const size_t u = used;
+  return capture == nullptr && n <= kBufferSize - u ? buffer + u : nullptr;
+}
+inline void commit(const char* end) {
+  std::atomic_signal_fence(std::memory_order_release);
+  used = static_cast<size_t>(end - buffer);
+}
 }  // namespace con_detail
 
 inline void con_write(const char* text, size_t n) {
@@ -162,8 +173,7 @@ class exec_ut {
   void report_error(const char* text);
 
   // ---- traces and dumps (guarded by the alive flag)
-  // trace_entry and dump_text are inline: with a literal name or caption
-  // they cost a few stores.
+  // trace_entry is inline: with a literal name it costs a few stores.
   void trace_entry(const char* name);      // "\n-> %s"
   void checkpoint(int line);               // "\nLine %i", flushes
   void trace_text(const char* text);
@@ -193,8 +203,6 @@ class exec_ut {
   void setup_traces(const char* app_name);
 
  private:
-  // dump_text of a destroyed object or with the trace switch off.
-  void dump_text_guarded(const char* caption, const char* text);
   // Writes the input place's line for a raise of `unit` to standard error.
   void report_input_place(const char* unit, const char* message) const;
 
@@ -226,23 +234,6 @@ inline void exec_ut::trace_entry(const char* name) {
   con_puts(name ? name : "(null)");
 }
 
-inline void exec_ut::dump_text(const char* caption, const char* text) {
-  if (alive_ != 0 || !trace_switch_) {
-    dump_text_guarded(caption, text);
-    return;
-  }
-  if (text == nullptr) text = "( null )";
-  const size_t n = strnlen(text, 200);
-  con_write("\n", 1);
-  con_puts(caption ? caption : "");
-  con_write(" = [", 4);
-  con_write(text, n);
-  if (n == 200) {
-    con_write(" ... \n", 6);
-  } else {
-    con_write("]\n", 2);
-  }
-}
 // The message buffer, reachable as a global as the convention asks.
 extern char* message_pointer;
 
