@@ -317,7 +317,7 @@ Btree_page* Btree::new_page() {
 }
 
 void Btree::create_file() {
-  con_printf("\n\ncreate cache for Btree %s", name_ ? name_ : "(null)");
+  con_printf("\n\ncreate cache for Btree %s", chars::or_null(name_));
   const char* folder = safe_ut.ok_temp_dir();
   safe_ut.ok_mkdir(folder);
   // The number was free when the tree was made; another tree (of this or

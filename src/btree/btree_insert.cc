@@ -43,7 +43,7 @@ inline void open_slot(Btree_page* p, int at) {
 void Btree::warn_empty_key(int d_L, char do_this) {
   con_printf("\nW a r n i n g :  Btree ignored empty key - d_L = %i, do_this = %c, "
              "Btree = %s\n",
-             d_L, do_this, name_ ? name_ : "(null)");
+             d_L, do_this, chars::or_null(name_));
 }
 
 int Btree::StrIns(char do_this, const char* key) {

@@ -1,4 +1,5 @@
 // The one console writer.  See exec_ut.h for the buffering policy.
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -8,20 +9,25 @@
 #include "exec_ut/exec_ut.h"
 #include "platform/host.h"
 
-namespace {
 // Plain static storage: usable during static initialisation and from the
-// signal path, which writes buffer_[0..used_) with write(2).
-constexpr size_t kBufferSize = 1 << 18;
+// signal path.
+char con_detail::buffer[con_detail::kBufferSize];
+volatile size_t con_detail::used = 0;
+std::string* con_detail::capture = nullptr;
+
+namespace {
+// The signal path writes buffer_[start_..used_) with write(2).
+using con_detail::kBufferSize;
 // Into a pipe a flush writes in pieces no larger than the pipe's atomic
 // write size, and notes after each piece how far it got: a signal that
 // interrupts a flush blocked on a slow reader then writes the rest once,
 // instead of writing again what already went out.  A file or a terminal
 // never blocks that way, so it takes the whole buffer in one call.
 constexpr size_t kPipePiece = 4096;
-char buffer_[kBufferSize];
-volatile size_t used_ = 0;
+char (&buffer_)[kBufferSize] = con_detail::buffer;
+volatile size_t& used_ = con_detail::used;
 volatile size_t start_ = 0;  // bytes of buffer_ already written; 0 between flushes
-std::string* capture_ = nullptr;
+std::string*& capture_ = con_detail::capture;
 std::string* err_capture_ = nullptr;
 int terminal_ = -1;  // unknown until first asked
 size_t piece_ = 0;   // unknown until the first flush
@@ -73,7 +79,7 @@ void con_flush_from_signal() {
   start_ = 0;
 }
 
-void con_write(const char* text, size_t n) {
+void con_detail::write_slow(const char* text, size_t n) {
   if (capture_ != nullptr) {
     capture_->append(text, n);
     return;
@@ -86,10 +92,9 @@ void con_write(const char* text, size_t n) {
     }
   }
   memcpy(buffer_ + used_, text, n);
+  std::atomic_signal_fence(std::memory_order_release);
   used_ = used_ + n;  // published only once the bytes are in place
 }
-
-void con_puts(const char* text) { con_write(text, strlen(text)); }
 
 void con_write_long(long value) {
   char digits[24];
@@ -105,7 +110,52 @@ void con_write_long(long value) {
   con_write(p, (size_t)(end - p));
 }
 
+namespace {
+
+// Whether every conversion of `fmt` is one that write_simple prints
+// itself: %s, %d, %i and %%, without flags, widths or precisions.
+bool is_simple_format(const char* fmt) {
+  for (const char* p = std::strchr(fmt, '%'); p != nullptr; p = std::strchr(p + 2, '%')) {
+    const char c = p[1];
+    if (c != 's' && c != 'd' && c != 'i' && c != '%') return false;
+  }
+  return true;
+}
+
+// Prints a simple format piece by piece, as vsnprintf would print it (a
+// null text shows as "(null)"), without formatting it into a buffer first.
+void write_simple(const char* fmt, va_list ap) {
+  const char* p = fmt;
+  for (const char* q = std::strchr(p, '%'); q != nullptr; q = std::strchr(p, '%')) {
+    con_write(p, (size_t)(q - p));
+    switch (q[1]) {
+      case 's': {
+        const char* text = va_arg(ap, const char*);
+        con_puts(chars::or_null(text));
+        break;
+      }
+      case '%':
+        con_write("%", 1);
+        break;
+      default:  // 'd' and 'i'
+        con_write_long(va_arg(ap, int));
+        break;
+    }
+    p = q + 2;
+  }
+  con_puts(p);
+}
+
+}  // namespace
+
 void con_printf(const char* fmt, ...) {
+  if (is_simple_format(fmt)) {
+    va_list ap;
+    va_start(ap, fmt);
+    write_simple(fmt, ap);
+    va_end(ap);
+    return;
+  }
   char small[1024];
   va_list ap;
   va_start(ap, fmt);

@@ -245,12 +245,6 @@ void exec_ut::report_error(const char* text) {
 
 // Traces, checkpoints and dumps are most of a run's output: they go to the
 // writer piece by piece, never through a second formatting pass.
-void exec_ut::trace_entry(const char* name) {
-  if (call_nr < 0) return;
-  con_write("\n-> ", 4);
-  con_puts(chars::or_null(name));
-}
-
 void exec_ut::checkpoint(int line) {
   if (call_nr < 0) return;
   con_write("\nLine ", 6);
@@ -267,9 +261,30 @@ void exec_ut::dump_text(const char* caption, const char* text) {
   guard(__LINE__, kUnit);
   if (!trace_switch_) return;
   if (text == nullptr) text = "( null )";
-  size_t n = strnlen(text, 200);
+  if (caption == nullptr) caption = "";
+  const size_t c = strlen(caption);
+  const size_t n = strnlen(text, 200);
+  // Put together in place: the member reader dumps three times a member.
+  if (char* out = con_detail::room(c + n + 11)) {
+    *out++ = '\n';
+    memcpy(out, caption, c);
+    out += c;
+    memcpy(out, " = [", 4);
+    out += 4;
+    memcpy(out, text, n);
+    out += n;
+    if (n == 200) {
+      memcpy(out, " ... \n", 6);
+      out += 6;
+    } else {
+      memcpy(out, "]\n", 2);
+      out += 2;
+    }
+    con_detail::commit(out);
+    return;
+  }
   con_write("\n", 1);
-  con_puts(caption ? caption : "");
+  con_write(caption, c);
   con_write(" = [", 4);
   con_write(text, n);
   if (n == 200) {

@@ -35,16 +35,22 @@
 #ifndef TARVO_EXEC_UT_EXEC_UT_H_
 #define TARVO_EXEC_UT_EXEC_UT_H_
 
+#include <atomic>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
+
+#include "platform/chars.h"
 
 // ---------------------------------------------------------------- console
 // The one writer of console output.  `con_printf` formats like printf.
-void con_write(const char* text, size_t n);
-void con_puts(const char* text);  // without a line end of its own
+// con_write and con_puts are inline: the traces call them millions of times
+// with texts whose lengths the compiler knows.
+inline void con_write(const char* text, size_t n);
+inline void con_puts(const char* text);  // without a line end of its own
 void con_write_long(long value);  // as "%ld" prints it
 void con_printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void con_flush();
@@ -74,6 +80,42 @@ void con_err_printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 std::string con_vformat(const char* fmt, va_list ap);
 // Test seam as con_set_capture, for standard error.
 void con_set_err_capture(std::string* sink);
+
+// The writer's buffer, for the inline part of con_write only.
+namespace con_detail {
+constexpr size_t kBufferSize = size_t{1} << 18;
+extern char buffer[kBufferSize];
+// Bytes in `buffer`; the signal path writes buffer[..used), so a new
+// count is stored only once the bytes are in place.
+extern volatile size_t used;
+extern std::string* capture;
+// Everything but a plain copy into the buffer.
+void write_slow(const char* text, size_t n);
+// Where n bytes can be put into the buffer directly, or null (the buffer
+// is too full, or output is captured); `commit` then publishes what was
+// put there, up to `end`.
+inline char* room(size_t n) {
+  const size_t u = used;
+  return capture == nullptr && n <= kBufferSize - u ? buffer + u : nullptr;
+}
+inline void commit(const char* end) {
+  std::atomic_signal_fence(std::memory_order_release);
+  used = static_cast<size_t>(end - buffer);
+}
+}  // namespace con_detail
+
+inline void con_write(const char* text, size_t n) {
+  const size_t u = con_detail::used;
+  if (con_detail::capture == nullptr && n <= con_detail::kBufferSize - u) {
+    std::memcpy(con_detail::buffer + u, text, n);
+    std::atomic_signal_fence(std::memory_order_release);
+    con_detail::used = u + n;
+    return;
+  }
+  con_detail::write_slow(text, n);
+}
+
+inline void con_puts(const char* text) { con_write(text, std::strlen(text)); }
 
 // ---------------------------------------------------------------- globals
 // Process-wide call counter; the driver sets it to 2.  Traces print while it
@@ -133,6 +175,7 @@ class exec_ut {
   void report_error(const char* text);
 
   // ---- traces and dumps (guarded by the alive flag)
+  // trace_entry is inline: with a literal name it costs a few stores.
   void trace_entry(const char* name);      // "\n-> %s"
   void checkpoint(int line);               // "\nLine %i", flushes
   void trace_text(const char* text);
@@ -186,6 +229,13 @@ class exec_ut {
 };
 
 extern exec_ut exut;
+
+inline void exec_ut::trace_entry(const char* name) {
+  if (call_nr < 0) return;
+  con_write("\n-> ", 4);
+  con_puts(chars::or_null(name));
+}
+
 // The message buffer, reachable as a global as the convention asks.
 extern char* message_pointer;
 

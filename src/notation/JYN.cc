@@ -4,7 +4,7 @@
 
 #include <cstring>
 #include <string>
-#include <unordered_map>
+#include <vector>
 
 #include "exec_ut/exec_ut.h"
 #include "notation/text_scan.h"
@@ -53,7 +53,7 @@ ClassRecord* JYN::superOf(ClassRecord* c) {
   if (std::strlen(n) <= kMaxKey && external_names.contains(n)) return nullptr;
   if (u - ext >= 1 && jyn_scan::begins(word, "I_")) return nullptr;
   if (linking_) {
-    auto it = class_by_name_.find(std::string_view(n));
+    auto it = class_by_name_.find(n);
     return it == class_by_name_.end() ? nullptr : it->second;
   }
   for (ClassRecord* k = class_list; k; k = k->next) {
@@ -67,7 +67,7 @@ void JYN::link_classes() {
   // The newest class of each name, as a walk of the class list finds it.
   class_by_name_.clear();
   for (ClassRecord* k = class_list; k; k = k->next) {
-    class_by_name_.emplace(std::string_view(k->name), k);
+    class_by_name_.emplace(k->name, k);
   }
   linking_ = true;
   for (ClassRecord* k = class_list; k; k = k->next) {

@@ -30,8 +30,6 @@
 #include <new>
 #include <type_traits>
 #include <string>
-#include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "btree/Btree.h"
@@ -86,6 +84,89 @@ struct ClassRecord {
   ClassRecord* next = nullptr;
   long entry_at = design_place::kNone;  // entry word's offset in the design text
 };
+
+// An index of records by a key that the record itself holds (such as its
+// name): open addressing over a power-of-two table of record pointers
+// beside their keys' hashes.  A large design looks up every class once, so
+// an entry costs twelve bytes and a lookup one probe or two, and nothing is
+// allocated per entry.  `Traits` gives hash(key) and matches(record, key).
+template <class Record, class Key, class Traits>
+class RecordIndex {
+ public:
+  struct Entry {
+    Record* second;
+  };
+  using iterator = const Entry*;
+
+  bool empty() const { return count_ == 0; }
+  // Empties the index and gives its memory back.
+  void clear() {
+    std::vector<Entry>().swap(slots_);
+    std::vector<uint32_t>().swap(hashes_);
+    count_ = 0;
+  }
+  iterator end() const { return nullptr; }
+  // Adds `record` under `key`, which must be the record's own key, unless
+  // a record of that key is there already: the first one stays.
+  void emplace(const Key& key, Record* record) {
+    if (2 * (count_ + 1) > slots_.size()) grow();
+    const uint32_t h = Traits::hash(key);
+    size_t i = probe(key, h);
+    if (slots_[i].second != nullptr) return;
+    slots_[i].second = record;
+    hashes_[i] = h;
+    ++count_;
+  }
+  iterator find(const Key& key) const {
+    if (count_ == 0) return end();
+    size_t i = probe(key, Traits::hash(key));
+    return slots_[i].second != nullptr ? &slots_[i] : end();
+  }
+
+ private:
+  // The slot that holds the key, or the empty slot where it would go.
+  size_t probe(const Key& key, uint32_t h) const {
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = h & mask;; i = (i + 1) & mask) {
+      Record* r = slots_[i].second;
+      if (r == nullptr || (hashes_[i] == h && Traits::matches(r, key))) return i;
+    }
+  }
+  void grow() {
+    std::vector<Entry> old;
+    old.swap(slots_);
+    const size_t size = old.empty() ? 64 : 2 * old.size();
+    slots_.assign(size, Entry{nullptr});
+    std::vector<uint32_t> old_hashes;
+    old_hashes.swap(hashes_);
+    hashes_.assign(size, 0);
+    for (size_t j = 0; j < old.size(); ++j) {
+      if (old[j].second == nullptr) continue;
+      size_t i = old_hashes[j] & (size - 1);
+      while (slots_[i].second != nullptr) i = (i + 1) & (size - 1);
+      slots_[i] = old[j];
+      hashes_[i] = old_hashes[j];
+    }
+  }
+  std::vector<Entry> slots_;
+  std::vector<uint32_t> hashes_;
+  size_t count_ = 0;
+};
+
+namespace jyn_index {
+// FNV-1a over the bytes of a text, from `h` on.
+inline uint32_t hash_text(const char* s, uint32_t h = 2166136261u) {
+  for (; *s; ++s) h = (h ^ static_cast<unsigned char>(*s)) * 16777619u;
+  return h;
+}
+template <class Record>
+struct NameTraits {
+  static uint32_t hash(const char* name) { return hash_text(name); }
+  static bool matches(const Record* r, const char* name) {
+    return std::strcmp(r->name, name) == 0;
+  }
+};
+}  // namespace jyn_index
 
 // Working object of the member writers: the parameter names of the member
 // being written and the width of the longest one.
@@ -284,7 +365,7 @@ class JYN : public str_set {
 
   // While `cash` links super classes: newest class of each name.
   bool linking_ = false;
-  std::unordered_map<std::string_view, ClassRecord*> class_by_name_;
+  RecordIndex<ClassRecord, const char*, jyn_index::NameTraits<ClassRecord>> class_by_name_;
 };
 
 #endif  // TARVO_NOTATION_JYN_H_

@@ -101,8 +101,8 @@ void check_design_path(const char* path) {
 // the next search for an entry begins.
 class JYN::EntryReader {
  public:
-  EntryReader(JYN& model, char* begin, char* end)
-      : model_(model), z_(begin), end_(end) {}
+  EntryReader(JYN& model, char* begin, char* end, DesignText& text)
+      : model_(model), z_(begin), end_(end), text_(text) {}
   void read_all();
 
  private:
@@ -142,6 +142,7 @@ class JYN::EntryReader {
   JYN& model_;
   char* const z_;
   char* const end_;
+  DesignText& text_;            // gives back what the reader has passed
   char* marker_ = nullptr;      // the marker of the entry being read
   const char* pack_ = nullptr;  // the current package
   long a_ = 0;
@@ -167,6 +168,7 @@ void JYN::EntryReader::read_all() {
     // Every entry moves the search on: never search again from behind the
     // marker just read.
     if (a_ < marker - z_) a_ = marker - z_;
+    text_.done_before(static_cast<size_t>(a_));
   }
 }
 
@@ -297,11 +299,11 @@ void JYN::cash(const char* path) {
   // Once reading ends, however it ends, no raise is a reading error.
   struct PlaceScope {
     design_place& place;
-    ~PlaceScope() { place.forget(); }
+    ~PlaceScope() { place.end_reading(); }
   } place_scope{design_place_};
   TARVO_CHECKPOINT();
 
-  EntryReader(*this, text_begin_, text_end_).read_all();
+  EntryReader(*this, text_begin_, text_end_, text).read_all();
   TARVO_CHECKPOINT();
   link_classes();
   TARVO_CHECKPOINT();

@@ -1,5 +1,6 @@
 #include "notation/design_place.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -22,36 +23,80 @@ design_place::~design_place() {
 
 void design_place::open(const char* path, const char* text, size_t size) {
   path_ = path;
-  text_.assign(text, text + size);
+  size_ = static_cast<long>(size);
+  const size_t words = (size + 63) / 64;
+  line_ends_.assign(words, 0);
+  // Offset 0 is the line end put in front of the file: line 1 begins
+  // behind it, so that one is not counted.
+  for (const char* p = text + (size > 0 ? 1 : 0); p < text + size;) {
+    const void* nl = std::memchr(p, '\n', text + size - p);
+    if (nl == nullptr) break;
+    const size_t at = static_cast<const char*>(nl) - text;
+    line_ends_[at >> 6] |= uint64_t{1} << (at & 63);
+    p = static_cast<const char*>(nl) + 1;
+  }
+  block_lines_.assign(words / kBlockWords + 1, 0);
+  uint64_t lines = 0;
+  for (size_t w = 0; w < words; ++w) {
+    if (w % kBlockWords == 0) block_lines_[w / kBlockWords] = lines;
+    lines += static_cast<uint64_t>(__builtin_popcountll(line_ends_[w]));
+  }
+  if (words % kBlockWords == 0) block_lines_[words / kBlockWords] = lines;
+  zeros_.clear();
+  for (const char* p = text; p < text + size;) {
+    const void* z = std::memchr(p, 0, text + size - p);
+    if (z == nullptr) break;
+    zeros_.push_back(static_cast<const char*>(z) - text);
+    p = static_cast<const char*>(z) + 1;
+  }
+  live_ = text;
   at_ = kNone;
   reading_ = false;
-  cursor_at_ = 0;
-  cursor_line_ = 1;
   exut.set_input_place(this);
 }
 
 void design_place::line_column(long offset, long& line, long& column) const {
-  const long size = static_cast<long>(text_.size());
-  // Offset 0 is the line end put in front of the file: line 1 begins
-  // behind it.
+  if (offset > size_) offset = size_;
   if (offset < 1) offset = 1;
-  if (offset > size) offset = size;
-  if (offset < cursor_at_ || cursor_at_ < 1) {
-    cursor_at_ = 1;
-    cursor_line_ = 1;
+  // Line ends in [1, offset): whole words from the block's count on, then
+  // the part of the last word below the offset.
+  const long word = offset >> 6;
+  const long block = word / kBlockWords;
+  uint64_t count = block_lines_.empty() ? 0 : block_lines_[block];
+  for (long w = block * kBlockWords; w < word; ++w) {
+    count += static_cast<uint64_t>(__builtin_popcountll(line_ends_[w]));
   }
-  const char* const base = text_.data();
-  const char* p = base + cursor_at_;
-  const char* const stop = base + offset;
-  while (p < stop) {
-    const void* nl = std::memchr(p, '\n', stop - p);
-    if (nl == nullptr) break;
-    p = static_cast<const char*>(nl) + 1;
-    cursor_line_ += 1;
-    cursor_at_ = p - base;
+  const uint64_t below = (uint64_t{1} << (offset & 63)) - 1;
+  if (word < static_cast<long>(line_ends_.size())) {
+    count += static_cast<uint64_t>(__builtin_popcountll(line_ends_[word] & below));
   }
-  line = cursor_line_;
-  column = offset - cursor_at_ + 1;
+  line = static_cast<long>(count) + 1;
+  // The line begins behind the last line end below the offset, or at 1.
+  long start = 1;
+  for (long w = word; w >= 0; --w) {
+    if (w >= static_cast<long>(line_ends_.size())) continue;
+    uint64_t bits = line_ends_[w];
+    if (w == word) bits &= below;
+    if (bits != 0) {
+      start = w * 64 + (63 - __builtin_clzll(bits)) + 1;
+      break;
+    }
+  }
+  column = offset - start + 1;
+}
+
+bool design_place::was_blank(long offset) const {
+  if (live_ == nullptr || offset < 0 || offset >= size_ || bit(offset)) return false;
+  switch (live_[offset]) {
+    case ' ': case '\t': case '\r': case '\v': case '\f':
+      return true;
+    case '\n':  // a line end the reader put over white space
+      return true;
+    case 0:  // the reader cut a word here, unless the file had a zero byte
+      return !std::binary_search(zeros_.begin(), zeros_.end(), offset);
+    default:
+      return false;
+  }
 }
 
 bool design_place::where(const char* unit, std::string& where) const {
@@ -65,7 +110,7 @@ bool design_place::where(const char* unit, std::string& where) const {
 }
 
 void design_place::warn(long offset, const char* fmt, ...) {
-  if (!is_open() || offset < 0 || offset > static_cast<long>(text_.size())) return;
+  if (!is_open() || offset < 0 || offset > size_) return;
   long line = 0;
   long column = 0;
   line_column(offset, line, column);

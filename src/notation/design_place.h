@@ -9,10 +9,13 @@
 // or member.  The offsets are those of the reader's text (the file behind
 // one leading line end, carriage-return line-feed pairs as one line end).
 //
-// Ownership and lifetime.  `open` keeps a copy of the text as it was loaded,
-// before the reader changed anything in it, and the design's path as given;
-// both live as long as the object (the model's), so that a refusal decided
-// after reading can still name the line of a class entry.
+// Ownership and lifetime.  `open` keeps the design's path as given and, of
+// the text as it was loaded (before the reader changed anything in it), only
+// where its line ends and zero bytes stood: one bit per byte, an eighth of a
+// copy, which a design of a million types feels.  Both live as long as the
+// object (the model's), so that a refusal decided after reading can still
+// name the line of a class entry.  The text itself stays the reader's; the
+// object looks at it only while `open` to `end_reading`.
 //
 // Which raises name the place: every raise while the design is read (the
 // place is the entry, item, member or parameter line being read); after
@@ -21,6 +24,7 @@
 #ifndef TARVO_NOTATION_DESIGN_PLACE_H_
 #define TARVO_NOTATION_DESIGN_PLACE_H_
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -37,9 +41,17 @@ class design_place : public input_place {
 
   // Starts on a design: its path as the user named it and its text as
   // loaded (`size` bytes from `text`), and makes this the place that `exut`
-  // reports.  No place is current afterwards.
+  // reports.  No place is current afterwards.  The reader may then change
+  // the text only as it does: zero bytes and line ends over white space,
+  // other bytes over bytes that are not white space.
   void open(const char* path, const char* text, size_t size);
   bool is_open() const { return !path_.empty(); }
+  // Reading is over: no place is current, and the text, which may go now,
+  // is no longer looked at.
+  void end_reading() {
+    forget();
+    live_ = nullptr;
+  }
 
   // The place the reader is at.  Called for every entry and member.
   void reading_at(long offset) {
@@ -62,10 +74,13 @@ class design_place : public input_place {
 
   // Line and column (both from 1) of an offset of the text.
   void line_column(long offset, long& line, long& column) const;
-  // The byte at `offset` as the file had it; 0 outside the text.
-  char original(long offset) const {
-    return offset >= 0 && offset < static_cast<long>(text_.size()) ? text_[offset] : 0;
+  // Whether the file had a line end at `offset`; false outside the text.
+  bool was_line_end(long offset) const {
+    return offset >= 0 && offset < size_ && bit(offset);
   }
+  // Whether the file had white space other than a line end at `offset`;
+  // false outside the text, and once reading is over.
+  bool was_blank(long offset) const;
 
   // While alive, the place is the entry of the type being checked; the
   // place before is restored afterwards.
@@ -89,14 +104,21 @@ class design_place : public input_place {
   };
 
  private:
+  // Bits of 64 bytes per word; counts of the line ends before every block
+  // of kBlockWords words, so that a line number costs one block's counting.
+  static constexpr long kBlockWords = 64;
+  bool bit(long offset) const {
+    return (line_ends_[offset >> 6] >> (offset & 63)) & 1;
+  }
+
   std::string path_;
-  std::vector<char> text_;
+  long size_ = 0;
+  std::vector<uint64_t> line_ends_;    // the leading line end not counted
+  std::vector<uint64_t> block_lines_;  // line ends before each block
+  std::vector<long> zeros_;            // where the file had zero bytes, rising
+  const char* live_ = nullptr;         // the reader's text while it reads
   long at_ = kNone;
   bool reading_ = false;
-  // The start of the line last asked for and its number: warnings come in
-  // file order, so each one counts line ends only from the one before.
-  mutable long cursor_at_ = 0;
-  mutable long cursor_line_ = 1;
 };
 
 #endif  // TARVO_NOTATION_DESIGN_PLACE_H_

@@ -7,12 +7,20 @@
 // twice.  Appending past the reserved size still works, by moving to a
 // larger region, for a file that grew while it was read.
 //
+// The reader walks the text once, front to back, and looks back from where
+// it stands only within the entry it reads: `done_before` gives the
+// memory of the part it has left behind back to the host, so that the text
+// and the model it turns into are not both held whole at the end of a
+// large design.
+//
 // Ownership and lifetime.  The object owns its region; the text lives until
-// the object is destroyed.
+// the object is destroyed, except the part given back, which nobody reads
+// again.
 #ifndef TARVO_NOTATION_DESIGN_TEXT_H_
 #define TARVO_NOTATION_DESIGN_TEXT_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -45,6 +53,19 @@ class DesignText {
     memset(data_ + size_, c, count);
     size_ += count;
   }
+  // Nothing before `offset` is read again.  The memory goes back in large
+  // steps, at boundaries of large pages.
+  void done_before(size_t offset) {
+    constexpr uintptr_t kStep = 8u << 20;
+    constexpr uintptr_t kLargePage = 2u << 20;
+    if (offset > size_) offset = size_;
+    if (offset < given_back_ + kStep) return;
+    const uintptr_t to = reinterpret_cast<uintptr_t>(data_ + offset) / kLargePage * kLargePage;
+    const uintptr_t from = reinterpret_cast<uintptr_t>(data_ + given_back_);
+    if (to <= from) return;
+    safe_uts::discard_pages(data_ + given_back_, to - from);
+    given_back_ = to - reinterpret_cast<uintptr_t>(data_);
+  }
   char* data() { return data_; }
   size_t size() const { return size_; }
 
@@ -54,6 +75,7 @@ class DesignText {
   }
   char* data_ = nullptr;
   size_t size_ = 0;
+  size_t given_back_ = 0;  // bytes from the start that went back to the host
   size_t capacity_ = 0;
 };
 

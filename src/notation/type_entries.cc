@@ -157,14 +157,14 @@ void JYN::warn_lines_dropped(const char* r, const char* q, const char* kind,
   if (at == design_place::kNone || q >= end || *q != '\n') return;
   // Only blanks lie between the last item and q, so the loop stopped on the
   // item's own line when the text the file had at r was no line end.
-  if (design_place_.original(offset_of(r)) == '\n') return;
+  if (design_place_.was_line_end(offset_of(r))) return;
   const char* next = q + 1;
   if (begins(next, "-  ")) return;  // the next entry follows: nothing is lost
   const char* t = next;
   while (t < end && jyn_scan::is_blank(*t)) ++t;
   if (t >= end || *t == '\n') return;
   // Point at the first of the blanks, where the mending is done.
-  while (at > 1 && jyn_scan::is_blank(design_place_.original(at - 1))) --at;
+  while (at > 1 && design_place_.was_blank(at - 1)) --at;
   design_place_.warn(at,
                      "blanks at the end of this line end the entry of %s %s; "
                      "the lines below it are not read",

@@ -35,6 +35,11 @@ bool platform_is_pipe(int fd);
 // errno is left as it was.
 void* platform_alloc_pages(size_t bytes);
 void platform_free_pages(void* p, size_t bytes);
+// Gives the memory of whole pages inside such a region back to the host
+// while the region stays reserved: the caller will never read those bytes
+// again.  Only the pages lying wholly inside [p, p + bytes) go.  Only
+// advice: a host may keep them.
+void platform_discard_pages(void* p, size_t bytes);
 
 // Paths the run made for itself and so may remove: the B-tree's spill
 // files ('f'), the capture files of outside commands ('c') and the run's

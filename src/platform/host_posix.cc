@@ -2,6 +2,7 @@
 #include "platform/host_internal.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -89,6 +90,16 @@ void* platform_alloc_pages(size_t bytes) {
 void platform_free_pages(void* p, size_t bytes) {
   int saved = errno;
   if (p != nullptr) munmap(p, bytes);
+  errno = saved;
+}
+
+void platform_discard_pages(void* p, size_t bytes) {
+  const uintptr_t page = (uintptr_t)sysconf(_SC_PAGESIZE);
+  const uintptr_t from = ((uintptr_t)p + page - 1) / page * page;
+  const uintptr_t to = ((uintptr_t)p + bytes) / page * page;
+  if (p == nullptr || to <= from) return;
+  int saved = errno;
+  madvise((void*)from, to - from, MADV_DONTNEED);
   errno = saved;
 }
 

@@ -164,6 +164,21 @@ void platform_free_pages(void* p, size_t bytes) {
   errno = saved;
 }
 
+void platform_discard_pages(void* p, size_t bytes) {
+  SYSTEM_INFO info;
+  GetSystemInfo(&info);
+  const uintptr_t page = info.dwPageSize;
+  const uintptr_t from = ((uintptr_t)p + page - 1) / page * page;
+  const uintptr_t to = ((uintptr_t)p + bytes) / page * page;
+  if (p == nullptr || to <= from) return;
+  int saved = errno;
+  DWORD last = GetLastError();
+  // The pages stay committed and reserved, their contents are dropped.
+  VirtualAlloc((void*)from, to - from, MEM_RESET, PAGE_READWRITE);
+  SetLastError(last);
+  errno = saved;
+}
+
 bool platform_is_pipe(int fd) {
   int saved = errno;
   DWORD last = GetLastError();

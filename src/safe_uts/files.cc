@@ -458,3 +458,5 @@ void safe_uts::ok_wait_key() { shell_wait_key(); }
 void* safe_uts::alloc_pages(size_t bytes) { return platform_alloc_pages(bytes); }
 
 void safe_uts::free_pages(void* p, size_t bytes) { platform_free_pages(p, bytes); }
+
+void safe_uts::discard_pages(void* p, size_t bytes) { platform_discard_pages(p, bytes); }

@@ -163,6 +163,9 @@ class safe_uts {
   // regions; null when refused.  Freed with free_pages and the same size.
   static void* alloc_pages(size_t bytes);
   static void free_pages(void* p, size_t bytes);
+  // Tells the host that the pages of [p, p + bytes) will not be read again,
+  // so that their memory can go back; advice only, never an error.
+  static void discard_pages(void* p, size_t bytes);
 
   // ---- dumps
   void show_bytes(const char* caption, const void* bytes, unsigned count);

@@ -22,7 +22,7 @@ namespace {
 using std::filesystem::path;
 
 const uint64_t kTreeHash = 0xdb3c3f93640a8939ull;
-const uint64_t kStdoutHash = 0xe80723bbea2a2d90ull;
+const uint64_t kStdoutHash = 0x48502866fc7dd654ull;
 
 // 64-bit FNV-1a: enough to tell two outputs apart, and the same on every
 // host.

@@ -1,7 +1,10 @@
 // The console writer: formatting, order, and that nothing buffered is lost
 // when the program ends.
 #include <cstdlib>
+#include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "exut_fixture.h"
 #include "support/child_process.h"
@@ -19,6 +22,33 @@ TEST_F(ConsoleTest, FormatsLongAndShortTexts) {
   con_puts("tail");
   con_write("ab\0c", 4);
   EXPECT_EQ("12|x|" + big + "tail" + std::string("ab\0c", 4), Take());
+}
+
+// Formats of plain texts and numbers are printed without a formatting
+// pass, all others with one: both must print what printf prints.
+TEST_F(ConsoleTest, PrintsWhatPrintfPrintsForEveryKindOfFormat) {
+  // Unknown to the compiler, which would warn of a null text.
+  const char* volatile null_text = nullptr;
+  struct Case {
+    std::string got;
+    std::string want;
+  };
+  char want[200];
+  std::vector<Case> cases;
+  auto both = [&](std::string got, int n) {
+    cases.push_back({std::move(got), std::string(want, n)});
+  };
+  con_printf("\nMehrfach definiert: %s = %s", "+ C_A", "p~C_A");
+  both(Take(), snprintf(want, sizeof want, "\nMehrfach definiert: %s = %s", "+ C_A", "p~C_A"));
+  con_printf("%s|%i|%d|100%%|%s", "", -2147483647 - 1, 7, null_text);
+  both(Take(), snprintf(want, sizeof want, "%s|%i|%d|100%%|%s", "", -2147483647 - 1, 7, "(null)"));
+  con_printf("no conversion");
+  both(Take(), snprintf(want, sizeof want, "no conversion"));
+  con_printf("%5s|%-3d|%.2s|%u|%ld|%c", "ab", 4, "xyz", 3u, 9L, 'q');
+  both(Take(), snprintf(want, sizeof want, "%5s|%-3d|%.2s|%u|%ld|%c", "ab", 4, "xyz", 3u, 9L, 'q'));
+  con_printf("%s%%%s", "a", "b");
+  both(Take(), snprintf(want, sizeof want, "%s%%%s", "a", "b"));
+  for (const Case& c : cases) EXPECT_EQ(c.want, c.got);
 }
 
 TEST_F(ConsoleTest, OutputKeepsItsOrderAndSurvivesExit) {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support/console_fixture.h"
 
@@ -64,9 +66,47 @@ TEST_F(DesignPlaceTest, ChangesToTheReadersTextDoNotMoveLines) {
     if (c == '\n') c = 0;
   }
   EXPECT_EQ("3:4", LineColumn(member));
-  EXPECT_EQ('\n', place_.original(cut));
-  EXPECT_EQ(0, place_.original(-1));
-  EXPECT_EQ(0, place_.original(static_cast<long>(text_.size())));
+  EXPECT_TRUE(place_.was_line_end(cut));
+  EXPECT_FALSE(place_.was_blank(cut));
+  EXPECT_FALSE(place_.was_line_end(-1));
+  EXPECT_FALSE(place_.was_line_end(static_cast<long>(text_.size())));
+}
+
+TEST_F(DesignPlaceTest, BlanksAreKnownUnderTheReadersChanges) {
+  // A zero byte of the file is no blank; a cut word's zero and a line end
+  // put over a blank are.
+  Open(std::string("t\n-  use A B\n x\0y\n", 18));
+  const long use_blank = At(" B");
+  const long cut = At("A ") - 1;
+  const long file_zero = At("x") + 1;
+  text_[use_blank] = '\n';
+  text_[cut] = 0;
+  EXPECT_TRUE(place_.was_blank(use_blank));
+  EXPECT_TRUE(place_.was_blank(cut));
+  EXPECT_FALSE(place_.was_blank(file_zero));
+  EXPECT_FALSE(place_.was_blank(At("x")));
+  EXPECT_FALSE(place_.was_blank(At("\n x")));
+  EXPECT_TRUE(place_.was_blank(At(" x")));
+  EXPECT_FALSE(place_.was_blank(-1));
+  place_.end_reading();
+  EXPECT_FALSE(place_.was_blank(At(" x"))) << "the text is no longer looked at";
+  EXPECT_EQ("3:2", LineColumn(At("x")));
+}
+
+TEST_F(DesignPlaceTest, LinesOfALongTextAcrossManyBlocks) {
+  // Lines of every length around the bit words' and blocks' sizes.
+  std::string file;
+  std::vector<std::pair<long, std::string>> want;
+  long line = 0;
+  for (int n = 0; n < 9000; n += 37) {
+    ++line;
+    want.push_back({static_cast<long>(file.size()) + 1, std::to_string(line) + ":1"});
+    want.push_back({static_cast<long>(file.size()) + 1 + n,
+                    std::to_string(line) + ":" + std::to_string(n + 1)});
+    file += std::string(n, 'a') + "\n";
+  }
+  Open(file);
+  for (const auto& w : want) EXPECT_EQ(w.second, LineColumn(w.first)) << w.first;
 }
 
 TEST_F(DesignPlaceTest, WhereNamesThePlaceOnlyWhenARaiseConcernsTheDesign) {

@@ -17,3 +17,23 @@ TEST(Host, TerminalQueryLeavesErrnoAlone) {
   EXPECT_EQ(errno, 0);
   close(fd);
 }
+
+// Discarding gives back only whole pages inside the range: the bytes around
+// them, on pages the range covers only in part, keep what was written, and
+// the region stays usable and is freed as a whole.
+TEST(Host, DiscardedPagesLeaveTheRestOfTheRegion) {
+  const size_t size = 64 * 4096;
+  char* region = static_cast<char*>(platform_alloc_pages(size));
+  ASSERT_NE(region, nullptr);
+  for (size_t i = 0; i < size; ++i) region[i] = static_cast<char>('a' + i % 26);
+  errno = 0;
+  platform_discard_pages(region + 100, 8 * 4096);     // cuts into two pages
+  platform_discard_pages(nullptr, 4096);              // nothing
+  platform_discard_pages(region + 3 * 4096 + 1, 10);  // no whole page
+  EXPECT_EQ(errno, 0);
+  for (size_t i = 0; i < 100; ++i) ASSERT_EQ(region[i], 'a' + i % 26) << i;
+  for (size_t i = 9 * 4096; i < size; ++i) ASSERT_EQ(region[i], 'a' + i % 26) << i;
+  region[5 * 4096] = 'x';
+  EXPECT_EQ(region[5 * 4096], 'x');
+  platform_free_pages(region, size);
+}
