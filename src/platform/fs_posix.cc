@@ -58,6 +58,35 @@ void fill_stat(const struct stat& s, FsStat* st) {
   st->gid = (unsigned)s.st_gid;
 }
 
+// Keeps the first error of a walk: the later ones are mostly its echoes.
+void note_error(int& first_err, int e) {
+  if (first_err == 0) first_err = e;
+}
+
+int empty_folder_at(int dirfd);
+
+// Removes the entry `name` of the folder open as dirfd, a folder with all
+// it holds; a failure goes into first_err and the walk goes on.
+void remove_entry_at(int dirfd, const char* name, int& first_err) {
+  struct stat s;
+  if (fstatat(dirfd, name, &s, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno != ENOENT) note_error(first_err, errno);
+    return;
+  }
+  if (S_ISDIR(s.st_mode)) {
+    int sub = openat(dirfd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (sub < 0 || empty_folder_at(sub) != 0) {
+      note_error(first_err, errno);
+      return;
+    }
+    if (fs_fault_due(kFsRemove) || unlinkat(dirfd, name, AT_REMOVEDIR) != 0) {
+      note_error(first_err, errno);
+    }
+  } else if (fs_fault_due(kFsRemove) || unlinkat(dirfd, name, 0) != 0) {
+    if (errno != ENOENT) note_error(first_err, errno);
+  }
+}
+
 // Empties the folder open as dirfd and closes dirfd.  Works on descriptors
 // relative to the folder so that no path is resolved twice: a link that
 // replaces a folder between two steps is still never followed.
@@ -69,41 +98,22 @@ int empty_folder_at(int dirfd) {
     errno = e;
     return -1;
   }
-  int rc = 0;
   int first_err = 0;
   for (;;) {
     errno = 0;
     struct dirent* ent = readdir(d);
     if (ent == nullptr) {
-      if (errno != 0 && first_err == 0) first_err = errno;
+      if (errno != 0) note_error(first_err, errno);
       break;
     }
     const char* name = ent->d_name;
     if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) continue;
-    struct stat s;
-    if (fstatat(dirfd, name, &s, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (errno != ENOENT && first_err == 0) first_err = errno;
-      continue;
-    }
-    if (S_ISDIR(s.st_mode)) {
-      int sub = openat(dirfd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (sub < 0 || empty_folder_at(sub) != 0) {
-        if (first_err == 0) first_err = errno;
-        continue;
-      }
-      if (fs_fault_due(kFsRemove) || unlinkat(dirfd, name, AT_REMOVEDIR) != 0) {
-        if (first_err == 0) first_err = errno;
-      }
-    } else if (fs_fault_due(kFsRemove) || unlinkat(dirfd, name, 0) != 0) {
-      if (errno != ENOENT && first_err == 0) first_err = errno;
-    }
+    remove_entry_at(dirfd, name, first_err);
   }
   closedir(d);
-  if (first_err != 0) {
-    errno = first_err;
-    rc = -1;
-  }
-  return rc;
+  if (first_err == 0) return 0;
+  errno = first_err;
+  return -1;
 }
 
 }  // namespace

@@ -19,6 +19,45 @@ namespace {
 
 using Args = std::vector<Word>;
 
+// Takes the option letters of one word "-rf"; an unknown letter is
+// reported and the known ones still count.
+void rm_options(const std::string& word, bool& recursive, bool& force, Io* io) {
+  bool known = true;
+  for (size_t k = 1; k < word.size(); ++k) {
+    char c = word[k];
+    if (c == 'r' || c == 'R') {
+      recursive = true;
+    } else if (c == 'f') {
+      force = true;
+    } else {
+      known = false;
+    }
+  }
+  if (!known) io->printf_to(io->err, "rm: invalid option -- '%s'\n", word.c_str());
+}
+
+// Removes one operand of rm; what fails is reported on the error stream.
+void rm_one(const char* path, bool recursive, bool force, Io* io) {
+  if (fs_is_dot_or_root(path)) {
+    io->printf_to(io->err, "rm: refusing to remove '%s'\n", path);
+    return;
+  }
+  FsStat st;
+  if (fs_lstat(path, &st) != 0) {
+    if (!(force && fs_missing(errno))) {
+      io->printf_to(io->err, "rm: cannot remove '%s': %s\n", path, strerror(errno));
+    }
+    return;
+  }
+  if (st.kind == 'd' && !recursive) {
+    io->printf_to(io->err, "rm: cannot remove '%s': Is a directory\n", path);
+    return;
+  }
+  if ((st.kind == 'd' ? fs_remove_tree(path) : fs_unlink(path)) != 0) {
+    io->printf_to(io->err, "rm: cannot remove '%s': %s\n", path, strerror(errno));
+  }
+}
+
 void tool_rm(const Args& args, Io* io) {
   bool recursive = false, force = false, options = true;
   for (size_t i = 1; i < args.size(); ++i) {
@@ -28,40 +67,11 @@ void tool_rm(const Args& args, Io* io) {
       continue;
     }
     if (options && !w.quoted && w.text.size() > 1 && w.text[0] == '-') {
-      bool known = true;
-      for (size_t k = 1; k < w.text.size(); ++k) {
-        char c = w.text[k];
-        if (c == 'r' || c == 'R') {
-          recursive = true;
-        } else if (c == 'f') {
-          force = true;
-        } else {
-          known = false;
-        }
-      }
-      if (!known) io->printf_to(io->err, "rm: invalid option -- '%s'\n", w.text.c_str());
+      rm_options(w.text, recursive, force, io);
       continue;
     }
     options = false;
-    const char* path = w.text.c_str();
-    if (fs_is_dot_or_root(path)) {
-      io->printf_to(io->err, "rm: refusing to remove '%s'\n", path);
-      continue;
-    }
-    FsStat st;
-    if (fs_lstat(path, &st) != 0) {
-      if (!(force && fs_missing(errno))) {
-        io->printf_to(io->err, "rm: cannot remove '%s': %s\n", path, strerror(errno));
-      }
-      continue;
-    }
-    if (st.kind == 'd' && !recursive) {
-      io->printf_to(io->err, "rm: cannot remove '%s': Is a directory\n", path);
-      continue;
-    }
-    if ((st.kind == 'd' ? fs_remove_tree(path) : fs_unlink(path)) != 0) {
-      io->printf_to(io->err, "rm: cannot remove '%s': %s\n", path, strerror(errno));
-    }
+    rm_one(w.text.c_str(), recursive, force, io);
   }
   errno = 0;
 }
