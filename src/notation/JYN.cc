@@ -52,10 +52,7 @@ ClassRecord* JYN::superOf(ClassRecord* c) {
   exut.dump_text("Nam-2", word);
   if (std::strlen(n) <= kMaxKey && external_names.contains(n)) return nullptr;
   if (u - ext >= 1 && jyn_scan::begins(word, "I_")) return nullptr;
-  if (linking_) {
-    auto it = class_by_name_.find(n);
-    return it == class_by_name_.end() ? nullptr : it->second;
-  }
+  if (linking_) return class_by_name_.find(n);
   for (ClassRecord* k = class_list; k; k = k->next) {
     if (std::strcmp(k->name, n) == 0) return k;
   }

@@ -93,34 +93,28 @@ struct ClassRecord {
 template <class Record, class Key, class Traits>
 class RecordIndex {
  public:
-  struct Entry {
-    Record* second;
-  };
-  using iterator = const Entry*;
-
   bool empty() const { return count_ == 0; }
   // Empties the index and gives its memory back.
   void clear() {
-    std::vector<Entry>().swap(slots_);
+    std::vector<Record*>().swap(slots_);
     std::vector<uint32_t>().swap(hashes_);
     count_ = 0;
   }
-  iterator end() const { return nullptr; }
   // Adds `record` under `key`, which must be the record's own key, unless
   // a record of that key is there already: the first one stays.
   void emplace(const Key& key, Record* record) {
     if (2 * (count_ + 1) > slots_.size()) grow();
     const uint32_t h = Traits::hash(key);
     size_t i = probe(key, h);
-    if (slots_[i].second != nullptr) return;
-    slots_[i].second = record;
+    if (slots_[i] != nullptr) return;
+    slots_[i] = record;
     hashes_[i] = h;
     ++count_;
   }
-  iterator find(const Key& key) const {
-    if (count_ == 0) return end();
-    size_t i = probe(key, Traits::hash(key));
-    return slots_[i].second != nullptr ? &slots_[i] : end();
+  // The record of `key`, or null.
+  Record* find(const Key& key) const {
+    if (count_ == 0) return nullptr;
+    return slots_[probe(key, Traits::hash(key))];
   }
 
  private:
@@ -128,27 +122,27 @@ class RecordIndex {
   size_t probe(const Key& key, uint32_t h) const {
     const size_t mask = slots_.size() - 1;
     for (size_t i = h & mask;; i = (i + 1) & mask) {
-      Record* r = slots_[i].second;
+      Record* r = slots_[i];
       if (r == nullptr || (hashes_[i] == h && Traits::matches(r, key))) return i;
     }
   }
   void grow() {
-    std::vector<Entry> old;
+    std::vector<Record*> old;
     old.swap(slots_);
     const size_t size = old.empty() ? 64 : 2 * old.size();
-    slots_.assign(size, Entry{nullptr});
+    slots_.assign(size, nullptr);
     std::vector<uint32_t> old_hashes;
     old_hashes.swap(hashes_);
     hashes_.assign(size, 0);
     for (size_t j = 0; j < old.size(); ++j) {
-      if (old[j].second == nullptr) continue;
+      if (old[j] == nullptr) continue;
       size_t i = old_hashes[j] & (size - 1);
-      while (slots_[i].second != nullptr) i = (i + 1) & (size - 1);
+      while (slots_[i] != nullptr) i = (i + 1) & (size - 1);
       slots_[i] = old[j];
       hashes_[i] = old_hashes[j];
     }
   }
-  std::vector<Entry> slots_;
+  std::vector<Record*> slots_;
   std::vector<uint32_t> hashes_;
   size_t count_ = 0;
 };

@@ -36,9 +36,9 @@ using ByName = RecordIndex<Rec, const char*, jyn_index::NameTraits<Rec>>;
 TEST(RecordIndex, EmptyIndexFindsNothing) {
   ByPackName index;
   EXPECT_TRUE(index.empty());
-  EXPECT_EQ(index.end(), index.find(PackName{"p", "A"}));
+  EXPECT_EQ(nullptr, index.find(PackName{"p", "A"}));
   ByName names;
-  EXPECT_EQ(names.end(), names.find("A"));
+  EXPECT_EQ(nullptr, names.find("A"));
 }
 
 TEST(RecordIndex, FirstRecordOfAKeyStaysAndKeysAreWholeTexts) {
@@ -62,13 +62,12 @@ TEST(RecordIndex, FirstRecordOfAKeyStaysAndKeysAreWholeTexts) {
       {{"p", "AA"}, nullptr}, {{"pA", ""}, nullptr},
   };
   for (const Case& c : cases) {
-    auto it = index.find(c.key);
-    Rec* got = it == index.end() ? nullptr : it->second;
+    Rec* got = index.find(c.key);
     EXPECT_EQ(c.want, got) << c.key.pack << "/" << c.key.name;
   }
   index.clear();
   EXPECT_TRUE(index.empty());
-  EXPECT_EQ(index.end(), index.find(PackName{"p", "A"}));
+  EXPECT_EQ(nullptr, index.find(PackName{"p", "A"}));
 }
 
 TEST(RecordIndex, ManyRecordsThroughGrowthAreAllFound) {
@@ -87,11 +86,11 @@ TEST(RecordIndex, ManyRecordsThroughGrowthAreAllFound) {
     index.emplace(PackName{recs.back().pack, recs.back().name}, &recs.back());
   }
   for (const Rec& r : recs) {
-    ASSERT_EQ(&r, names.find(r.name)->second) << r.name;
-    ASSERT_EQ(&r, index.find(PackName{r.pack, r.name})->second) << r.name;
+    ASSERT_EQ(&r, names.find(r.name)) << r.name;
+    ASSERT_EQ(&r, index.find(PackName{r.pack, r.name})) << r.name;
   }
-  EXPECT_EQ(names.end(), names.find("T20000"));
-  EXPECT_EQ(index.end(), index.find(PackName{"p1", "T0"}));
+  EXPECT_EQ(nullptr, names.find("T20000"));
+  EXPECT_EQ(nullptr, index.find(PackName{"p1", "T0"}));
 }
 
 }  // namespace
