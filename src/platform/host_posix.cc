@@ -72,17 +72,30 @@ bool platform_isatty(int fd) {
 
 void* platform_alloc_pages(size_t bytes) {
   int saved = errno;
-  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  // Large regions fill up with the model's records: taken in large pages
+  // they cost one page fault per 2 MB instead of 512.  A large page must
+  // start at a multiple of its size, so a large region is mapped with room
+  // to slide to such a start and the ends it does not use are unmapped.
+  constexpr size_t kLargePage = 2u << 20;
+  const bool large = bytes >= kLargePage;
+  const size_t mapped = large ? bytes + kLargePage : bytes;
+  void* p = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) {
     errno = saved;
     return nullptr;
   }
+  if (large) {
+    const uintptr_t start = (uintptr_t)p;
+    const uintptr_t aligned = (start + kLargePage - 1) / kLargePage * kLargePage;
+    const uintptr_t page = (uintptr_t)sysconf(_SC_PAGESIZE);
+    const uintptr_t end = (aligned + bytes + page - 1) / page * page;
+    if (aligned > start) munmap(p, aligned - start);
+    if (start + mapped > end) munmap((void*)end, start + mapped - end);
+    p = (void*)aligned;
 #ifdef MADV_HUGEPAGE
-  // Large regions fill up with the model's records: taking them in large
-  // pages saves hundreds of page faults per megabyte.  Only advice.
-  constexpr size_t kLargePage = 2u << 20;
-  if (bytes >= kLargePage) madvise(p, bytes, MADV_HUGEPAGE);
+    madvise(p, bytes, MADV_HUGEPAGE);  // only advice
 #endif
+  }
   errno = saved;
   return p;
 }

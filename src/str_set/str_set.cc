@@ -22,6 +22,46 @@ struct str_set::Block {
   Block* prev;
 };
 
+// A set's first block comes from the heap, since most sets stay small.  A
+// set that grows takes its further blocks from large regions of the
+// host's pages, a few dozen blocks each, which fill without a page fault
+// per page.  A region opens with a head that links the set's regions for
+// destruction; its blocks follow at the records' alignment.
+struct str_set::Region {
+  Region* prev;
+};
+
+namespace {
+constexpr size_t kRegionBytes = size_t{4} << 20;
+constexpr size_t kRegionHead = alignof(std::max_align_t);
+}  // namespace
+
+str_set::Block* str_set::new_block() {
+  static_assert(sizeof(Region) <= kRegionHead);
+  static_assert(sizeof(Block) % alignof(std::max_align_t) == 0,
+                "every block of a region starts aligned for any record");
+  constexpr size_t kPerRegion = (kRegionBytes - kRegionHead) / sizeof(Block);
+  Block* fresh;
+  if (block_ == nullptr) {
+    fresh = new Block;
+  } else {
+    if (region_ == nullptr || region_used_ == kPerRegion) {
+      auto* r = static_cast<Region*>(safe_uts::alloc_pages(kRegionBytes));
+      if (r == nullptr) throw std::bad_alloc();
+      r->prev = region_;
+      region_ = r;
+      region_used_ = 0;
+    }
+    char* at = reinterpret_cast<char*>(region_) + kRegionHead + region_used_++ * sizeof(Block);
+    fresh = new (at) Block;
+  }
+  fresh->prev = block_;
+  block_ = fresh;
+  next_free_ = fresh->text;
+  block_end_ = fresh->text + kBlockSize;
+  return fresh;
+}
+
 // Stands directly before the user area of a raw record, `self` last, so
 // that a write just before the area or just behind it (into the trailer)
 // is found by the next check.  The first field pads the header to a size
@@ -93,7 +133,6 @@ char* str_set::empty_text() { return shared_empty; }
 
 str_set::str_set(const char* name) : name_(name) {
   if (name == nullptr) TARVO_RAISE(kUnit);
-  block_ = nullptr;
   cursor_ = nullptr;
   resume_chain_ = 256;
   memset(chains_, 0, sizeof chains_);
@@ -106,10 +145,10 @@ str_set::str_set(const char* name) : name_(name) {
   self_ = this;
   attrs_ = nullptr;
   records_ = nullptr;
-  block_ = new Block;
-  block_->prev = nullptr;
-  next_free_ = block_->text;
-  block_end_ = block_->text + kBlockSize;
+  block_ = nullptr;
+  region_ = nullptr;
+  region_used_ = 0;
+  new_block();
 }
 
 // Every element goes, so nothing needs unlinking from lists that stay: each
@@ -123,10 +162,13 @@ str_set::~str_set() {
       free(el);
     }
   }
-  while (block_ != nullptr) {
-    Block* prev = block_->prev;
-    delete block_;
-    block_ = prev;
+  // Only the first block is the heap's; the others go with their regions.
+  while (block_ != nullptr && block_->prev != nullptr) block_ = block_->prev;
+  delete block_;
+  while (region_ != nullptr) {
+    Region* prev = region_->prev;
+    safe_uts::free_pages(region_, kRegionBytes);
+    region_ = prev;
   }
   delete attrs_;
 }
@@ -156,11 +198,7 @@ int32_t str_set::store(char** out, const void* bytes, int32_t n) {
       exut.dump_long("L", n);
       TARVO_RAISE(kUnit);
     }
-    Block* fresh = new Block;
-    fresh->prev = block_;
-    block_ = fresh;
-    next_free_ = fresh->text;
-    block_end_ = fresh->text + kBlockSize;
+    new_block();
   }
   memcpy(next_free_, bytes, n);
   next_free_[n] = 0;
@@ -191,11 +229,7 @@ void* str_set::arena_take(size_t n, size_t align, int line) {
       exut.dump_long("n", static_cast<long>(n));
       exut.throw_error(line, kUnit);
     }
-    Block* fresh = new Block;
-    fresh->prev = block_;
-    block_ = fresh;
-    next_free_ = fresh->text;
-    block_end_ = fresh->text + kBlockSize;
+    new_block();
     pad = 0;
   }
   char* at = next_free_ + pad;

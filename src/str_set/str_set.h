@@ -168,7 +168,9 @@ class str_set : public standard {
 
  private:
   struct Block;
+  struct Region;
   struct RecordHead;
+  Block* new_block();
   void check_self(int line);
   void* arena_take(size_t n, size_t align, int line);
   StrSetElement** chain_link(StrSetElement* el);
@@ -183,6 +185,8 @@ class str_set : public standard {
                        int32_t n);
 
   Block* block_;                 // current arena block
+  Region* region_;               // newest region of further blocks
+  size_t region_used_;           // blocks handed out from region_
   StrSetElement* cursor_;        // iteration position
   int resume_chain_;             // where `next` goes on without a cursor
   StrSetElement* chains_[256];

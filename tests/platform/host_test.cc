@@ -37,3 +37,22 @@ TEST(Host, DiscardedPagesLeaveTheRestOfTheRegion) {
   EXPECT_EQ(region[5 * 4096], 'x');
   platform_free_pages(region, size);
 }
+
+// A large region is placed where large pages fit, with the unused ends of
+// its mapping given back: every byte of it, to the last one, is there and
+// zero, and errno is left alone.
+TEST(Host, LargeRegionsAreWholeAndZero) {
+  for (size_t size : {size_t{2} << 20, (size_t{2} << 20) + 1, (size_t{5} << 20) + 123,
+                      (size_t{4} << 20) - 16}) {
+    errno = 0;
+    auto* region = static_cast<unsigned char*>(platform_alloc_pages(size));
+    ASSERT_NE(region, nullptr) << size;
+    EXPECT_EQ(errno, 0);
+    for (size_t i = 0; i < size; i += 4096) ASSERT_EQ(region[i], 0) << size << " at " << i;
+    EXPECT_EQ(region[size - 1], 0) << size;
+    region[0] = 1;
+    region[size - 1] = 2;
+    EXPECT_EQ(region[0] + region[size - 1], 3);
+    platform_free_pages(region, size);
+  }
+}

@@ -151,10 +151,12 @@ TEST(StrSetArena, CopiedObjectIsRefused) {
   EXPECT_STREQ(set.store("x"), "x");
 }
 
+// Some five megabytes: the later blocks come from more than one large
+// region, and all of them go again with the set (which ASan watches).
 TEST(StrSetArena, ManyBlocksStayValid) {
   str_set set;
   std::vector<std::pair<char*, std::string>> kept;
-  for (int i = 0; i < 3000; i++) {
+  for (int i = 0; i < 40000; i++) {
     std::string t = std::to_string(i) + std::string(100 + i % 37, 'a' + i % 26);
     kept.emplace_back(set.store(t.c_str()), t);
   }
