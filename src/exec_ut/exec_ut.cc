@@ -258,12 +258,18 @@ void exec_ut::trace_text(const char* text) {
 }
 
 void exec_ut::dump_text(const char* caption, const char* text) {
-  guard(__LINE__, kUnit);
-  if (!trace_switch_) return;
+  if (!trace_switch_) {
+    guard(__LINE__, kUnit);
+    return;
+  }
   if (text == nullptr) text = "( null )";
   if (caption == nullptr) caption = "";
-  const size_t c = strlen(caption);
-  const size_t n = strnlen(text, 200);
+  dump_text(caption, strlen(caption), text, strnlen(text, kDumpedText));
+}
+
+void exec_ut::dump_text(const char* caption, size_t c, const char* text, size_t n) {
+  guard(__LINE__, kUnit);
+  if (!trace_switch_) return;
   // Put together in place: the member reader dumps three times a member.
   if (char* out = con_detail::room(c + n + 11)) {
     *out++ = '\n';
@@ -273,7 +279,7 @@ void exec_ut::dump_text(const char* caption, const char* text) {
     out += 4;
     memcpy(out, text, n);
     out += n;
-    if (n == 200) {
+    if (n == kDumpedText) {
       memcpy(out, " ... \n", 6);
       out += 6;
     } else {
@@ -287,7 +293,7 @@ void exec_ut::dump_text(const char* caption, const char* text) {
   con_write(caption, c);
   con_write(" = [", 4);
   con_write(text, n);
-  if (n == 200) {
+  if (n == kDumpedText) {
     con_write(" ... \n", 6);
   } else {
     con_write("]\n", 2);

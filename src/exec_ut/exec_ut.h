@@ -180,6 +180,11 @@ class exec_ut {
   void checkpoint(int line);               // "\nLine %i", flushes
   void trace_text(const char* text);
   void dump_text(const char* caption, const char* text);
+  // dump_text for a caller that knows both lengths: `n` is the text's
+  // length cut at kDumpedText (the dump shows no more, and marks a text
+  // that long as cut).
+  static constexpr size_t kDumpedText = 200;
+  void dump_text(const char* caption, size_t caption_length, const char* text, size_t n);
   void dump_long(const char* caption, long value);
   void dump_pointer(const char* caption, const void* p);
   void dump_bytes(const char* caption, const void* bytes, long count);

@@ -15,6 +15,7 @@
 #ifndef TARVO_GENERATORS_GEN_STEPS_H_
 #define TARVO_GENERATORS_GEN_STEPS_H_
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -33,6 +34,27 @@ struct FieldType {
 
 }  // namespace tarvo_gen
 
+namespace tarvo_gen {
+
+// What the XML step's walk of every class shows of each class, gathered
+// once for all XML packages: the walk visits every class once per
+// package, and its trace names each one.  A class's name (as far as the
+// trace shows it) stands in `names`; `packs` lists each package text once,
+// and a class keeps its package's number, 0 for none.
+struct ClassVisits {
+  struct Visit {
+    uint32_t name_at;    // offset in `names`
+    uint32_t name_length;
+    uint32_t pack;       // index in `packs`
+  };
+  bool built = false;
+  std::string names;
+  std::vector<Visit> visits;          // in the order of the class list
+  std::vector<const char*> packs{nullptr};
+};
+
+}  // namespace tarvo_gen
+
 // The generators' state in a model.
 struct JYN::GenState {
   tarvo_gen::RecordTable<ClassRecord> classes;
@@ -41,6 +63,7 @@ struct JYN::GenState {
   // of doCSharpMethods to its field pass.
   std::vector<tarvo_gen::FieldType> field_types;
   std::string declared_type;  // a field type text ending in "[]"
+  tarvo_gen::ClassVisits class_visits;
 };
 
 namespace tarvo_gen {

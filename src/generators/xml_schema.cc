@@ -2,8 +2,12 @@
 // package and of its sub-packages a complexType.
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "exec_ut/exec_ut.h"
+#include "generators/gen_steps.h"
 #include "generators/gen_util.h"
 #include "generators/printer.h"
 #include "notation/JYN.h"
@@ -31,6 +35,37 @@ bool belongs(const char* record_pack, const char* pack) {
          (record_pack[n] == 0 || record_pack[n] == '.');
 }
 
+constexpr char kVisitCaption[] = "ac->name+1-1";
+constexpr char kClassVisitTrace[] = "JYN.class_to_XMLSchema";
+
+// The classes' names and packages as the walk shows and tests them, made
+// on the first XML package.
+const tarvo_gen::ClassVisits& class_visits(JYN& m, ClassRecord* list) {
+  tarvo_gen::ClassVisits& v = tarvo_gen::Steps::state(m).class_visits;
+  if (v.built) return v;
+  v.built = true;
+  std::unordered_map<std::string_view, uint32_t> numbers;
+  const char* last_pack = nullptr;
+  uint32_t last_number = 0;
+  for (ClassRecord* c = list; c != nullptr; c = c->next) {
+    const char* name = c->name != nullptr ? c->name : "( null )";
+    const size_t n = strnlen(name, exec_ut::kDumpedText);
+    uint32_t number = 0;
+    if (c->pack == last_pack) {
+      number = last_number;
+    } else if (c->pack != nullptr) {
+      auto [at, fresh] = numbers.try_emplace(c->pack, static_cast<uint32_t>(v.packs.size()));
+      if (fresh) v.packs.push_back(c->pack);
+      number = at->second;
+    }
+    last_pack = c->pack;
+    last_number = number;
+    v.visits.push_back({static_cast<uint32_t>(v.names.size()), static_cast<uint32_t>(n), number});
+    v.names.append(name, n);
+  }
+  return v;
+}
+
 }  // namespace
 
 void JYN::pack_to_XMLSchema(const char* pack) {
@@ -49,9 +84,23 @@ void JYN::pack_to_XMLSchema(const char* pack) {
       ">");
   static const Template kEnd("\n</xs:schema>\n");
   print(f, kHeader, {{"namespace", ns}});
-  for (ClassRecord* c = class_list; c != nullptr; c = c->next) {
-    exut.dump_text("ac->name+1-1", c->name);
-    class_to_XMLSchema(f, pack, c);
+  // Every class is visited and named in the trace; only those of the
+  // package and its sub-packages are written.  The walk reads the names
+  // and package numbers gathered once, so that a visit of a class outside
+  // the package touches neither its record nor its texts.
+  const tarvo_gen::ClassVisits& visits = class_visits(*this, class_list);
+  std::vector<char> inside(visits.packs.size(), 0);
+  for (size_t k = 1; k < visits.packs.size(); ++k) inside[k] = belongs(visits.packs[k], pack);
+  ClassRecord* c = class_list;
+  for (const tarvo_gen::ClassVisits::Visit& v : visits.visits) {
+    exut.dump_text(kVisitCaption, sizeof kVisitCaption - 1, visits.names.data() + v.name_at,
+                   v.name_length);
+    if (inside[v.pack]) {
+      class_to_XMLSchema(f, pack, c);
+    } else {
+      exut.trace_entry(kClassVisitTrace);
+    }
+    c = c->next;
   }
   print(f, kEnd, {});
   safe_ut.ok_fclose(f, __FILE__, __LINE__);
@@ -65,7 +114,7 @@ void JYN::pack_to_XMLSchema(const char* pack) {
 }
 
 void JYN::class_to_XMLSchema(FILE* f, const char* pack, ClassRecord* c) {
-  exut.trace_entry("JYN.class_to_XMLSchema");
+  exut.trace_entry(kClassVisitTrace);
   static const Template kTypeHead("\n<xs:complexType name=\"$name$\">");
   static const Template kRestriction("\n<xs:restriction base=\"ns:$base$\">");
   static const Template kSequence("\n<xs:sequence>");
