@@ -42,14 +42,10 @@ namespace tarvo_gen {
 // trace shows it) stands in `names`; `packs` lists each package text once,
 // and a class keeps its package's number, 0 for none.
 struct ClassVisits {
-  struct Visit {
-    uint32_t name_at;    // offset in `names`
-    uint32_t name_length;
-    uint32_t pack;       // index in `packs`
-  };
   bool built = false;
-  std::string names;
-  std::vector<Visit> visits;          // in the order of the class list
+  std::string names;                 // one behind the other, in list order
+  std::vector<uint8_t> name_lengths;  // each at most exec_ut::kDumpedText
+  std::vector<uint32_t> pack_of;     // index in `packs`
   std::vector<const char*> packs{nullptr};
 };
 

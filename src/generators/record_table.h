@@ -20,7 +20,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tarvo_gen {
@@ -34,12 +36,12 @@ class RecordTable {
     if (next_ < entries_.size() && holds(entries_[next_], pack, name)) {
       return entries_[next_++].record;
     }
-    key_.assign(pack).append(1, '~').append(name);
-    auto at = std::lower_bound(
-        entries_.begin(), entries_.end(), key_,
-        [](const Entry& e, const std::string& k) { return e.key < k; });
+    probe_.assign(pack).append(1, '~').append(name);
+    const std::string_view probe(probe_);
+    auto at = std::lower_bound(entries_.begin(), entries_.end(), probe,
+                               [this](const Entry& e, std::string_view k) { return key(e) < k; });
     // One key may stand for two records when a name holds a '~'.
-    for (; at != entries_.end() && at->key == key_; ++at) {
+    for (; at != entries_.end() && key(*at) == probe; ++at) {
       if (holds(*at, pack, name)) {
         next_ = (size_t)(at - entries_.begin()) + 1;
         return at->record;
@@ -49,10 +51,14 @@ class RecordTable {
   }
 
  private:
+  // The key "pack~name" stands in `keys_`, all keys one behind the other:
+  // a large design's table is then a few allocations, not one a record.
   struct Entry {
-    std::string key;  // pack, '~', name
+    size_t at;
     Record* record;
+    uint32_t length;
   };
+  std::string_view key(const Entry& e) const { return std::string_view(keys_).substr(e.at, e.length); }
 
   static bool holds(const Entry& e, const char* pack, const char* name) {
     return std::strcmp(e.record->name, name) == 0 &&
@@ -61,37 +67,38 @@ class RecordTable {
 
   void build(Record* list) {
     entries_.clear();
+    keys_.clear();
     for (Record* r = list; r != nullptr; r = r->next) {
       if (r->pack == nullptr || r->name == nullptr) continue;
-      Entry e{std::string(), r};
-      e.key.reserve(std::strlen(r->pack) + std::strlen(r->name) + 1);
-      e.key.assign(r->pack).append(1, '~').append(r->name);
-      entries_.push_back(std::move(e));
+      const size_t at = keys_.size();
+      keys_.append(r->pack).append(1, '~').append(r->name);
+      entries_.push_back({at, r, static_cast<uint32_t>(keys_.size() - at)});
     }
     // Stable: of two records with one package and name the list's first
     // stays first, and is the one found.
     std::stable_sort(entries_.begin(), entries_.end(),
-                     [](const Entry& a, const Entry& b) { return a.key < b.key; });
+                     [this](const Entry& a, const Entry& b) { return key(a) < key(b); });
     // A later record of the same package and name is never found: dropped,
     // so that the entry behind a found one is never its shadow.
     size_t kept = 0;
     for (size_t i = 0; i < entries_.size(); ++i) {
       bool shadow = false;
-      for (size_t j = kept; !shadow && j-- > 0 && entries_[j].key == entries_[i].key;) {
+      for (size_t j = kept; !shadow && j-- > 0 && key(entries_[j]) == key(entries_[i]);) {
         shadow = holds(entries_[j], entries_[i].record->pack, entries_[i].record->name);
       }
       if (shadow) continue;
-      if (kept != i) entries_[kept] = std::move(entries_[i]);
-      ++kept;
+      entries_[kept++] = entries_[i];
     }
     entries_.resize(kept);
+    entries_.shrink_to_fit();
     head_ = list;
     built_ = true;
     next_ = 0;
   }
 
   std::vector<Entry> entries_;
-  std::string key_;  // the key of a lookup that missed the next entry
+  std::string keys_;
+  std::string probe_;  // the key of a lookup that missed the next entry
   const Record* head_ = nullptr;
   bool built_ = false;
   size_t next_ = 0;  // the entry behind the one found last

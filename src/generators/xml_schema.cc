@@ -41,6 +41,7 @@ constexpr char kClassVisitTrace[] = "JYN.class_to_XMLSchema";
 // The classes' names and packages as the walk shows and tests them, made
 // on the first XML package.
 const tarvo_gen::ClassVisits& class_visits(JYN& m, ClassRecord* list) {
+  static_assert(exec_ut::kDumpedText <= UINT8_MAX, "a dumped length fits a byte");
   tarvo_gen::ClassVisits& v = tarvo_gen::Steps::state(m).class_visits;
   if (v.built) return v;
   v.built = true;
@@ -60,8 +61,9 @@ const tarvo_gen::ClassVisits& class_visits(JYN& m, ClassRecord* list) {
     }
     last_pack = c->pack;
     last_number = number;
-    v.visits.push_back({static_cast<uint32_t>(v.names.size()), static_cast<uint32_t>(n), number});
     v.names.append(name, n);
+    v.name_lengths.push_back(static_cast<uint8_t>(n));
+    v.pack_of.push_back(number);
   }
   return v;
 }
@@ -91,11 +93,13 @@ void JYN::pack_to_XMLSchema(const char* pack) {
   const tarvo_gen::ClassVisits& visits = class_visits(*this, class_list);
   std::vector<char> inside(visits.packs.size(), 0);
   for (size_t k = 1; k < visits.packs.size(); ++k) inside[k] = belongs(visits.packs[k], pack);
+  const char* name = visits.names.data();
   ClassRecord* c = class_list;
-  for (const tarvo_gen::ClassVisits::Visit& v : visits.visits) {
-    exut.dump_text(kVisitCaption, sizeof kVisitCaption - 1, visits.names.data() + v.name_at,
-                   v.name_length);
-    if (inside[v.pack]) {
+  for (size_t i = 0; i < visits.pack_of.size(); ++i) {
+    const size_t n = visits.name_lengths[i];
+    exut.dump_text(kVisitCaption, sizeof kVisitCaption - 1, name, n);
+    name += n;
+    if (inside[visits.pack_of[i]]) {
       class_to_XMLSchema(f, pack, c);
     } else {
       exut.trace_entry(kClassVisitTrace);

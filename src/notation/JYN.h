@@ -34,6 +34,7 @@
 
 #include "btree/Btree.h"
 #include "notation/design_place.h"
+#include "notation/shared_texts.h"
 #include "safe_uts/safe_uts.h"
 #include "str_set/str_set.h"
 
@@ -356,6 +357,16 @@ class JYN : public str_set {
   Pool<InterfaceRecord> interface_pool_;
   Pool<MemberRecord> member_pool_;
   Pool<ParameterEntry> parameter_pool_;
+  // One copy of each text that many records name alike: member types and
+  // offered interfaces.
+  SharedTexts shared_texts_;
+  const char* keep_shared(const char* text, size_t n) {
+    return shared_texts_.get(text, n, [this](const char* t, size_t length) {
+      char* copy;
+      store(&copy, t, static_cast<int32_t>(length));
+      return copy;
+    });
+  }
 
   // While `cash` links super classes: newest class of each name.
   bool linking_ = false;

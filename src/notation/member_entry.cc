@@ -84,7 +84,8 @@ char* JYN::MemberReader::type(char* p) {
   if (q > t && q[-1] == '(') --q;  // the type may open the parameter list
   char kept = *q;
   *q = 0;
-  if (*t) me_->returns = model_.store(t);
+  // Type texts repeat from member to member: one copy serves them all.
+  if (*t) me_->returns = model_.keep_shared(t, strlen(t));
   exut.dump_text("me->returns", me_->returns);
   if (me_->Art == 'p' && !*t) {
     con_printf("\nspec Error: Property %s does not have a return type", me_->name);

@@ -79,9 +79,8 @@ char* JYN::spec_Class(char* p, const char* pack) {
       if (begins(w, "C_") || begins(w, "I_")) w += 2;
       if (w > r) w = r;
       InterfaceRecord* f = make(interface_pool_);
-      char* name;
-      store(&name, w, static_cast<int32_t>(r - w));
-      f->name = name;
+      // Many classes offer the same interface: one copy of its name.
+      f->name = keep_shared(w, strnlen(w, static_cast<size_t>(r - w)));
       f->next = c->offers;
       c->offers = f;
     } else {

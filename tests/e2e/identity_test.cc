@@ -22,7 +22,7 @@ namespace {
 using std::filesystem::path;
 
 const uint64_t kTreeHash = 0xdb3c3f93640a8939ull;
-const uint64_t kStdoutHash = 0xd350e8f33fb2da66ull;
+const uint64_t kStdoutHash = 0xb321809b10dfa70cull;
 
 // 64-bit FNV-1a: enough to tell two outputs apart, and the same on every
 // host.

@@ -1,0 +1,69 @@
+// shared_texts: one kept copy of a text that many records name.
+//
+// Purpose.  A design names the same few types again and again: every
+// member's type text is one of a small vocabulary ("int32", "string", a
+// class of the design).  Kept once per member they are a large part of a
+// big model's texts; kept once per distinct text they cost a table probe.
+// The records only read these texts, so one copy serves them all.
+//
+// Bounds.  The table takes at most kMaxTexts distinct texts of at most
+// kMaxLength bytes; a text beyond either bound is kept anew each time, as
+// without the table, so that a design of a million distinct types does not
+// pay for a table larger than what it saves.
+//
+// Ownership and lifetime.  The table points at copies that `keep` (the
+// model's arena) made; they live as long as the model, and the table
+// with it.
+#ifndef TARVO_NOTATION_SHARED_TEXTS_H_
+#define TARVO_NOTATION_SHARED_TEXTS_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+class SharedTexts {
+ public:
+  static constexpr size_t kMaxTexts = size_t{1} << 14;
+  static constexpr size_t kMaxLength = 64;
+
+  // The kept copy of the n bytes at `text` (which hold no zero byte): the
+  // one made before for the same bytes, or `keep(text, n)`'s, which is
+  // remembered.
+  template <class Keep>
+  const char* get(const char* text, size_t n, Keep&& keep) {
+    if (n > kMaxLength) return keep(text, n);
+    if (slots_.empty()) slots_.resize(2 * kMaxTexts);
+    const uint32_t hash = hash_of(text, n);
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+      Slot& s = slots_[i];
+      if (s.text == nullptr) {
+        const char* copy = keep(text, n);
+        if (count_ < kMaxTexts) {
+          s = {copy, static_cast<uint32_t>(n), hash};
+          ++count_;
+        }
+        return copy;
+      }
+      if (s.hash == hash && s.length == n && memcmp(s.text, text, n) == 0) return s.text;
+    }
+  }
+
+ private:
+  struct Slot {
+    const char* text = nullptr;
+    uint32_t length = 0;
+    uint32_t hash = 0;
+  };
+  static uint32_t hash_of(const char* text, size_t n) {
+    uint32_t h = 2166136261u;
+    for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<unsigned char>(text[i])) * 16777619u;
+    return h;
+  }
+  // Twice the most texts it takes, so that a probe ends at an empty slot.
+  std::vector<Slot> slots_;
+  size_t count_ = 0;
+};
+
+#endif  // TARVO_NOTATION_SHARED_TEXTS_H_
