@@ -324,7 +324,7 @@ class JYN : public str_set {
     Pool(const Pool&) = delete;
     Pool& operator=(const Pool&) = delete;
     ~Pool() {
-      for (const Block& b : blocks_) safe_uts::free_pages(b.records, b.count * sizeof(Record));
+      for (const Block& b : blocks_) safe_uts::free_pages(b.records, b.bytes);
     }
     Record* make() {
       if (blocks_.empty() || used_ == blocks_.back().count) grow();
@@ -335,15 +335,18 @@ class JYN : public str_set {
     struct Block {
       Record* records;
       size_t count;
+      size_t bytes;
     };
-    static constexpr size_t kSmallest = 4096 / sizeof(Record);
-    static constexpr size_t kLargest = (4u << 20) / sizeof(Record);
+    // Block sizes double from a page to kLargest bytes, so that the
+    // large blocks are whole large pages of the host.
+    static constexpr size_t kSmallest = 4096;
+    static constexpr size_t kLargest = size_t{4} << 20;
     void grow() {
-      size_t count = blocks_.empty() ? kSmallest : blocks_.back().count;
-      if (!blocks_.empty() && count < kLargest) count *= 2;
-      void* p = safe_uts::alloc_pages(count * sizeof(Record));
+      size_t bytes = blocks_.empty() ? kSmallest : blocks_.back().bytes;
+      if (!blocks_.empty() && bytes < kLargest) bytes *= 2;
+      void* p = safe_uts::alloc_pages(bytes);
       if (p == nullptr) throw std::bad_alloc();
-      blocks_.push_back({static_cast<Record*>(p), count});
+      blocks_.push_back({static_cast<Record*>(p), bytes / sizeof(Record), bytes});
       used_ = 0;
     }
     std::vector<Block> blocks_;

@@ -25,7 +25,7 @@ void design_place::open(const char* path, const char* text, size_t size) {
   path_ = path;
   size_ = static_cast<long>(size);
   const size_t words = (size + 63) / 64;
-  line_ends_.assign(words, 0);
+  line_ends_.assign_zero(words);
   // Offset 0 is the line end put in front of the file: line 1 begins
   // behind it, so that one is not counted.
   for (const char* p = text + (size > 0 ? 1 : 0); p < text + size;) {

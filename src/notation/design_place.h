@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "exec_ut/exec_ut.h"
+#include "safe_uts/safe_uts.h"
 
 class design_place : public input_place {
  public:
@@ -113,7 +114,7 @@ class design_place : public input_place {
 
   std::string path_;
   long size_ = 0;
-  std::vector<uint64_t> line_ends_;    // the leading line end not counted
+  zeroed_array<uint64_t> line_ends_;   // the leading line end not counted
   std::vector<uint64_t> block_lines_;  // line ends before each block
   std::vector<long> zeros_;            // where the file had zero bytes, rising
   const char* live_ = nullptr;         // the reader's text while it reads

@@ -38,7 +38,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <new>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 // Set by the driver for the prefixes "showComm." and "traceMe.".
@@ -197,5 +199,43 @@ class safe_uts {
 };
 
 extern safe_uts safe_ut;
+
+// An array of n zero values of a plain type, in pages of its own: a large
+// array written bit by bit needs no clearing pass, and takes large pages
+// where the host has them.  Owns its pages; not copied.
+template <class T>
+class zeroed_array {
+  static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+
+ public:
+  zeroed_array() = default;
+  zeroed_array(const zeroed_array&) = delete;
+  zeroed_array& operator=(const zeroed_array&) = delete;
+  ~zeroed_array() { release(); }
+
+  // Drops what it held and holds n zero values; throws std::bad_alloc
+  // when the host refuses the pages.
+  void assign_zero(size_t n) {
+    release();
+    if (n == 0) return;
+    void* p = safe_uts::alloc_pages(n * sizeof(T));
+    if (p == nullptr) throw std::bad_alloc();
+    data_ = static_cast<T*>(p);
+    size_ = n;
+  }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  T& operator[](size_t i) { return data_[i]; }
+  const T& operator[](size_t i) const { return data_[i]; }
+
+ private:
+  void release() {
+    safe_uts::free_pages(data_, size_ * sizeof(T));
+    data_ = nullptr;
+    size_ = 0;
+  }
+  T* data_ = nullptr;
+  size_t size_ = 0;
+};
 
 #endif  // TARVO_SAFE_UTS_SAFE_UTS_H_

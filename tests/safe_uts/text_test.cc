@@ -178,3 +178,16 @@ TEST_F(TextTest, ShowBytesWritesXShowAtThe32ndCall) {
       dir_.path(), {.env = {"TARVO_FRESH_SHOW=1"}});
   EXPECT_EQ(r.exit_code(), 0) << r.out;
 }
+
+// A zeroed array is zero at every place each time it is assigned, also after
+// a larger or a smaller one was held and written.
+TEST(ZeroedArray, EveryAssignmentIsAllZero) {
+  zeroed_array<uint64_t> a;
+  EXPECT_TRUE(a.empty());
+  for (size_t n : {size_t{1}, size_t{1} << 20, size_t{3}, size_t{0}, size_t{70000}}) {
+    a.assign_zero(n);
+    ASSERT_EQ(a.size(), n);
+    for (size_t i = 0; i < n; ++i) ASSERT_EQ(a[i], 0u) << n << " at " << i;
+    for (size_t i = 0; i < n; ++i) a[i] = ~uint64_t{0};
+  }
+}
