@@ -66,7 +66,10 @@ class RecordTable {
   }
 
   void build(Record* list) {
+    size_t count = 0;
+    for (Record* r = list; r != nullptr; r = r->next) ++count;
     entries_.clear();
+    entries_.reserve(count);
     keys_.clear();
     for (Record* r = list; r != nullptr; r = r->next) {
       if (r->pack == nullptr || r->name == nullptr) continue;
@@ -90,7 +93,6 @@ class RecordTable {
       entries_[kept++] = entries_[i];
     }
     entries_.resize(kept);
-    entries_.shrink_to_fit();
     head_ = list;
     built_ = true;
     next_ = 0;

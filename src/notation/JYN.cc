@@ -63,6 +63,9 @@ void JYN::link_classes() {
   exut.trace_entry("JYN.link_classes(");
   // The newest class of each name, as a walk of the class list finds it.
   class_by_name_.clear();
+  size_t classes = 0;
+  for (ClassRecord* k = class_list; k; k = k->next) ++classes;
+  class_by_name_.reserve(classes);
   for (ClassRecord* k = class_list; k; k = k->next) {
     class_by_name_.emplace(k->name, k);
   }

@@ -101,10 +101,16 @@ class RecordIndex {
     std::vector<uint32_t>().swap(hashes_);
     count_ = 0;
   }
+  // Makes room for n records at once, so that filling it rehashes nothing.
+  void reserve(size_t n) {
+    size_t size = 64;
+    while (size < 2 * n) size *= 2;
+    if (size > slots_.size()) grow(size);
+  }
   // Adds `record` under `key`, which must be the record's own key, unless
   // a record of that key is there already: the first one stays.
   void emplace(const Key& key, Record* record) {
-    if (2 * (count_ + 1) > slots_.size()) grow();
+    if (2 * (count_ + 1) > slots_.size()) grow(slots_.empty() ? 64 : 2 * slots_.size());
     const uint32_t h = Traits::hash(key);
     size_t i = probe(key, h);
     if (slots_[i] != nullptr) return;
@@ -127,10 +133,9 @@ class RecordIndex {
       if (r == nullptr || (hashes_[i] == h && Traits::matches(r, key))) return i;
     }
   }
-  void grow() {
+  void grow(size_t size) {
     std::vector<Record*> old;
     old.swap(slots_);
-    const size_t size = old.empty() ? 64 : 2 * old.size();
     slots_.assign(size, nullptr);
     std::vector<uint32_t> old_hashes;
     old_hashes.swap(hashes_);
