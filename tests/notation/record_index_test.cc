@@ -73,11 +73,15 @@ TEST(RecordIndex, FirstRecordOfAKeyStaysAndKeysAreWholeTexts) {
 TEST(RecordIndex, ManyRecordsThroughGrowthAreAllFound) {
   // Enough records for several doublings of the table and for collisions
   // of the probe sequence.
+  // One index sized beforehand for fewer records than it gets, one that
+  // grows from empty; a reserve while filled keeps what it holds.
   std::deque<std::string> texts;
   std::deque<Rec> recs;
   ByName names;
+  names.reserve(5000);
   ByPackName index;
   for (int i = 0; i < 20000; ++i) {
+    if (i == 100) names.reserve(10000);
     texts.push_back("p" + std::to_string(i % 7));
     const char* pack = texts.back().c_str();
     texts.push_back("T" + std::to_string(i));
