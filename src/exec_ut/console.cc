@@ -46,6 +46,13 @@ void write_out(const char* data, size_t n) {
   if (failed_errno_ != 0) return;
   if (!platform_write_fd(1, data, n)) failed_errno_ = errno != 0 ? errno : EIO;
 }
+
+// Outside the signal path: a write that the host's cache advice follows.
+constinit StreamAdvice stdout_advice_(1);
+void write_out_advised(const char* data, size_t n) {
+  write_out(data, n);
+  if (failed_errno_ == 0) stdout_advice_.written(n);
+}
 }  // namespace
 
 bool con_failed() { return failed_errno_ != 0; }
@@ -61,7 +68,7 @@ void con_flush() {
   while (start_ < used_) {
     size_t n = used_ - start_;
     if (n > most) n = most;
-    write_out(buffer_ + start_, n);
+    write_out_advised(buffer_ + start_, n);
     start_ = start_ + n;
   }
   // In this order: between the two stores the signal path finds nothing
@@ -87,7 +94,7 @@ void con_detail::write_slow(const char* text, size_t n) {
   if (used_ + n > kBufferSize) {
     con_flush();
     if (n > kBufferSize) {
-      write_out(text, n);
+      write_out_advised(text, n);
       return;
     }
   }

@@ -26,6 +26,34 @@ const char* platform_temp_dir();
 // short writes.  Async-signal-safe.  Returns false when the host refuses.
 bool platform_write_fd(int fd, const char* data, size_t n);
 
+// Advice for a long stream of output into a regular file, such as the
+// trace of a very large run on standard output.  Once the stream has put
+// `plain` bytes into the file, each further `step` bytes have an older
+// step written out and dropped from the host's file cache, so that the
+// cache does not fill with gigabytes of written output, which costs the
+// writer far more than the writing.  Shorter output is left entirely to
+// the host.  The bytes of the file never change; a descriptor that is not
+// a regular file, and every refusal, leave it without advice; errno is left
+// as it was.  `written` follows each successful write of n bytes to the
+// descriptor; not for the signal path.
+class StreamAdvice {
+ public:
+  static constexpr size_t kPlain = size_t{2} << 30;
+  static constexpr size_t kStep = size_t{32} << 20;
+  constexpr explicit StreamAdvice(int fd, size_t plain = kPlain, size_t step = kStep)
+      : fd_(fd), plain_(plain), step_(step) {}
+  void written(size_t n);
+
+ private:
+  int fd_;
+  size_t plain_;
+  size_t step_;
+  int state_ = 0;                // 0 not yet looked at, 1 advised, -1 never
+  unsigned long long start_ = 0;  // file offset where the stream began
+  unsigned long long total_ = 0;  // bytes written since
+  unsigned long long dropped_ = 0;  // file offset up to which advice went
+};
+
 bool platform_isatty(int fd);
 // True when fd is a pipe or a socket (errno is left as it was).
 bool platform_is_pipe(int fd);

@@ -1,6 +1,8 @@
 #include "platform/host.h"
 #include "platform/host_internal.h"
 
+#include <fcntl.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -59,6 +61,40 @@ bool platform_write_fd(int fd, const char* data, size_t n) {
     n -= (size_t)w;
   }
   return true;
+}
+
+void StreamAdvice::written(size_t n) {
+  if (state_ < 0) return;
+  int saved = errno;
+  if (state_ == 0) {
+    struct stat st;
+    const off_t at = lseek(fd_, 0, SEEK_CUR);
+    if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || at < 0 || (unsigned long long)at < n) {
+      state_ = -1;
+      errno = saved;
+      return;
+    }
+    state_ = 1;
+    start_ = (unsigned long long)at - n;
+  }
+  total_ += n;
+#ifdef __linux__
+  const unsigned long long end = start_ + total_;
+  if (total_ >= plain_ && dropped_ == 0) {
+    // What went before is left to the host's own writing out.
+    dropped_ = end > 2 * step_ ? end - 2 * step_ : 1;
+  }
+  // The older step: wait until it is on its way and out, then drop it
+  // from the cache; the next one starts on its way meanwhile.
+  while (dropped_ != 0 && end - dropped_ >= 2 * step_) {
+    sync_file_range(fd_, (off_t)dropped_, (off_t)step_,
+                    SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+    posix_fadvise(fd_, (off_t)dropped_, (off_t)step_, POSIX_FADV_DONTNEED);
+    sync_file_range(fd_, (off_t)(dropped_ + step_), (off_t)step_, SYNC_FILE_RANGE_WRITE);
+    dropped_ += step_;
+  }
+#endif
+  errno = saved;
 }
 
 // isatty sets errno for anything that is not a terminal; callers use errno

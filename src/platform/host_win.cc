@@ -158,6 +158,9 @@ void* platform_alloc_pages(size_t bytes) {
   return p;
 }
 
+// The host's cache policy for written files is left as it is here.
+void StreamAdvice::written(size_t) {}
+
 void platform_free_pages(void* p, size_t bytes) {
   int saved = errno;
   if (p != nullptr) VirtualFree(p, 0, MEM_RELEASE);

@@ -3,8 +3,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 #include "platform/host.h"
+#include "support/files.h"
 
 // errno is the program's side channel between calls (a pending errno makes
 // the next close refuse), so asking whether output is a terminal must not
@@ -55,4 +57,51 @@ TEST(Host, LargeRegionsAreWholeAndZero) {
     EXPECT_EQ(region[0] + region[size - 1], 3);
     platform_free_pages(region, size);
   }
+}
+
+using tarvo_test::ReadFile;
+using tarvo_test::ScratchDir;
+using tarvo_test::WriteFile;
+
+// The cache advice for a long output stream changes no byte of the file:
+// written with small steps, past the plain part and on through many steps,
+// into a new file and appended to a file that already holds bytes, the
+// file reads back as written.  A pipe and a closed descriptor get no advice
+// and no errno.
+TEST(Host, StreamAdviceKeepsEveryByte) {
+  ScratchDir dir;
+  for (bool append : {false, true}) {
+    const std::string path = dir.file(append ? "appended" : "new");
+    std::string expected;
+    if (append) {
+      expected = "kept before\n";
+      WriteFile(path, expected);
+    }
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC), 0600);
+    ASSERT_GE(fd, 0);
+    StreamAdvice advice(fd, 64 * 1024, 16 * 1024);
+    std::string piece;
+    for (int i = 0; i < 200; ++i) {
+      piece.assign(1000 + i * 37 % 9000, static_cast<char>('a' + i % 26));
+      ASSERT_TRUE(platform_write_fd(fd, piece.data(), piece.size()));
+      errno = 0;
+      advice.written(piece.size());
+      EXPECT_EQ(errno, 0);
+      expected += piece;
+    }
+    close(fd);
+    EXPECT_EQ(ReadFile(path), expected) << path;
+  }
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  StreamAdvice on_pipe(ends[1], 0, 1);
+  ASSERT_TRUE(platform_write_fd(ends[1], "x", 1));
+  errno = 0;
+  on_pipe.written(1);
+  EXPECT_EQ(errno, 0);
+  close(ends[0]);
+  close(ends[1]);
+  StreamAdvice on_closed(ends[1], 0, 1);
+  on_closed.written(1);
+  EXPECT_EQ(errno, 0);
 }
