@@ -365,11 +365,16 @@ class JYN : public str_set {
   Pool<InterfaceRecord> interface_pool_;
   Pool<MemberRecord> member_pool_;
   Pool<ParameterEntry> parameter_pool_;
-  // One copy of each text that many records name alike: member types and
-  // offered interfaces.
+  // One copy of each text that many records name alike: member types,
+  // offered interfaces and parameter lines in one table, member names in
+  // another, so that a design of ever new names does not crowd the types
+  // out of the first.
   SharedTexts shared_texts_;
-  const char* keep_shared(const char* text, size_t n) {
-    return shared_texts_.get(text, n, [this](const char* t, size_t length) {
+  SharedTexts shared_names_;
+  const char* keep_shared(const char* text, size_t n) { return keep_in(shared_texts_, text, n); }
+  const char* keep_shared_name(const char* text, size_t n) { return keep_in(shared_names_, text, n); }
+  const char* keep_in(SharedTexts& table, const char* text, size_t n) {
+    return table.get(text, n, [this](const char* t, size_t length) {
       char* copy;
       store(&copy, t, static_cast<int32_t>(length));
       return copy;

@@ -63,7 +63,7 @@ char* JYN::MemberReader::read(char* p, char* begin) {
 char* JYN::MemberReader::name(char* p) {
   char* q = to_white(p, end_);
   *q = 0;
-  me_->name = model_.store(p);
+  me_->name = model_.keep_shared_name(p, strlen(p));
   return past_white(step(q, end_), end_);
 }
 
@@ -125,8 +125,8 @@ char* JYN::MemberReader::parameter(char* p) {
   char* line_end = to_char(p, end_, '\n');
   if (line_end >= end_) TARVO_RAISE(kUnit);
   ParameterEntry* entry = model_.make(model_.parameter_pool_);
-  char* text;
-  model_.store(&text, p, static_cast<int32_t>(line_end - p));
+  // Parameter lines such as "1, string name" repeat across a design.
+  const char* text = model_.keep_shared(p, strnlen(p, static_cast<size_t>(line_end - p)));
   entry->text = text;
   *tail_ = entry;
   tail_ = &entry->next;
