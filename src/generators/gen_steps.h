@@ -43,6 +43,7 @@ namespace tarvo_gen {
 // and a class keeps its package's number, 0 for none.
 struct ClassVisits {
   bool built = false;
+  const ClassRecord* head = nullptr;  // the list they were gathered from
   std::string names;                 // one behind the other, in list order
   std::vector<uint8_t> name_lengths;  // each at most exec_ut::kDumpedText
   std::vector<uint32_t> pack_of;     // index in `packs`

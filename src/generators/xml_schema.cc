@@ -39,12 +39,14 @@ constexpr char kVisitCaption[] = "ac->name+1-1";
 constexpr char kClassVisitTrace[] = "JYN.class_to_XMLSchema";
 
 // The classes' names and packages as the walk shows and tests them, made
-// on the first XML package.
+// on the first XML package (and again should the list have grown since).
 const tarvo_gen::ClassVisits& class_visits(JYN& m, ClassRecord* list) {
   static_assert(exec_ut::kDumpedText <= UINT8_MAX, "a dumped length fits a byte");
   tarvo_gen::ClassVisits& v = tarvo_gen::Steps::state(m).class_visits;
-  if (v.built) return v;
+  if (v.built && v.head == list) return v;
+  v = tarvo_gen::ClassVisits();
   v.built = true;
+  v.head = list;
   std::unordered_map<std::string_view, uint32_t> numbers;
   const char* last_pack = nullptr;
   uint32_t last_number = 0;
