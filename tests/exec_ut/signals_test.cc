@@ -30,6 +30,7 @@ extern "C" const char* __ubsan_default_options() {
 
 using tarvo_test::ChildResult;
 using tarvo_test::RunInChild;
+using tarvo_test::WaitForBlockedWrite;
 using tarvo_test::WaitForSignalMask;
 
 namespace {
@@ -216,6 +217,10 @@ TEST_F(SignalsTest, SignalDuringAPartlyDoneFlushWritesEveryByteOnce) {
         ASSERT_GT(n, 0);
         out.append(part, (size_t)n);
         ASSERT_TRUE(WaitForUnread(fd, capacity));  // and waits again, mid-way
+        // A full pipe alone may mean that the piece filling it has just
+        // gone out and the flush has yet to note it; a signal then would
+        // write that piece again.  Waiting in the next write, it has.
+        ASSERT_TRUE(WaitForBlockedWrite(pid));
         kill(pid, SIGTERM);
         // Reading on before the handler runs could let the blocked write
         // finish first; that narrow window is not what is tested here.

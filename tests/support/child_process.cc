@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -169,6 +170,20 @@ bool WaitForSignalMask(pid_t pid, const char* mask, int sig) {
       unsigned long long bits = strtoull(line.c_str() + key.size(), nullptr, 16);
       if (bits & (1ULL << (sig - 1))) return true;
     }
+    struct timespec ms = {0, 1000000};
+    nanosleep(&ms, nullptr);
+  }
+  return false;
+}
+
+bool WaitForBlockedWrite(pid_t pid) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/syscall";
+  const std::string write_call = std::to_string(SYS_write) + " ";
+  for (int i = 0; i < 10000; ++i) {
+    std::ifstream in(path);
+    std::string line;
+    if (!in || !std::getline(in, line)) return true;
+    if (line.compare(0, write_call.size(), write_call) == 0) return true;
     struct timespec ms = {0, 1000000};
     nanosleep(&ms, nullptr);
   }

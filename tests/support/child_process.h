@@ -70,6 +70,12 @@ pid_t WaitForChild(pid_t pid, int* status);
 // mask line of /proc/<pid>/status ("SigCgt", "SigIgn").  False on timeout.
 bool WaitForSignalMask(pid_t pid, const char* mask, int sig);
 
+// Waits (up to a few seconds) until the process sits in a write(2) call,
+// as /proc/<pid>/syscall shows: a write to a full pipe then waits there
+// with nothing of it written yet.  True at once where that file cannot be
+// read (the host does not show it); false on timeout.
+bool WaitForBlockedWrite(pid_t pid);
+
 }  // namespace tarvo_test
 
 #endif  // TARVO_TESTS_SUPPORT_CHILD_PROCESS_H_
