@@ -48,10 +48,12 @@ void write_out(const char* data, size_t n) {
 }
 
 // Outside the signal path: a write that the host's cache advice follows.
+// Bytes that the host could not store count as a failed write.
 constinit StreamAdvice stdout_advice_(1);
 void write_out_advised(const char* data, size_t n) {
   write_out(data, n);
-  if (failed_errno_ == 0) stdout_advice_.written(n);
+  int error = 0;
+  if (failed_errno_ == 0 && !stdout_advice_.written(n, &error)) failed_errno_ = error;
 }
 }  // namespace
 

@@ -35,14 +35,17 @@ bool platform_write_fd(int fd, const char* data, size_t n);
 // the host.  The bytes of the file never change; a descriptor that is not
 // a regular file, and every refusal, leave it without advice; errno is left
 // as it was.  `written` follows each successful write of n bytes to the
-// descriptor; not for the signal path.
+// descriptor; not for the signal path.  It answers false, with the host's
+// error number in `*error`, only when the host reports that written bytes
+// did not reach the file's storage (an input/output error, a full disk):
+// the output is then lost although every write succeeded.
 class StreamAdvice {
  public:
   static constexpr size_t kPlain = size_t{2} << 30;
   static constexpr size_t kStep = size_t{32} << 20;
   constexpr explicit StreamAdvice(int fd, size_t plain = kPlain, size_t step = kStep)
       : fd_(fd), plain_(plain), step_(step) {}
-  void written(size_t n);
+  bool written(size_t n, int* error);
 
  private:
   int fd_;

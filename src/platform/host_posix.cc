@@ -63,8 +63,8 @@ bool platform_write_fd(int fd, const char* data, size_t n) {
   return true;
 }
 
-void StreamAdvice::written(size_t n) {
-  if (state_ < 0) return;
+bool StreamAdvice::written(size_t n, int* error) {
+  if (state_ < 0) return true;
   int saved = errno;
   if (state_ == 0) {
     struct stat st;
@@ -72,12 +72,13 @@ void StreamAdvice::written(size_t n) {
     if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || at < 0 || (unsigned long long)at < n) {
       state_ = -1;
       errno = saved;
-      return;
+      return true;
     }
     state_ = 1;
     start_ = (unsigned long long)at - n;
   }
   total_ += n;
+  bool stored = true;
 #ifdef __linux__
   const unsigned long long end = start_ + total_;
   if (total_ >= plain_ && dropped_ == 0) {
@@ -86,15 +87,24 @@ void StreamAdvice::written(size_t n) {
   }
   // The older step: wait until it is on its way and out, then drop it
   // from the cache; the next one starts on its way meanwhile.
-  while (dropped_ != 0 && end - dropped_ >= 2 * step_) {
-    sync_file_range(fd_, (off_t)dropped_, (off_t)step_,
-                    SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+  while (state_ > 0 && dropped_ != 0 && end - dropped_ >= 2 * step_) {
+    if (sync_file_range(fd_, (off_t)dropped_, (off_t)step_,
+                        SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                            SYNC_FILE_RANGE_WAIT_AFTER) != 0) {
+      if (errno == EIO || errno == ENOSPC || errno == EDQUOT) {
+        *error = errno;
+        stored = false;
+      }
+      state_ = -1;  // no more advice, whatever the refusal was
+      break;
+    }
     posix_fadvise(fd_, (off_t)dropped_, (off_t)step_, POSIX_FADV_DONTNEED);
     sync_file_range(fd_, (off_t)(dropped_ + step_), (off_t)step_, SYNC_FILE_RANGE_WRITE);
     dropped_ += step_;
   }
 #endif
   errno = saved;
+  return stored;
 }
 
 // isatty sets errno for anything that is not a terminal; callers use errno

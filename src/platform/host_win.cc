@@ -159,7 +159,7 @@ void* platform_alloc_pages(size_t bytes) {
 }
 
 // The host's cache policy for written files is left as it is here.
-void StreamAdvice::written(size_t) {}
+bool StreamAdvice::written(size_t, int*) { return true; }
 
 void platform_free_pages(void* p, size_t bytes) {
   int saved = errno;

@@ -85,8 +85,10 @@ TEST(Host, StreamAdviceKeepsEveryByte) {
       piece.assign(1000 + i * 37 % 9000, static_cast<char>('a' + i % 26));
       ASSERT_TRUE(platform_write_fd(fd, piece.data(), piece.size()));
       errno = 0;
-      advice.written(piece.size());
+      int error = 0;
+      EXPECT_TRUE(advice.written(piece.size(), &error));
       EXPECT_EQ(errno, 0);
+      EXPECT_EQ(error, 0);
       expected += piece;
     }
     close(fd);
@@ -97,11 +99,13 @@ TEST(Host, StreamAdviceKeepsEveryByte) {
   StreamAdvice on_pipe(ends[1], 0, 1);
   ASSERT_TRUE(platform_write_fd(ends[1], "x", 1));
   errno = 0;
-  on_pipe.written(1);
+  int error = 0;
+  EXPECT_TRUE(on_pipe.written(1, &error));
   EXPECT_EQ(errno, 0);
   close(ends[0]);
   close(ends[1]);
   StreamAdvice on_closed(ends[1], 0, 1);
-  on_closed.written(1);
+  EXPECT_TRUE(on_closed.written(1, &error));
   EXPECT_EQ(errno, 0);
+  EXPECT_EQ(error, 0);
 }
