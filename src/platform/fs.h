@@ -59,6 +59,12 @@ long fs_read(int fd, void* buffer, long count);
 long fs_write(int fd, const void* buffer, long count);
 // whence: SEEK_SET, SEEK_CUR, SEEK_END of <cstdio>.
 long fs_seek(int fd, long offset, int whence);
+// Record I/O on a binary descriptor at `offset`: one host call where the
+// host has positioned I/O (a scratch file's page costs no seek then), a seek
+// and the call where it has not, so the descriptor's position afterwards is
+// unspecified.  Answers as fs_read and fs_write do; counted as read / write.
+long fs_read_at(int fd, void* buffer, long count, long offset);
+long fs_write_at(int fd, const void* buffer, long count, long offset);
 // True when fd is a plain file whose position has reached its length, so
 // that a reader knows the end without a read that answers nothing.  False
 // for pipes and terminals, whose end only such a read can show.  Leaves

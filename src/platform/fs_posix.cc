@@ -220,12 +220,18 @@ long fs_read(int fd, void* buffer, long count) {
   return j;
 }
 
-long fs_write(int fd, const void* buffer, long count) {
+namespace {
+
+// Writes all count bytes, at `offset` or, when it is negative, at the
+// descriptor's position; answers the count written.
+long write_all(int fd, const void* buffer, long count, long offset) {
   const char* p = static_cast<const char*>(buffer);
   long done = 0;
   while (done < count) {
     if (fs_fault_due(kFsWrite)) return done;
-    ssize_t w = write(fd, p + done, (size_t)(count - done));
+    const size_t want = (size_t)(count - done);
+    ssize_t w = offset < 0 ? write(fd, p + done, want)
+                           : pwrite(fd, p + done, want, (off_t)(offset + done));
     if (w < 0) {
       if (errno == EINTR) continue;
       return done;
@@ -239,8 +245,30 @@ long fs_write(int fd, const void* buffer, long count) {
   return done;
 }
 
+}  // namespace
+
+long fs_write(int fd, const void* buffer, long count) { return write_all(fd, buffer, count, -1); }
+
 long fs_seek(int fd, long offset, int whence) {
   return (long)lseek(fd, (off_t)offset, whence);
+}
+
+long fs_read_at(int fd, void* buffer, long count, long offset) {
+  if (fs_fault_due(kFsRead)) return -1;
+  if (count <= 0) return 0;
+  ssize_t r;
+  do {
+    r = pread(fd, buffer, (size_t)count, (off_t)offset);
+  } while (r < 0 && errno == EINTR);
+  return (long)r;
+}
+
+long fs_write_at(int fd, const void* buffer, long count, long offset) {
+  if (offset < 0) {
+    errno = EINVAL;
+    return 0;
+  }
+  return write_all(fd, buffer, count, offset);
 }
 
 bool fs_at_end(int fd) {

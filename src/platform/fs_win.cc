@@ -272,6 +272,17 @@ long fs_write(int fd, const void* buffer, long count) {
 
 long fs_seek(int fd, long offset, int whence) { return (long)_lseeki64(fd, offset, whence); }
 
+// The C runtime has no positioned read or write: seek, then the plain call.
+long fs_read_at(int fd, void* buffer, long count, long offset) {
+  if (_lseeki64(fd, offset, SEEK_SET) != offset) return -1;
+  return fs_read(fd, buffer, count);
+}
+
+long fs_write_at(int fd, const void* buffer, long count, long offset) {
+  if (_lseeki64(fd, offset, SEEK_SET) != offset) return 0;
+  return fs_write(fd, buffer, count);
+}
+
 bool fs_at_end(int fd) {
   int saved = errno;
   HANDLE h = (HANDLE)_get_osfhandle(fd);

@@ -377,11 +377,8 @@ void safe_uts::ok_write_record(int fd, long base, long n, int size, const void* 
       gap -= chunk;
     }
     if (ok_file_len(fd) != at || ok_tell(fd) != at) TARVO_RAISE(kUnit);
-  } else if (fs_seek(fd, at, SEEK_SET) != at) {
-    exut.dump_long("f", fd);
-    TARVO_RAISE(kUnit);
   }
-  long written = fs_write(fd, from, size);
+  long written = fs_write_at(fd, from, size, at);
   if (written < size) {
     int err = errno;
     con_printf("\nNo space left on devive (?) - check all your drives");
@@ -397,11 +394,11 @@ void safe_uts::ok_write_record(int fd, long base, long n, int size, const void* 
 
 void safe_uts::ok_read_record(int fd, long base, long n, int size, void* into) {
   long at = base + n * (long)size;
-  if (at < 0 || fs_seek(fd, at, SEEK_SET) != at) {
+  if (at < 0) {
     exut.dump_long("at", at);
     TARVO_RAISE(kUnit);
   }
-  long got = fs_read(fd, into, size);
+  long got = fs_read_at(fd, into, size, at);
   if (got < size) {
     int err = errno;
     errno = 0;

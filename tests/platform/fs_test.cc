@@ -140,6 +140,30 @@ TEST_F(FsTest, FaultInjectionFailsTheNthCallOfItsClass) {
   EXPECT_TRUE(tarvo_test::PathExists(P("w")));
 }
 
+TEST_F(FsTest, PositionedRecordsLandWhereAskedAndCountAsReadsAndWrites) {
+  int fd = fs_open(P("r").c_str(), 'c', 'B');
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(fs_write_at(fd, "abcdef", 6, 0), 6);
+  EXPECT_EQ(fs_write_at(fd, "XY", 2, 2), 2);
+  EXPECT_EQ(fs_write_at(fd, "gh", 2, 6), 2);  // the end moves on
+  char got[8] = {};
+  EXPECT_EQ(fs_read_at(fd, got, 3, 1), 3);
+  EXPECT_EQ(std::string(got, 3), "bXY");
+  EXPECT_EQ(fs_read_at(fd, got, 8, 4), 4) << "a short last record";
+  EXPECT_EQ(std::string(got, 4), "efgh");
+  EXPECT_EQ(fs_write_at(fd, "z", 1, -1), 0);
+  EXPECT_EQ(errno, EINVAL);
+
+  fs_fail_nth(kFsWrite, 1, ENOSPC);
+  EXPECT_EQ(fs_write_at(fd, "Q", 1, 0), 0);
+  EXPECT_EQ(errno, ENOSPC);
+  fs_fail_nth(kFsRead, 1, EIO);
+  EXPECT_EQ(fs_read_at(fd, got, 1, 0), -1);
+  EXPECT_EQ(errno, EIO);
+  fs_close(fd);
+  EXPECT_EQ(tarvo_test::ReadFile(P("r")), "abXYefgh");
+}
+
 // The setting is read only when the test-only wrapper is asked to read it
 // (tarvo_fault asks before anything else runs); the seam itself pays it no
 // heed.  The check runs in a fresh run of this binary with the variable set.
