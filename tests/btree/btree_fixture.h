@@ -11,6 +11,23 @@
 #include "btree/Btree.h"
 #include "exec_ut/exec_ut.h"
 #include "support/console_fixture.h"
+#include "support/files.h"
+
+namespace tarvo_test {
+
+// A tree's scratch file bears the lowest free number of the temporary
+// folder, and the tests check by name that it is gone with its tree.  A
+// test process sharing the folder may take the freed number for a scratch
+// file of its own at once, and the check would find that one.  So each
+// process of these tests has a temporary folder of its own, set before any
+// tree asks for it and removed at exit.
+struct OwnTempFolder {
+  OwnTempFolder() { SetEnv("TMPDIR", dir.path().string()); }
+  ScratchDir dir;
+};
+inline OwnTempFolder own_temp_folder;
+
+}  // namespace tarvo_test
 
 class BtreeTest : public tarvo_test::ConsoleTest {
  protected:

@@ -82,6 +82,14 @@ bool PathExists(const fs::path& path) {
   return fs::exists(fs::symlink_status(path, ec));
 }
 
+void SetEnv(const char* name, const std::string& value) {
+#ifdef _WIN32
+  _putenv_s(name, value.c_str());
+#else
+  setenv(name, value.c_str(), 1);
+#endif
+}
+
 std::map<std::string, std::string> FileTree(const fs::path& root) {
   std::map<std::string, std::string> files;
   std::error_code ec;

@@ -57,6 +57,8 @@ std::string ReadFile(const std::filesystem::path& path);
 bool WriteFile(const std::filesystem::path& path, const std::string& bytes);
 // True when something (a dangling link too) stands at `path`.
 bool PathExists(const std::filesystem::path& path);
+// Sets the environment variable `name` of this process to `value`.
+void SetEnv(const char* name, const std::string& value);
 
 // Every regular file under `root`, by path relative to it, with its bytes
 // (empty when root is missing).
