@@ -181,14 +181,26 @@ int fs_open_plain(const char* path, char kind) {
   return fd;
 }
 
-long fs_read(int fd, void* buffer, long count) {
+namespace {
+
+// One read of up to count bytes, at `offset` or, when it is negative, at
+// the descriptor's position; the bytes as the file holds them.
+long read_raw(int fd, void* buffer, long count, long offset) {
   if (fs_fault_due(kFsRead)) return -1;
   if (count <= 0) return 0;
   ssize_t r;
   do {
-    r = read(fd, buffer, (size_t)count);
+    r = offset < 0 ? read(fd, buffer, (size_t)count)
+                   : pread(fd, buffer, (size_t)count, (off_t)offset);
   } while (r < 0 && errno == EINTR);
-  if (r <= 0 || !is_text(fd)) return (long)r;
+  return (long)r;
+}
+
+}  // namespace
+
+long fs_read(int fd, void* buffer, long count) {
+  const long r = read_raw(fd, buffer, count, -1);
+  if (r <= 0 || !is_text(fd)) return r;
   char* p = static_cast<char*>(buffer);
   // Most text has no CR at all: find the first one at memchr speed and
   // translate only from there on.
@@ -254,13 +266,11 @@ long fs_seek(int fd, long offset, int whence) {
 }
 
 long fs_read_at(int fd, void* buffer, long count, long offset) {
-  if (fs_fault_due(kFsRead)) return -1;
-  if (count <= 0) return 0;
-  ssize_t r;
-  do {
-    r = pread(fd, buffer, (size_t)count, (off_t)offset);
-  } while (r < 0 && errno == EINTR);
-  return (long)r;
+  if (offset < 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  return read_raw(fd, buffer, count, offset);
 }
 
 long fs_write_at(int fd, const void* buffer, long count, long offset) {

@@ -153,6 +153,8 @@ TEST_F(FsTest, PositionedRecordsLandWhereAskedAndCountAsReadsAndWrites) {
   EXPECT_EQ(std::string(got, 4), "efgh");
   EXPECT_EQ(fs_write_at(fd, "z", 1, -1), 0);
   EXPECT_EQ(errno, EINVAL);
+  EXPECT_EQ(fs_read_at(fd, got, 1, -1), -1);
+  EXPECT_EQ(errno, EINVAL);
 
   fs_fail_nth(kFsWrite, 1, ENOSPC);
   EXPECT_EQ(fs_write_at(fd, "Q", 1, 0), 0);
