@@ -1,7 +1,11 @@
 // Replays inputs through a fuzz target's entry without libFuzzer: every
 // argument is a file, or a folder whose files (sorted by name) are run in
-// turn.  Missing folders are skipped, so that a target without
-// reproducers still passes.  Ends 0 when every input ran through.
+// turn.  After "--suffix S" the folders that follow are searched through
+// all their sub-folders for files whose names end in S, so that designs
+// kept elsewhere in the tree (the golden cases, the reader's data) seed the
+// replay without a copy in the corpus.  Missing folders are skipped, so
+// that a target without reproducers still passes.  Ends 0 when every input
+// ran through.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -23,18 +27,43 @@ static void replay(const fs::path& p) {
                          bytes.size());
 }
 
+static bool ends_with(const std::string& text, const std::string& tail) {
+  return text.size() >= tail.size() &&
+         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+static std::vector<fs::path> files_in(const fs::path& folder, const std::string* suffix) {
+  std::vector<fs::path> files;
+  if (suffix == nullptr) {
+    for (const auto& e : fs::directory_iterator(folder)) {
+      if (e.is_regular_file()) files.push_back(e.path());
+    }
+  } else {
+    for (const auto& e : fs::recursive_directory_iterator(folder)) {
+      if (e.is_regular_file() && ends_with(e.path().filename().string(), *suffix)) {
+        files.push_back(e.path());
+      }
+    }
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
 int main(int argc, char** argv) {
   LLVMFuzzerInitialize(&argc, &argv);
   int count = 0;
+  std::string suffix;
+  bool by_suffix = false;
   for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--suffix" && i + 1 < argc) {
+      suffix = argv[++i];
+      by_suffix = true;
+      continue;
+    }
     fs::path arg = argv[i];
     std::error_code ec;
     if (fs::is_directory(arg, ec)) {
-      std::vector<fs::path> files;
-      for (const auto& e : fs::directory_iterator(arg)) {
-        if (e.is_regular_file()) files.push_back(e.path());
-      }
-      std::sort(files.begin(), files.end());
+      const std::vector<fs::path> files = files_in(arg, by_suffix ? &suffix : nullptr);
       for (const fs::path& f : files) {
         replay(f);
         ++count;
