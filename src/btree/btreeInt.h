@@ -227,4 +227,21 @@ inline int full_key(const Btree_page* p, int i, unsigned char* out) {
   return s + k[0];
 }
 
+// Room for a new element of k_L + d_L bytes in a data page.
+inline bool room_for_key(const Btree_page* p, int k_L, int d_L) {
+  return pg_h(p) >= k_L + d_L + 3 + 8 * pg_e(p) + 8;
+}
+inline bool room_for_data(const Btree_page* p, int d_L) {
+  return pg_h(p) >= d_L + 8 * pg_e(p) + 10;
+}
+// Room for a separator of len bytes (full length) in an index page.
+inline bool room_for_sep(const Btree_page* p, int len) {
+  return pg_h(p) - 8 * pg_e(p) >= len + 9;
+}
+// Opens slot `at` by moving the entries from there one place up.
+inline void open_slot(Btree_page* p, int at) {
+  int e = pg_e(p);
+  memmove(p->b + 8 * (at + 1), p->b + 8 * at, 8 * (e - at));
+}
+
 #endif  // TARVO_BTREE_BTREEINT_H_
