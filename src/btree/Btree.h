@@ -88,6 +88,7 @@ class Btree : public standard {
   // Resets the tree to the empty state.  do_what must lie in 0..5; only 0 (a
   // tree in memory with a scratch file name) is supported, the persistent
   // modes 1..5 raise.
+  // Modes 1..5 are kept for completeness; the product never asks for them.
   void init(const char* name, int do_what);
 
   // ---- insertion.  Modes: 'i' insert (an existing key is refused: answer

@@ -255,6 +255,7 @@ class JYN : public str_set {
   void class_to_XMLSchema(FILE* f, const char* pack, ClassRecord* c);
   void face_to_XMLSchema(FILE* f, const char* pack, InterfaceRecord* face);
   void meth_to_XMLSchema(FILE* f, MemberRecord* me);
+  // The Java writer: kept for completeness, never called by the product.
   void generate_Java(const char* folder);
   FILE* doJava(FILE* f, const char* folder, const Btree_elem& st);
   FILE* doJavaMethod(FILE* f, MemberRecord* me, const char* owner, int32_t n);

@@ -84,6 +84,7 @@ class str_set : public standard {
   // The one shared empty string handed out for empty texts.
   static char* empty_text();
 
+  // Kept for completeness: from here on, the product calls nothing (tests do).
   // ---- elements (hash: the text's first byte, read as unsigned)
   // Always creates a new element (duplicates allowed); a null attribute
   // counts as the shared empty string.
