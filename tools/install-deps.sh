@@ -11,6 +11,10 @@
 #   tools/install-deps.sh         all of them
 #   tools/install-deps.sh windows the same as build, the MinGW-w64 cross
 #                                 compiler and wine (tools/windows-ci.sh)
+#   tools/install-deps.sh fuzz    the same as build, clang and libFuzzer's
+#                                 runtime (-DTARVO_FUZZ=ON)
+#   tools/install-deps.sh ci      everything .ci/run needs: all of the
+#                                 above and the compiler cache ccache
 #
 # Headers are looked for the way the compiler looks for them, so that a
 # library installed outside /usr/include counts as present.
@@ -18,8 +22,8 @@ set -euo pipefail
 
 what="${1:-all}"
 case "$what" in
-  build|test|bench|all|windows) ;;
-  *) echo "usage: $0 [build|test|bench|windows]" >&2; exit 2 ;;
+  build|test|bench|all|windows|fuzz|ci) ;;
+  *) echo "usage: $0 [build|test|bench|windows|fuzz|ci]" >&2; exit 2 ;;
 esac
 
 cxx="${CXX:-}"
@@ -39,18 +43,37 @@ missing=()
 if [ -z "$cxx" ] || ! command -v "$cxx" >/dev/null 2>&1; then missing+=(g++); fi
 command -v cmake >/dev/null 2>&1 || missing+=(cmake)
 command -v make >/dev/null 2>&1 || missing+=(make)
-if [ "$what" = test ] || [ "$what" = all ]; then
+# True when "$what" is one of the given uses, "ci" standing for all of them.
+wants() {
+  local w
+  for w in "$@"; do
+    [ "$what" = "$w" ] && return 0
+  done
+  [ "$what" = ci ]
+}
+
+if wants test all; then
   command -v xmllint >/dev/null 2>&1 || missing+=(libxml2-utils)
   command -v python3 >/dev/null 2>&1 || missing+=(python3)
   have_header gtest/gtest.h || missing+=(libgtest-dev)
   have_header gmock/gmock.h || missing+=(libgmock-dev)
 fi
-if [ "$what" = windows ]; then
+if wants windows; then
   command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1 || missing+=(g++-mingw-w64-x86-64-posix)
   command -v wine >/dev/null 2>&1 || missing+=(wine)
   [ -x /usr/lib/wine/wine64 ] || missing+=(wine64)
 fi
-if [ "$what" = bench ] || [ "$what" = all ]; then
+if wants fuzz; then
+  command -v clang++ >/dev/null 2>&1 || missing+=(clang)
+  if ! command -v clang++ >/dev/null 2>&1 ||
+     [ ! -f "$(clang++ -print-file-name=libclang_rt.fuzzer-x86_64.a)" ]; then
+    missing+=(libclang-rt-dev)
+  fi
+fi
+if [ "$what" = ci ]; then
+  command -v ccache >/dev/null 2>&1 || missing+=(ccache)
+fi
+if wants bench all; then
   have_header benchmark/benchmark.h || missing+=(libbenchmark-dev)
 fi
 
