@@ -104,7 +104,6 @@ int win_errno(DWORD error) {
   }
   return EIO;
 }
-}
 
 int win_fail() {
   errno = win_errno(GetLastError());
