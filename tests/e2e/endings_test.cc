@@ -67,11 +67,14 @@ class Scene {
   tarvo_test::TreeSnapshot Outside() const {
     return tarvo_test::SnapshotTree(scratch_.path().string(), {"work/xxfs"});
   }
+  // A run of the build's own program: signals and limits are POSIX's.
   ChildResult Run(RunOptions run = {}) const {
-    run.env.push_back("TMPDIR=" + (scratch_.path() / "tmp").string());
-    run.env.push_back("TRACE_DIR=");
     return tarvo_test::RunTarvo(work_, {"spill"},
-                                {.program = tarvo_test::BuiltTarvo(), .run = run});
+                                {.program = tarvo_test::BuiltTarvo(), .run = Local(run)});
+  }
+  // A run of the program under test, whichever host it is built for.
+  ChildResult RunUnderTest(RunOptions run = {}) const {
+    return tarvo_test::RunTarvo(work_, {"spill"}, {.run = Local(run)});
   }
   // The whole C# file of a run that wrote its tree.
   bool TreeWhole() const {
@@ -80,6 +83,13 @@ class Scene {
   }
 
  private:
+  // The temporary folder of the run is the scene's own.
+  RunOptions Local(RunOptions run) const {
+    run.env.push_back("TMPDIR=" + (scratch_.path() / "tmp").string());
+    run.env.push_back("TRACE_DIR=");
+    return run;
+  }
+
   tarvo_test::ScratchDir scratch_;
   fs::path work_;
   fs::path own_;
@@ -340,13 +350,13 @@ TEST(Endings, NonBlockingStandardOutputIsWaitedFor) {
 // value is refused before anything is removed.
 TEST(Endings, LockWaitOtherThanWholeSecondsUpToAWeekIsRefused) {
   Scene scene(3);
-  ChildResult first = scene.Run();
+  ChildResult first = scene.RunUnderTest();
   ASSERT_EQ(first.exit_code(), 0) << Tail(first.out);
   const auto tree = tarvo_test::FileTree(scene.work() / kSpillRoot);
   for (const char* value : {"-1", "abc", "9223372036854775807", "604801", "1.5", " 5", "5s",
                             "+5", "0x10", "99999999999999999999999"}) {
     SCOPED_TRACE(value);
-    ChildResult r = scene.Run({.env = {std::string("TARVO_LOCK_WAIT=") + value}});
+    ChildResult r = scene.RunUnderTest({.env = {std::string("TARVO_LOCK_WAIT=") + value}});
     EXPECT_EQ(r.exit_code(), 1) << Tail(r.out);
     EXPECT_NE(r.out.find("[\n\nUser: TARVO_LOCK_WAIT must be a whole number of seconds from 0 "
                          "to 604800 (one week), not \"" +
@@ -357,7 +367,7 @@ TEST(Endings, LockWaitOtherThanWholeSecondsUpToAWeekIsRefused) {
   }
   for (const char* value : {"0", "604800", "0007", ""}) {
     SCOPED_TRACE(value);
-    ChildResult r = scene.Run({.env = {std::string("TARVO_LOCK_WAIT=") + value}});
+    ChildResult r = scene.RunUnderTest({.env = {std::string("TARVO_LOCK_WAIT=") + value}});
     EXPECT_EQ(r.exit_code(), 0) << Tail(r.out);
   }
 }
