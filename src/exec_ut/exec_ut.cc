@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <new>
 #include <string>
 
 #include "platform/chars.h"
@@ -115,6 +117,7 @@ exec_ut::exec_ut(const char* app_name) {
   dump_[0] = 0;
   scratch_base_[0] = 0;
   trace_folder_[0] = 0;
+  reserve_ = std::malloc(kReserveSize);
   setup_traces(app_name);
 }
 
@@ -158,6 +161,8 @@ exec_ut::~exec_ut() {
     con_flush();
     platform_exit_now(1);
   }
+  std::free(reserve_);
+  reserve_ = nullptr;
   // Scratch files of trees the run never destroyed go with the process.
   platform_remove_scratch_files();
   con_flush();
@@ -209,6 +214,10 @@ void exec_ut::report_input_place(const char* unit, const char* message) const {
 }
 
 void exec_ut::throw_error(int line, const char* file) {
+  // A raise ends the run: the reserve is not needed any more, and the
+  // block, the unwinding and the exit path may need its room.
+  std::free(reserve_);
+  reserve_ = nullptr;
   char* m = message();
   if (m[0] == 0) strcpy(m, "faulty code");
   int err = errno;
@@ -224,6 +233,25 @@ void exec_ut::throw_error(int line, const char* file) {
   // printing did to errno.
   errno = err;
   throw text_;
+}
+
+bool exec_ut::note_current_exception() {
+  if (!std::current_exception()) return false;
+  try {
+    throw;
+  } catch (char*) {
+    return false;
+  } catch (const std::bad_alloc&) {
+    append_msg("System: out of memory");
+    errno = ENOMEM;
+  } catch (const std::exception& e) {
+    append_msg("System: unexpected exception: %s", e.what());
+    errno = 521;  // unspecified_exception
+  } catch (...) {
+    append_msg("System: unexpected exception");
+    errno = 521;
+  }
+  return true;
 }
 
 const char* exec_ut::errno_text(int code) {

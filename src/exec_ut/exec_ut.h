@@ -155,6 +155,13 @@ class exec_ut {
   // Prints the fatal-error block (and the input place's line on standard
   // error, when one is known) and throws the error text.  Never returns.
   [[noreturn]] void throw_error(int line, const char* file);
+  // For a handler of an exception that is not a raise (memory that ran
+  // out, a refusal of the C++ library): appends its message, "System: out
+  // of memory" or "System: unexpected exception: <what>", and sets errno
+  // to match, so that the raise that follows reports it.  Answers false,
+  // changing nothing, when the exception being handled is a raise, whose
+  // block is out already, or when none is.
+  bool note_current_exception();
   // The source of input places; null for none.  Not owned.
   void set_input_place(const input_place* place) { input_place_ = place; }
   const input_place* current_input_place() const { return input_place_; }
@@ -225,6 +232,11 @@ class exec_ut {
   volatile int alive_ = 1;
   char errno_area_[104];
   const input_place* input_place_ = nullptr;
+  // Memory held from the start and given back by the first raise, so that
+  // a raise because memory ran out still has room to print its block and
+  // to end the run (volatile: the allocation must not be optimised away).
+  static constexpr size_t kReserveSize = size_t{64} << 10;
+  void* volatile reserve_ = nullptr;
 
   // Tracing fields.
   bool trace_switch_ = false;
@@ -273,18 +285,24 @@ class standard {
 // SIGTERM (in that order).  Returns 0 when every previous disposition was
 // the default, else the 1-based index of the first one that was not.
 //
-// Besides, SIGPIPE is ignored (a closed pipe on standard output is a
-// failed write, see con_failed), and SIGHUP and SIGINT, unless they were
-// ignored when the program started, remove the run's scratch and capture
-// files and then end the process by the same signal with its default
-// action, as a shell expects of an interrupted program.
+// Besides, SIGPIPE and SIGXFSZ are ignored (a closed pipe or a file-size
+// limit makes a failed write, see con_failed and the checked writes), the
+// other faults of the program (SIGBUS, SIGSYS, SIGTRAP) get the same
+// handler, and every other signal whose default action ends the process
+// (hang-up, interrupt, quit, the user, timer and real-time signals, the
+// CPU-time limit, ...), unless it was ignored when the program started,
+// removes the run's scratch and capture files and then ends the process by
+// the same signal with its default action, as a shell expects of an
+// interrupted program.  std::terminate, the last resort for an exception
+// that cannot reach the driver, ends the run with the block and exit code
+// 1 too.
 //
 // On a signal the handler ignores further signals of that kind (the other
-// four are held while it runs, so they never start a second block), sets errno
-// to the code of the signal (545..549, 550 for any other), and ends the run
-// as a raise would: it writes the fatal-error block and the error line with
-// write(2), removes the run's scratch files, and leaves with _exit(1).  It
-// does nothing else in the signal context.
+// handled signals are held while it runs, so they never start a second
+// block), sets errno to the code of the signal (545..549, 550 for any
+// other), and ends the run as a raise would: it writes the fatal-error
+// block and the error line with write(2), removes the run's scratch files,
+// and leaves with _exit(1).  It does nothing else in the signal context.
 int signals_install();
 void signals(int sig);
 

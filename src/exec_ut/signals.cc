@@ -4,8 +4,11 @@
 // run's scratch files with unlink(2), and leaves with _exit(1).  Unwinding
 // out of a handler that may have interrupted the allocator would not be
 // safe, so the driver's handler is not reached; the output is the same.
+// The last resort for exceptions that cannot reach the driver ends the run
+// the same way.
 #include <cerrno>
 #include <cstring>
+#include <exception>
 
 #include "exec_ut/exec_ut.h"
 #include "platform/chars.h"
@@ -37,16 +40,16 @@ struct Out {
   }
 };
 
-}  // namespace
+// The driver's line: the bare error prefix and seven blanks.
+void write_error_line(Out* out) {
+  out->put(exut.error_text());
+  out->put("       \n");
+  platform_write_fd(1, out->buf, out->n);
+}
 
-void signals(int sig) {
-  // A second occurrence while the run is ending does nothing.
-  platform_ignore_signal(sig);
-
-  int code = platform_signal_code(sig);
-  errno = code;
-  const int line = __LINE__;
-
+// Writes what the console holds, then the fatal-error block of a raise at
+// `line` of this unit with `code`, and the driver's error line behind it.
+void write_block(int line, int code) {
   con_flush_from_signal();
   char* m = exut.message();
   if (m[0] == 0) strcpy(m, "faulty code");
@@ -66,19 +69,28 @@ void signals(int sig) {
   out.put(m);
   out.put("\n\n]");
   m[0] = 0;
-  // The driver's line: the bare error prefix and seven blanks.
-  out.put(exut.error_text());
-  out.put("       \n");
-  platform_write_fd(1, out.buf, out.n);
+  write_error_line(&out);
+}
+
+}  // namespace
+
+void signals(int sig) {
+  // A second occurrence while the run is ending does nothing.
+  platform_ignore_signal(sig);
+
+  int code = platform_signal_code(sig);
+  errno = code;
+  write_block(__LINE__, code);
   platform_remove_scratch_files();
   platform_exit_now(1);
 }
 
 namespace {
 
-// A hang-up or an interrupt (Ctrl+C): the run's own files go, then the
-// signal ends the process with its default action (a POSIX shell shows 129
-// or 130).  No block is written: the user asked for the end, nothing
+// A request from outside to end the run (a hang-up, Ctrl+C, a user or
+// timer signal, a CPU-time limit): the run's own files go, then the signal
+// ends the process with its default action (a POSIX shell shows 128 plus
+// its number).  No block is written: someone asked for the end, nothing
 // failed.
 void end_by_signal(int sig) {
   con_flush_from_signal();
@@ -86,13 +98,32 @@ void end_by_signal(int sig) {
   platform_end_by_signal(sig);
 }
 
+// The last resort, for an exception that left a destructor or a function
+// that may not throw, or any other call of std::terminate: the run ends
+// as a raise ends it, with the block (or, when the exception is a raise
+// whose block is out, the driver's line), its own files removed and exit
+// code 1.  It writes from fixed storage, since memory may be what ran out.
+[[noreturn]] void end_unexpectedly() {
+  if (!std::current_exception()) {
+    write_block(__LINE__, 545);  // abnormal_termination, as the host's abort says
+  } else if (exut.note_current_exception()) {
+    write_block(__LINE__, errno);
+  } else {
+    con_flush_from_signal();
+    static Out out;
+    write_error_line(&out);
+  }
+  platform_remove_scratch_files();
+  platform_exit_now(1);
+}
+
 }  // namespace
 
 int signals_install() {
   int refused = platform_install_fatal_handler(signals);
   if (refused != 0) return refused;
-  // A closed pipe on standard output is a failed write, not an ending.
-  platform_ignore_broken_pipe();
+  platform_ignore_write_signals();
   platform_install_ending_handler(end_by_signal);
+  std::set_terminate(end_unexpectedly);
   return 0;
 }

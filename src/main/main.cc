@@ -3,7 +3,8 @@
 // The driver: prepares the diagnostics, reads the one command-line word,
 // runs the design model and turns the outcome into the exit code.  Every
 // failure anywhere in the program arrives here as a thrown char*; this is
-// the only handler.
+// the only handler.  An exception of another kind (memory that ran out)
+// is turned into a raise here, so that none leaves main.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -38,6 +39,9 @@ static bool ends_with_jyn(const std::string& word) {
 
 // Reads the design and writes the output tree.
 static void run_design(const char* path) {
+  // Settings that could refuse the run later are checked before anything
+  // is read, removed or written.
+  safe_ut.ok_lock_wait();
   the_model = new JYN();
   the_model->generate(path);
 }
@@ -98,6 +102,13 @@ static void finish_run(const char* program) {
   }
 }
 
+// The driver's line behind the block of the raise that ended the run.
+static int end_raised_run() {
+  con_printf("%s       \n", exut.error_text());
+  con_flush();
+  return 1;
+}
+
 int main(int argc, char** argv) {
   errno = 0;
   call_nr = 2;
@@ -122,8 +133,15 @@ int main(int argc, char** argv) {
     finish_run(program);
     return 0;
   } catch (char*) {
-    con_printf("%s       \n", exut.error_text());
-    con_flush();
-    return 1;
+    return end_raised_run();
+  } catch (...) {
+    // Anything else that reached the driver (memory that ran out, a
+    // refusal of the C++ library) ends the run through the error routine.
+    try {
+      exut.note_current_exception();
+      TARVO_RAISE(kUnit);
+    } catch (char*) {
+      return end_raised_run();
+    }
   }
 }

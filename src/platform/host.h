@@ -23,7 +23,9 @@ const char* platform_getenv(const char* name);
 const char* platform_temp_dir();
 
 // Writes all n bytes to the descriptor, retrying after interruptions and
-// short writes.  Async-signal-safe.  Returns false when the host refuses.
+// short writes; a non-blocking descriptor that is full (a pipe whose reader
+// is behind) is waited for until it takes more, never taken as a refusal.
+// Async-signal-safe.  Returns false when the host refuses.
 bool platform_write_fd(int fd, const char* data, size_t n);
 
 // Advice for a long stream of output into a regular file, such as the

@@ -2,6 +2,7 @@
 #include "platform/host_internal.h"
 
 #include <fcntl.h>
+#include <poll.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -50,11 +51,41 @@ const char* platform_temp_dir() {
   return dir;
 }
 
+namespace {
+
+// Waits until `fd` can take more bytes; false when it never will (the
+// reader is gone, the descriptor is bad), and errno then tells why.
+// Async-signal-safe.
+bool wait_writable(int fd) {
+  struct pollfd p;
+  p.fd = fd;
+  p.events = POLLOUT;
+  for (;;) {
+    p.revents = 0;
+    int r = poll(&p, 1, -1);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return false;
+    // A closed reader shows as POLLERR; the next write then reports EPIPE.
+    if ((p.revents & POLLNVAL) != 0) {
+      errno = EBADF;
+      return false;
+    }
+    return true;
+  }
+}
+
+}  // namespace
+
 bool platform_write_fd(int fd, const char* data, size_t n) {
   while (n > 0) {
     ssize_t w = write(fd, data, n);
     if (w < 0) {
       if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        // A non-blocking descriptor whose reader is behind: wait until it
+        // takes more, as a blocking one would.
+        if (wait_writable(fd)) continue;
+      }
       return false;
     }
     data += w;

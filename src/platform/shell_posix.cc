@@ -72,13 +72,15 @@ int shell_host_start(const char* program, const std::vector<std::string>& args, 
   for (int i = 0; i < 3; ++i) {
     if (sources[i] >= 0) posix_spawn_file_actions_adddup2(&actions, sources[i], i);
   }
-  // The program ignores SIGPIPE for itself; a child starts with the
-  // default, as any program expects.
+  // The program ignores SIGPIPE and SIGXFSZ for itself; a child starts
+  // with the defaults, as any program expects (an ignored signal stays
+  // ignored across exec, a handled one does not).
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
   sigset_t dfl;
   sigemptyset(&dfl);
   sigaddset(&dfl, SIGPIPE);
+  sigaddset(&dfl, SIGXFSZ);
   posix_spawnattr_setsigdefault(&attr, &dfl);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
 

@@ -21,24 +21,34 @@ extern const int kFatalSignals[kFatalSignalCount];
 // Async-signal-safe.
 int platform_signal_code(int sig);
 
-// Installs `handler` for each of the fatal signals, in that order.  The
+// Installs `handler` for each of the fatal signals, in that order, and on
+// POSIX also for the other faults of the program itself (bus error, bad
+// system call, trace trap), which it receives with their own numbers.  The
 // handler runs on a stack of its own, so that a stack overflow
-// still reaches it, and while it runs the other signals of the list and
-// the ending signals (below) wait.  Returns 0, or the 1-based position of
-// the first signal whose installation failed or found a handler other than
-// the default one.
+// still reaches it, and while it runs every other handled signal (fatal
+// or ending, below) waits.  Returns 0, or the 1-based position of the
+// first of the five fatal signals whose installation failed or found a
+// handler other than the default one; the other faults are taken over
+// whatever the run started with, since the host delivers a fault even when
+// it is ignored.
 int platform_install_fatal_handler(void (*handler)(int));
 
-// Installs `handler` for the signals by which the user asks the run to
-// end: on POSIX hang-up (SIGHUP) and interrupt (SIGINT); on Windows Ctrl+C
-// (SIGINT) and Ctrl+Break (SIGBREAK).  One that the run started with
-// ignored (nohup, a background job) stays ignored.  While the handler runs
-// the fatal signals and the other ending signals wait.
+// Installs `handler` for the signals by which someone asks the run to end
+// rather than reports a fault in it: on POSIX hang-up, interrupt, quit,
+// the two user signals, the three timers (real, virtual, profiling), the
+// CPU-time limit, input/output possible, power failure, stack fault and the
+// real-time signals, every signal whose default action ends the process;
+// on Windows Ctrl+C (SIGINT) and Ctrl+Break (SIGBREAK).  Only a signal
+// whose disposition is still the default is taken: one the run started
+// with ignored (nohup, a background job) stays ignored.  While the handler
+// runs every other handled signal waits.
 void platform_install_ending_handler(void (*handler)(int));
 
-// From now on a write to a closed pipe fails (EPIPE) instead of ending the
-// process.
-void platform_ignore_broken_pipe();
+// From now on a write to a closed pipe fails (EPIPE) and a write beyond the
+// file-size limit fails (EFBIG) instead of ending the process: both are
+// failed writes of the run, reported as such.  Programs the run starts get
+// the default actions back.
+void platform_ignore_write_signals();
 
 // Ends the process by `sig` with the host's default action for it, as if
 // no handler had been installed.  Async-signal-safe.

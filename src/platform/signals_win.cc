@@ -76,9 +76,9 @@ void platform_install_ending_handler(void (*handler)(int)) {
   }
 }
 
-// Nothing to do: this host has no signal for a closed pipe; the write
-// fails with EPIPE.
-void platform_ignore_broken_pipe() {}
+// Nothing to do: this host has no signal for a closed pipe or a file-size
+// limit; such writes fail with an error.
+void platform_ignore_write_signals() {}
 
 // Ctrl+C and Ctrl+Break end a console program with this status.
 void platform_end_by_signal(int sig) {

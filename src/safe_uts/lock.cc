@@ -8,7 +8,6 @@
 // The folder is never removed by a run (only its content), so the lock
 // stays on the folder that the run writes.
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -25,17 +24,28 @@ namespace {
 // Long enough for any run on a large design to finish first; a run that
 // waits longer than this is waiting for one that hangs.
 constexpr long kDefaultWaitSeconds = 600;
-
-long wait_seconds() {
-  const char* text = platform_getenv("TARVO_LOCK_WAIT");
-  if (text == nullptr || *text == 0) return kDefaultWaitSeconds;
-  char* end = nullptr;
-  long seconds = strtol(text, &end, 10);
-  if (end == text || *end != 0 || seconds < 0) return kDefaultWaitSeconds;
-  return seconds;
-}
+// A longer wait is a mistake in the value rather than a wish.
+constexpr long kMostWaitSeconds = 7L * 24 * 60 * 60;
 
 }  // namespace
+
+long safe_uts::ok_lock_wait() {
+  const char* text = platform_getenv("TARVO_LOCK_WAIT");
+  if (text == nullptr || *text == 0) return kDefaultWaitSeconds;
+  long seconds = 0;
+  const char* c = text;
+  // Digits only, and never beyond the week, so that no value can wrap.
+  while (*c >= '0' && *c <= '9' && seconds <= kMostWaitSeconds) {
+    seconds = seconds * 10 + (*c++ - '0');
+  }
+  if (*c == 0 && seconds <= kMostWaitSeconds) return seconds;
+  errno = 0;
+  exut.append_msg(
+      "User: TARVO_LOCK_WAIT must be a whole number of seconds from 0 to %ld (one week), "
+      "not \"%.100s\"",
+      kMostWaitSeconds, text);
+  TARVO_RAISE(kUnit);
+}
 
 int safe_uts::ok_lock_folder(const char* path) {
   SAFE_NEED(path != nullptr && *path != 0);
@@ -56,7 +66,7 @@ int safe_uts::ok_lock_folder(const char* path) {
     }
     errno = 0;
   }
-  long seconds = wait_seconds();
+  long seconds = ok_lock_wait();
   int fd = fs_lock_folder(copy, seconds * 1000, [&copy]() {
     con_printf("\nwaiting: another run is writing into %s", copy);
     con_flush();

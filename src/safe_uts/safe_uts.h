@@ -120,13 +120,16 @@ class safe_uts {
   void ok_remove(const char* path);
   void ok_new_dir(const char* path);
   unsigned ok_scratch_number(const char* base);
+  // The seconds a run waits for the lock of its code root: the environment
+  // variable TARVO_LOCK_WAIT, a whole number from 0 to 604800 (one week),
+  // or 600 when it is unset or empty.  Any other value raises (User:).
+  long ok_lock_wait();
   // Holds one run per folder: takes the exclusive lock of the folder
   // `path` (as the host names it: no expansion), making the folder first
-  // when it is missing.  Waits for another holder up to the seconds of the
-  // environment variable TARVO_LOCK_WAIT (600 when unset), printing one
-  // line when the wait begins; a wait that runs out, or a folder that
-  // cannot be made, opened or locked, raises.  Answers the descriptor that
-  // holds the lock.
+  // when it is missing.  Waits for another holder up to ok_lock_wait()
+  // seconds, printing one line when the wait begins; a wait that runs out,
+  // or a folder that cannot be made, opened or locked, raises.  Answers
+  // the descriptor that holds the lock.
   int ok_lock_folder(const char* path);
   // Lets go of a lock taken by ok_lock_folder (fd becomes -1; -1 is left
   // alone).  Never raises: it runs while a raise unwinds, and the host

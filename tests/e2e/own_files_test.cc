@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -16,7 +15,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -31,6 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 using tarvo_test::ChildResult;
 using tarvo_test::DiffSnapshots;
+using tarvo_test::ReadUntil;
 using tarvo_test::SnapshotTree;
 using tarvo_test::Tail;
 
@@ -174,23 +173,6 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // ------------------------------------------------------- neighbours
-
-// Reads from `fd` until `done` says so or the time is up; true when done.
-template <typename Done>
-bool ReadUntil(int fd, std::string& out, Done done, int seconds = 30) {
-  time_t end = time(nullptr) + seconds;
-  char buf[65536];
-  while (time(nullptr) < end) {
-    if (done()) return true;
-    struct pollfd p = {fd, POLLIN, 0};
-    if (poll(&p, 1, 5) > 0) {
-      ssize_t n = read(fd, buf, sizeof buf);
-      if (n > 0) out.append(buf, (size_t)n);
-      if (n == 0) return done();
-    }
-  }
-  return false;
-}
 
 TEST(Neighbours, TwoRunsInOneFolderKeepEachOthersCaptureFiles) {
   tarvo_test::ScratchDir scratch;

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <new>
+#include <stdexcept>
 #include <string>
 
 #include "exut_fixture.h"
@@ -129,6 +131,58 @@ TEST_F(SignalsTest, EachSignalEndsTheRunWithItsCode) {
     EXPECT_EQ(1, r.exit_code()) << "signal " << r.term_signal();
     ExpectSignalBlock(r.out, "before", c.code);
   }
+}
+
+// Called where no exception may leave (a destructor, a noexcept
+// function): through a pointer, so that the compiler sees no throw there.
+void (*volatile thrower)() = nullptr;
+void MayNotThrow() noexcept { thrower(); }
+
+TEST_F(SignalsTest, LastResortEndsTheRunWithTheBlock) {
+  struct Case {
+    const char* name;
+    int code;
+    const char* message;
+    void (*fault)();
+  } cases[] = {
+      {"memory that ran out", ENOMEM, "System: out of memory",
+       [] {
+         thrower = [] { throw std::bad_alloc(); };
+         MayNotThrow();
+       }},
+      {"a library's exception", 521, "System: unexpected exception: boom",
+       [] {
+         thrower = [] { throw std::runtime_error("boom"); };
+         MayNotThrow();
+       }},
+      {"an exception of no standard kind", 521, "System: unexpected exception",
+       [] {
+         thrower = [] { throw 7; };
+         MayNotThrow();
+       }},
+      {"terminate without an exception", 545, "faulty code", [] { std::terminate(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChildResult r = RunFault(c.fault);
+    EXPECT_EQ(1, r.exit_code()) << "signal " << r.term_signal();
+    ExpectSignalBlock(r.out, "before", c.code, c.message);
+  }
+}
+
+TEST_F(SignalsTest, LastResortAfterARaiseAddsOnlyTheDriversLine) {
+  ChildResult r = RunFault([] {
+    thrower = [] {
+      errno = 0;
+      exut.append_msg("System: raised where no exception may leave");
+      exut.throw_error(12, "unit");
+    };
+    MayNotThrow();
+  });
+  EXPECT_EQ(1, r.exit_code()) << "signal " << r.term_signal();
+  EXPECT_EQ(r.out,
+            "before\n\nfatal error 12.unit, call_nr = 2, errno = 0, prog\n[\n\n"
+            "System: raised where no exception may leave\n\n]\n\nerror -->        \n");
 }
 
 TEST_F(SignalsTest, TerminationRequestFromOutside) {

@@ -205,6 +205,25 @@ TEST_F(SampleRunTest, ShowCommandsAndTraceMePrintTheExitLine) {
   }
 }
 
+// The lock is taken on the code root itself, so a root that is missing is
+// made (and shown) before the command that empties it; a root that is
+// there already is not made again.
+TEST_F(SampleRunTest, ShowCommandsShowsTheCodeRootMadeBeforeItIsEmptied) {
+  const std::string rm = "system: rm -rf './xxfs/shop'/*";
+  std::string missing;
+  ChildResult fresh = Run({"showComm.shop"});
+  EXPECT_EQ(0, fresh.exit_code()) << tarvo_test::Tail(fresh.out);
+  EXPECT_NE(tarvo_test::FindInOrder(fresh.out, {"\nmkdir ./xxfs\n", "mkdir ./xxfs/shop\n", rm},
+                                    &missing),
+            std::string::npos)
+      << missing;
+  ChildResult again = Run({"showComm.shop"});
+  EXPECT_EQ(0, again.exit_code()) << tarvo_test::Tail(again.out);
+  const size_t emptied = again.out.find(rm);
+  ASSERT_NE(emptied, std::string::npos);
+  EXPECT_EQ(again.out.substr(0, emptied).find("\nmkdir ./xxfs"), std::string::npos);
+}
+
 // The output names the run's folder and the capture files' free numbers;
 // everything else must be the same.
 std::string Normalized(std::string out, const std::string& dir) {

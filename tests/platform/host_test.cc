@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cerrno>
 #include <string>
+#include <thread>
 
 #include "platform/host.h"
 #include "support/files.h"
@@ -18,6 +20,39 @@ TEST(Host, TerminalQueryLeavesErrnoAlone) {
   EXPECT_FALSE(platform_isatty(fd));
   EXPECT_EQ(errno, 0);
   close(fd);
+}
+
+// A non-blocking pipe whose reader is behind is waited for: every byte
+// arrives, in order, and the write succeeds; a pipe whose reader has gone
+// still refuses.
+TEST(Host, WriteWaitsForANonBlockingPipe) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  ASSERT_EQ(fcntl(fds[1], F_SETFL, fcntl(fds[1], F_GETFL) | O_NONBLOCK), 0);
+  std::string text;
+  for (int i = 0; text.size() < (size_t{1} << 20); ++i) text += "line " + std::to_string(i) + "\n";
+  std::string got;
+  std::thread reader([&] {
+    char buf[8192];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) {
+      got.append(buf, (size_t)n);
+      usleep(200);
+    }
+  });
+  EXPECT_TRUE(platform_write_fd(fds[1], text.data(), text.size()));
+  close(fds[1]);
+  reader.join();
+  EXPECT_TRUE(got == text) << got.size() << " of " << text.size() << " bytes";
+
+  ASSERT_EQ(pipe(fds), 0);
+  ASSERT_EQ(fcntl(fds[1], F_SETFL, fcntl(fds[1], F_GETFL) | O_NONBLOCK), 0);
+  close(fds[0]);
+  void (*was)(int) = signal(SIGPIPE, SIG_IGN);
+  errno = 0;
+  EXPECT_FALSE(platform_write_fd(fds[1], text.data(), text.size()));
+  EXPECT_EQ(errno, EPIPE);
+  signal(SIGPIPE, was);
+  close(fds[1]);
 }
 
 // Discarding gives back only whole pages inside the range: the bytes around

@@ -78,4 +78,31 @@ TEST_F(LockTest, FolderThatCannotBeLocked) {
   EXPECT_NE(Take().find("(errno 37)"), std::string::npos);
 }
 
+TEST_F(LockTest, WaitIsAWholeNumberOfSecondsUpToAWeek) {
+  const struct {
+    const char* value;  // null: unset
+    long seconds;       // -1: refused
+  } cases[] = {{nullptr, 600}, {"", 600},         {"0", 0},       {"17", 17},
+               {"0007", 7},    {"604800", 604800}, {"604801", -1}, {"-1", -1},
+               {"+5", -1},     {" 5", -1},         {"5 ", -1},     {"1.5", -1},
+               {"abc", -1},    {"9223372036854775807", -1},       {"18446744073709551616", -1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value != nullptr ? c.value : "(unset)");
+    if (c.value == nullptr) {
+      unsetenv("TARVO_LOCK_WAIT");
+    } else {
+      setenv("TARVO_LOCK_WAIT", c.value, 1);
+    }
+    if (c.seconds >= 0) {
+      EXPECT_EQ(safe_ut.ok_lock_wait(), c.seconds);
+      continue;
+    }
+    EXPECT_THROW(safe_ut.ok_lock_wait(), char*);
+    EXPECT_NE(Take().find(std::string("User: TARVO_LOCK_WAIT must be a whole number of seconds "
+                                      "from 0 to 604800 (one week), not \"") +
+                          c.value + "\""),
+              std::string::npos);
+  }
+}
+
 }  // namespace

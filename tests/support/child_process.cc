@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -186,6 +187,21 @@ bool WaitForBlockedWrite(pid_t pid) {
     if (line.compare(0, write_call.size(), write_call) == 0) return true;
     struct timespec ms = {0, 1000000};
     nanosleep(&ms, nullptr);
+  }
+  return false;
+}
+
+bool ReadUntil(int fd, std::string& out, const std::function<bool()>& done, int seconds) {
+  const time_t end = time(nullptr) + seconds;
+  char buf[65536];
+  while (time(nullptr) < end) {
+    if (done()) return true;
+    struct pollfd p = {fd, POLLIN, 0};
+    if (poll(&p, 1, 5) > 0) {
+      ssize_t n = read(fd, buf, sizeof buf);
+      if (n > 0) out.append(buf, (size_t)n);
+      if (n == 0) return done();
+    }
   }
   return false;
 }

@@ -76,6 +76,10 @@ bool WaitForSignalMask(pid_t pid, const char* mask, int sig);
 // read (the host does not show it); false on timeout.
 bool WaitForBlockedWrite(pid_t pid);
 
+// Reads from `fd` (a child's standard output), appending to `out`, until
+// `done` says so, the pipe ends or `seconds` have passed; true when done.
+bool ReadUntil(int fd, std::string& out, const std::function<bool()>& done, int seconds = 30);
+
 }  // namespace tarvo_test
 
 #endif  // TARVO_TESTS_SUPPORT_CHILD_PROCESS_H_
