@@ -7,7 +7,9 @@
 #include "generators/gen_util.h"
 #include "generators/printer.h"
 #include "notation/JYN.h"
+#include "generators/writer.h"
 
+using tarvo_gen::Writer;
 using tarvo_gen::kUnit;
 using tarvo_gen::Template;
 
@@ -110,7 +112,7 @@ void append_stub(std::string& block, const Frame& at, const MemberRecord* me) {
 
 }  // namespace
 
-int32_t JYN::doCSharpMethod(FILE* f, MemberRecord* me, const char* owner,
+int32_t Writer::doCSharpMethod(FILE* f, MemberRecord* me, const char* owner,
                             int32_t n) {
   exut.trace_entry("JYN.doCSharpMethod");
   tarvo_gen::check_member(f, me);
@@ -122,7 +124,7 @@ int32_t JYN::doCSharpMethod(FILE* f, MemberRecord* me, const char* owner,
   if (me->Art == 'c') {
     if (strcmp(me->name, "constructor") != 0) TARVO_RAISE(kUnit);
     if (exut.starts_with(owner, "C_Abstr")) return n;
-    append_constructor(block, at, *parameter_list);
+    append_constructor(block, at, parameter_list);
   } else if (me->Art == 'p') {
     if (!members_flag) return n;
     append_property(block, at, me, property_default_comment);

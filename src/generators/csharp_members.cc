@@ -12,8 +12,10 @@
 #include "generators/gen_util.h"
 #include "generators/printer.h"
 #include "notation/JYN.h"
+#include "generators/writer.h"
 #include "safe_uts/safe_uts.h"
 
+using tarvo_gen::Writer;
 using tarvo_gen::check_member;
 using tarvo_gen::is_white;
 using tarvo_gen::kUnit;
@@ -50,7 +52,7 @@ size_t field_type_end(const char* returns, bool& at_least_one) {
 
 }  // namespace
 
-const char* JYN::csharp(const char* type) {
+const char* Writer::csharp(const char* type) {
   exut.trace_entry("JYN.csharp");
   if (type == nullptr || type[0] == 0) TARVO_RAISE(kUnit);
   unsigned char first = (unsigned char)type[0];
@@ -66,12 +68,11 @@ const char* JYN::csharp(const char* type) {
   return type;
 }
 
-void JYN::setParameterList(MemberRecord* me) {
+void Writer::setParameterList(MemberRecord* me) {
   exut.trace_entry("JYN.setParameterList");
   // One list at a time, each member's made afresh in the same storage.
-  if (parameter_list == nullptr) parameter_list = new ParameterList();
-  parameter_list->width = 0;
-  parameter_list->names.clear();
+  parameter_list.width = 0;
+  parameter_list.names.clear();
   // The list of one line per parameter is the text only for a count of
   // two or more; the counts 0 and 1 have shapes of their own.
   const bool lines = me->param_count != 0 && me->param_count != 1;
@@ -84,9 +85,9 @@ void JYN::setParameterList(MemberRecord* me) {
     const char* name = declaration;
     while (*name && !is_white(*name)) ++name;
     while (*name && is_white(*name)) ++name;
-    parameter_list->names.emplace_back(name);
+    parameter_list.names.emplace_back(name);
     int32_t width = (int32_t)strlen(name);
-    if (width > parameter_list->width) parameter_list->width = width;
+    if (width > parameter_list.width) parameter_list.width = width;
     if (lines) {
       parameter_text += "\n            ";
       parameter_text += separator;
@@ -141,15 +142,15 @@ FieldWidths measure_fields(MemberRecord* list,
 }
 
 // The field lines of `list`, the fields' types as measure_fields found
-// them.  An initial value sets the model's `initialiser flag`.
-void append_fields(JYN& m, std::string& block, MemberRecord* list,
+// them.  An initial value sets the writer's `initialiser flag`.
+void append_fields(Writer& w, std::string& block, MemberRecord* list,
                    FieldWidths widths) {
   static const Template kField(
       "\n   private $type$ _$name$ ;$comment$");
   static const Template kFieldWithValue(
       "\n   private $type$ _$name$ = $value$ ;$comment$");
   static const char kAtLeastOne[] = " // [] = [1..]";
-  auto& state = Steps::state(m);
+  auto& state = Steps::state(w.model());
   const tarvo_gen::FieldType* next_type = state.field_types.data();
   for (MemberRecord* me = list; me != nullptr; me = me->next) {
     if (me->returns == nullptr) continue;
@@ -160,9 +161,9 @@ void append_fields(JYN& m, std::string& block, MemberRecord* list,
     }
     ++next_type;
     const char* comment = at_least_one ? kAtLeastOne : "";
-    const char* cs_type = m.csharp(type);
+    const char* cs_type = w.csharp(type);
     if (me->value != nullptr) {
-      m.initialiser_flag = 1;
+      w.initialiser_flag = 1;
       kFieldWithValue.append_to(
           block, {{"type", cs_type, widths.type}, {"name", me->name, widths.name},
                   {"value", me->value}, {"comment", comment}});
@@ -176,7 +177,7 @@ void append_fields(JYN& m, std::string& block, MemberRecord* list,
 
 }  // namespace
 
-void JYN::doCSharpMethods(FILE* f, const char* owner, const char* heading,
+void Writer::doCSharpMethods(FILE* f, const char* owner, const char* heading,
                           MemberRecord* list, char kind) {
   exut.trace_entry("JYN.doCSharpMethods");
   static const Template kHeading(
@@ -184,7 +185,7 @@ void JYN::doCSharpMethods(FILE* f, const char* owner, const char* heading,
       "\n   // This class's code for interface $interface$:\n");
   static const Template kFieldsEnd("\n");
 
-  auto& state = Steps::state(*this);
+  auto& state = Steps::state(m_);
   const FieldWidths widths = measure_fields(list, state.field_types);
   // The heading and the fields in one write: nothing between them can
   // fail, since `csharp` refuses only an empty type, and the reader leaves

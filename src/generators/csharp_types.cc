@@ -8,8 +8,10 @@
 #include "generators/gen_util.h"
 #include "generators/printer.h"
 #include "notation/JYN.h"
+#include "generators/writer.h"
 #include "safe_uts/safe_uts.h"
 
+using tarvo_gen::Writer;
 using tarvo_gen::drop_prefix2;
 using tarvo_gen::kUnit;
 using tarvo_gen::or_null;
@@ -39,7 +41,7 @@ const Template kBodyClose("\n   }");
 
 }  // namespace
 
-FILE* JYN::doCSharpClass(FILE* f, const char* prefixed_name) {
+FILE* Writer::doCSharpClass(FILE* f, const char* prefixed_name) {
   exut.trace_entry("JYN.doCSharpClass");
   static const Template kHead(
       "\n"
@@ -50,9 +52,9 @@ FILE* JYN::doCSharpClass(FILE* f, const char* prefixed_name) {
   const char* name = drop_prefix2(prefixed_name);
   if (strchr(name, '.') != nullptr) return f;
   const char* abstract_marker = exut.starts_with(name, "Abstr") ? "abstract " : "";
-  ClassRecord* c = Steps::find_class_here(*this, name);
+  ClassRecord* c = Steps::find_class_in(m_, current_namespace, name);
   // What is refused below is refused for the class's entry.
-  design_place::checking_scope here(design_place_,
+  design_place::checking_scope here(Steps::places(m_),
                                     c != nullptr ? c->entry_at : design_place::kNone);
   if (strchr(name, ':') != nullptr) {
     exut.dump_text("Nam", name);
@@ -79,7 +81,7 @@ FILE* JYN::doCSharpClass(FILE* f, const char* prefixed_name) {
     kBase.append_to(block, {{"separator", separator}, {"base", or_null(o->name)}});
     separator = ", ";
   }
-  kBodyOpen.append_to(block, {{"separator_comment", separator_comment}});
+  kBodyOpen.append_to(block, {{"separator_comment", m_.separator_comment}});
   tarvo_gen::write_block(f, block);
 
   doCSharpMethods(f, prefixed_name, "", c->methods, 'C');
@@ -92,7 +94,7 @@ FILE* JYN::doCSharpClass(FILE* f, const char* prefixed_name) {
   return f;
 }
 
-void JYN::doCSharpInterfaceMethods(FILE* f, const char* interface_name,
+void Writer::doCSharpInterfaceMethods(FILE* f, const char* interface_name,
                                    const char* class_name,
                                    const char* class_pack) {
   exut.trace_entry("JYN.doCSharpInterfaceMethods");
@@ -110,7 +112,7 @@ void JYN::doCSharpInterfaceMethods(FILE* f, const char* interface_name,
   exut.dump_text("pack", pack.c_str());
 
   InterfaceRecord* match = nullptr;
-  for (InterfaceRecord* i = interface_list; i != nullptr; i = i->next) {
+  for (InterfaceRecord* i = m_.interface_list; i != nullptr; i = i->next) {
     if (same_text(i->name, name) && same_text(i->pack, pack.c_str())) {
       match = i;
       break;
@@ -124,7 +126,7 @@ void JYN::doCSharpInterfaceMethods(FILE* f, const char* interface_name,
   doCSharpMethods(f, class_name, interface_name, match->methods, 'M');
 }
 
-void JYN::doCSharpSuperInterfaceConstructors(FILE* f, ClassRecord* super_class,
+void Writer::doCSharpSuperInterfaceConstructors(FILE* f, ClassRecord* super_class,
                                              const char* class_name,
                                              const char* class_pack) {
   exut.trace_entry("JYN.doCSharpSuperInterfaceConstructors");
@@ -139,7 +141,7 @@ void JYN::doCSharpSuperInterfaceConstructors(FILE* f, ClassRecord* super_class,
   }
 }
 
-FILE* JYN::doCSharpInterface(FILE* f, const char* prefixed_name) {
+FILE* Writer::doCSharpInterface(FILE* f, const char* prefixed_name) {
   exut.trace_entry("JYN.doCSharpInterface");
   static const Template kHead(
       "\n"
@@ -148,19 +150,19 @@ FILE* JYN::doCSharpInterface(FILE* f, const char* prefixed_name) {
   static const Template kBase(": $base$");
   const char* name = drop_prefix2(prefixed_name);
   print(f, kHead, {{"name", name}});
-  InterfaceRecord* i = Steps::find_interface_here(*this, name);
+  InterfaceRecord* i = Steps::find_interface_in(m_, current_namespace, name);
   if (i == nullptr) {
     exut.append_msg("System: I_, no spec for: %s.%s", current_namespace,
                     prefixed_name);
     TARVO_RAISE(kUnit);
   }
-  design_place::checking_scope here(design_place_, i->entry_at);
+  design_place::checking_scope here(Steps::places(m_), i->entry_at);
   static std::string block;
   block.clear();
   if (i->extends != nullptr) {
     kBase.append_to(block, {{"base", base_name(i->extends, i->pack)}});
   }
-  kBodyOpen.append_to(block, {{"separator_comment", separator_comment}});
+  kBodyOpen.append_to(block, {{"separator_comment", m_.separator_comment}});
   tarvo_gen::write_block(f, block);
   doCSharpMethods(f, prefixed_name, "", i->methods, 'I');
   print(f, kBodyClose, {});
@@ -168,7 +170,7 @@ FILE* JYN::doCSharpInterface(FILE* f, const char* prefixed_name) {
   return f;
 }
 
-int32_t JYN::doCSharpMethod_in_Interface(FILE* f, MemberRecord* me,
+int32_t Writer::doCSharpMethod_in_Interface(FILE* f, MemberRecord* me,
                                          const char* owner, int32_t n) {
   exut.trace_entry("JYN.doCSharpMethod_in_Interface");
   static const Template kProperty(

@@ -9,19 +9,21 @@
 #include "generators/gen_util.h"
 #include "generators/printer.h"
 #include "notation/JYN.h"
+#include "generators/writer.h"
 #include "safe_uts/safe_uts.h"
 
+using tarvo_gen::Writer;
 using tarvo_gen::kUnit;
 using tarvo_gen::print;
 using tarvo_gen::Steps;
 using tarvo_gen::Template;
 
-void JYN::generate_Java(const char* folder) {
+void Writer::generate_Java(const char* folder) {
   exut.trace_entry("JYN.generate_Java");
-  Steps::walk_type_index(*this, folder, &JYN::doJava, nullptr);
+  Steps::walk_type_index(*this, folder, &Writer::doJava, nullptr);
 }
 
-FILE* JYN::doJava(FILE* f, const char* folder, const Btree_elem& st) {
+FILE* Writer::doJava(FILE* f, const char* folder, const Btree_elem& st) {
   exut.trace_entry("JYN.doJava");
   static const Template kTypeEnd("\n  }\n");
   bool skipped;
@@ -61,7 +63,7 @@ void print_accessors(FILE* f, const MemberRecord* me) {
 
 }  // namespace
 
-FILE* JYN::doJavaMethod(FILE* f, MemberRecord* me, const char* owner,
+FILE* Writer::doJavaMethod(FILE* f, MemberRecord* me, const char* owner,
                         int32_t n) {
   exut.trace_entry("JYN.doJavaMethod");
   static const Template kSeparate("\n");

@@ -11,8 +11,10 @@
 #include "generators/gen_util.h"
 #include "generators/printer.h"
 #include "notation/JYN.h"
+#include "generators/writer.h"
 #include "safe_uts/safe_uts.h"
 
+using tarvo_gen::Writer;
 using tarvo_gen::is_white;
 using tarvo_gen::kUnit;
 using tarvo_gen::print;
@@ -72,10 +74,10 @@ const tarvo_gen::ClassVisits& class_visits(JYN& m, ClassRecord* list) {
 
 }  // namespace
 
-void JYN::pack_to_XMLSchema(const char* pack) {
+void Writer::pack_to_XMLSchema(const char* pack) {
   exut.trace_entry("JYN.pack_to_XMLSchema");
-  if (suchefehler() != 0) TARVO_RAISE(kUnit);
-  std::string path = tarvo_gen::schema_file(codeRoot, pack);
+  if (m_.suchefehler() != 0) TARVO_RAISE(kUnit);
+  std::string path = tarvo_gen::schema_file(m_.codeRoot, pack);
   FILE* f = safe_ut.ok_create_path(path.data());
   std::string ns = xml_attr((std::string(kNamespaceBase) + pack).c_str());
   static const Template kHeader(
@@ -92,11 +94,11 @@ void JYN::pack_to_XMLSchema(const char* pack) {
   // package and its sub-packages are written.  The walk reads the names
   // and package numbers gathered once, so that a visit of a class outside
   // the package touches neither its record nor its texts.
-  const tarvo_gen::ClassVisits& visits = class_visits(*this, class_list);
+  const tarvo_gen::ClassVisits& visits = class_visits(m_, m_.class_list);
   std::vector<char> inside(visits.packs.size(), 0);
   for (size_t k = 1; k < visits.packs.size(); ++k) inside[k] = belongs(visits.packs[k], pack);
   const char* name = visits.names.data();
-  ClassRecord* c = class_list;
+  ClassRecord* c = m_.class_list;
   for (size_t i = 0; i < visits.pack_of.size(); ++i) {
     const size_t n = visits.name_lengths[i];
     exut.dump_text(kVisitCaption, sizeof kVisitCaption - 1, name, n);
@@ -119,7 +121,7 @@ void JYN::pack_to_XMLSchema(const char* pack) {
   TARVO_CHECKPOINT();
 }
 
-void JYN::class_to_XMLSchema(FILE* f, const char* pack, ClassRecord* c) {
+void Writer::class_to_XMLSchema(FILE* f, const char* pack, ClassRecord* c) {
   exut.trace_entry(kClassVisitTrace);
   static const Template kTypeHead("\n<xs:complexType name=\"$name$\">");
   static const Template kRestriction("\n<xs:restriction base=\"ns:$base$\">");
@@ -129,7 +131,7 @@ void JYN::class_to_XMLSchema(FILE* f, const char* pack, ClassRecord* c) {
   static const Template kTypeEnd("\n</xs:complexType\n>");
   if (!belongs(c->pack, pack)) return;
   // What is refused below is refused for the class's entry.
-  design_place::checking_scope here(design_place_, c->entry_at);
+  design_place::checking_scope here(Steps::places(m_), c->entry_at);
   print(f, kTypeHead, {{"name", xml_attr(c->name)}});
   if (c->extends != nullptr) {
     // Behind the package part: every '.' must open a ".C_" step.
@@ -159,20 +161,20 @@ void JYN::class_to_XMLSchema(FILE* f, const char* pack, ClassRecord* c) {
 
   // The check follows the write, so a failing file ends with the second
   // complexType of the name.
-  if (schema_types.contains(c->name) != 0) {
+  if (m_.schema_types.contains(c->name) != 0) {
     exut.append_msg(
         "System: es muss noch doch jedes pack einen eigenen Namespace "
         "bekommen: class %s mehrfach definiert",
         c->name);
     TARVO_RAISE(kUnit);
   }
-  schema_types.StrIns('i', c->name);
+  m_.schema_types.StrIns('i', c->name);
 }
 
-void JYN::face_to_XMLSchema(FILE* f, const char* pack, InterfaceRecord* face) {
+void Writer::face_to_XMLSchema(FILE* f, const char* pack, InterfaceRecord* face) {
   exut.trace_entry("JYN.face_to_XMLSchema");
   static const Template kComment("\n<!-- aus Interface $name$: -->");
-  if (face->pack == nullptr) complete(face);
+  if (face->pack == nullptr) m_.complete(face);
   exut.dump_text("af.pack+0", face->pack);
   exut.dump_text("af.name", face->name);
   if (face->pack == nullptr) {
@@ -186,7 +188,7 @@ void JYN::face_to_XMLSchema(FILE* f, const char* pack, InterfaceRecord* face) {
   }
 }
 
-void JYN::meth_to_XMLSchema(FILE* f, MemberRecord* me) {
+void Writer::meth_to_XMLSchema(FILE* f, MemberRecord* me) {
   exut.trace_entry("JYN.meth_to_XMLSchema");
   static const Template kElement("\n<xs:element name=\"$name$\" type=\"$type$\"/>");
   if (me->returns == nullptr || me->param_count != 0) return;
