@@ -7,6 +7,7 @@
 #include "generators/gen_util.h"
 #include "generators/printer.h"
 #include "notation/JYN.h"
+#include "notation/member_kinds.h"
 #include "generators/writer.h"
 
 using tarvo_gen::Writer;
@@ -121,11 +122,12 @@ int32_t Writer::doCSharpMethod(FILE* f, MemberRecord* me, const char* owner,
   static std::string block;  // one write per member
   block.clear();
 
-  if (me->Art == 'c') {
+  const MemberBody body = member_body(me->Art);
+  if (body == MemberBody::kConstructor) {
     if (strcmp(me->name, "constructor") != 0) TARVO_RAISE(kUnit);
     if (exut.starts_with(owner, "C_Abstr")) return n;
     append_constructor(block, at, parameter_list);
-  } else if (me->Art == 'p') {
+  } else if (body == MemberBody::kProperty) {
     if (!members_flag) return n;
     append_property(block, at, me, property_default_comment);
   } else if (me->returns != nullptr) {

@@ -12,6 +12,7 @@
 #include "generators/gen_util.h"
 #include "generators/printer.h"
 #include "notation/JYN.h"
+#include "notation/member_kinds.h"
 #include "generators/writer.h"
 #include "safe_uts/safe_uts.h"
 
@@ -117,6 +118,11 @@ void Writer::setParameterList(MemberRecord* me) {
 
 namespace {
 
+bool gets_field(const MemberRecord* me) {
+  const MemberKind* kind = member_kind(me->Art);
+  return me->returns != nullptr && kind != nullptr && kind->field;
+}
+
 // The widths of the field lines of `list`, and where each typed member's
 // field type ends (into `types`, in list order).  A type with "[1..]" sets
 // the member's minimum occurrences to 1.
@@ -129,7 +135,7 @@ FieldWidths measure_fields(MemberRecord* list,
   FieldWidths widths;
   types.clear();
   for (MemberRecord* me = list; me != nullptr; me = me->next) {
-    if (me->returns == nullptr) continue;
+    if (!gets_field(me)) continue;
     bool at_least_one;
     size_t end = field_type_end(me->returns, at_least_one);
     if (at_least_one) me->min_occurs = 1;
@@ -153,7 +159,7 @@ void append_fields(Writer& w, std::string& block, MemberRecord* list,
   auto& state = Steps::state(w.model());
   const tarvo_gen::FieldType* next_type = state.field_types.data();
   for (MemberRecord* me = list; me != nullptr; me = me->next) {
-    if (me->returns == nullptr) continue;
+    if (!gets_field(me)) continue;
     const bool at_least_one = next_type->at_least_one;
     const char* type = me->returns;
     if (at_least_one) {

@@ -8,6 +8,7 @@
 #include "generators/gen_util.h"
 #include "generators/printer.h"
 #include "notation/JYN.h"
+#include "notation/member_kinds.h"
 #include "generators/writer.h"
 #include "safe_uts/safe_uts.h"
 
@@ -187,7 +188,7 @@ int32_t Writer::doCSharpMethod_in_Interface(FILE* f, MemberRecord* me,
   if (strcmp(me->name, "constructor") == 0) return n - 1;
   const char* separate = n > 1 ? "\n" : "";
   setParameterList(me);
-  if (me->Art == 'p') {
+  if (member_body(me->Art) == MemberBody::kProperty) {
     print(f, kProperty, {{"separate", separate}, {"name", me->name}});
   } else if (me->returns != nullptr) {
     // The type as the design writes it: interfaces do not map it.

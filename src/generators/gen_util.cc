@@ -5,6 +5,7 @@
 
 #include "exec_ut/exec_ut.h"
 #include "notation/JYN.h"
+#include "notation/member_kinds.h"
 #include "safe_uts/safe_uts.h"
 
 namespace tarvo_gen {
@@ -105,7 +106,7 @@ void check_member(FILE* f, const MemberRecord* me) {
 }
 
 void check_member_kind(const MemberRecord* me) {
-  if (me->Art != 'c' && me->Art != 'm' && me->Art != 'p') {
+  if (member_body(me->Art) == MemberBody::kNone) {
     exut.dump_long("me -> Art", me->Art);
     TARVO_RAISE(kUnit);
   }

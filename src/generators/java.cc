@@ -9,6 +9,7 @@
 #include "generators/gen_util.h"
 #include "generators/printer.h"
 #include "notation/JYN.h"
+#include "notation/member_kinds.h"
 #include "generators/writer.h"
 #include "safe_uts/safe_uts.h"
 
@@ -87,16 +88,18 @@ FILE* Writer::doJavaMethod(FILE* f, MemberRecord* me, const char* owner,
       "\n     }");
   tarvo_gen::check_member(f, me);
   if (n > 1) print(f, kSeparate, {});
-  // 't' never gets this far (check_member refuses it), so the marker stays
-  // empty; it keeps its slot for a static template.
-  const char* static_marker = me->Art == 't' ? " static" : "";
+  // A static method never gets this far (check_member refuses a kind
+  // without a body), so the marker stays empty; it keeps its slot for a
+  // static template.
+  const MemberKind* kind = member_kind(me->Art);
+  const char* static_marker = kind->body == MemberBody::kNone ? " static" : "";
   setParameterList(me);
-  if (me->Art == 'c') {
+  if (kind->body == MemberBody::kConstructor) {
     if (strcmp(me->name, "constructor") != 0) TARVO_RAISE(kUnit);
     print(f, kConstructor, {{"static", static_marker},
                             {"owner", tarvo_gen::drop_prefix2(owner)},
                             {"parameters", parameter_text}});
-  } else if (me->Art == 'p') {
+  } else if (kind->body == MemberBody::kProperty) {
     print_accessors(f, me);
   } else if (me->returns == nullptr) {
     print(f, kVoidMethod, {{"name", me->name}});

@@ -11,6 +11,7 @@
 #include "generators/gen_util.h"
 #include "generators/printer.h"
 #include "notation/JYN.h"
+#include "notation/member_kinds.h"
 #include "generators/writer.h"
 #include "safe_uts/safe_uts.h"
 
@@ -191,7 +192,9 @@ void Writer::face_to_XMLSchema(FILE* f, const char* pack, InterfaceRecord* face)
 void Writer::meth_to_XMLSchema(FILE* f, MemberRecord* me) {
   exut.trace_entry("JYN.meth_to_XMLSchema");
   static const Template kElement("\n<xs:element name=\"$name$\" type=\"$type$\"/>");
+  const MemberKind* kind = member_kind(me->Art);
   if (me->returns == nullptr || me->param_count != 0) return;
+  if (kind != nullptr && !kind->element) return;
   // The type name ends at the first '[' or white space behind its
   // package part.  Only a '.' before the first '[' is a package point:
   // the points of a multiplicity mark such as "[1..]" are not.

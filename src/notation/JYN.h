@@ -57,7 +57,7 @@ struct MemberRecord {
   int32_t param_count = 0;
   int32_t min_occurs = 0;         // generator state; 0 after reading
   int32_t max_occurs = 0;         // generator state; 0 after reading
-  char Art = 0;                   // 'm' method, 't' static, 'p' property, 'c' constructor
+  char Art = 0;                   // kind letter (notation/member_kinds.h)
 };
 
 // One interface entry; also the type of an offered-interface entry of a
