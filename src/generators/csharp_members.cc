@@ -26,18 +26,6 @@ using tarvo_gen::Template;
 
 namespace {
 
-struct TypeName {
-  std::string_view design;
-  const char* cs;
-};
-
-const TypeName kTypeTable[] = {
-    {"boolean", "bool"},  {"uint8", "byte"},    {"uint16", "ushort"},
-    {"uint32", "uint"},   {"uint64", "ulong"},  {"int8", "sbyte"},
-    {"int16", "short"},   {"int32", "int"},     {"int64", "long"},
-    {"float32", "float"}, {"float64", "double"},
-};
-
 // Where a field's type text ends: at the first "[1..]", which the field
 // declares as "[]" (`at_least_one`); else behind the whole type.
 size_t field_type_end(const char* returns, bool& at_least_one) {
@@ -56,17 +44,7 @@ size_t field_type_end(const char* returns, bool& at_least_one) {
 const char* Writer::csharp(const char* type) {
   exut.trace_entry("JYN.csharp");
   if (type == nullptr || type[0] == 0) TARVO_RAISE(kUnit);
-  unsigned char first = (unsigned char)type[0];
-  if (!(first >= 'a' && first <= 'z')) return type;
-  // Names compare in full; none in the table is longer than seven letters.
-  const size_t n = strnlen(type, 8);
-  for (const TypeName& t : kTypeTable) {
-    if (t.design.size() == n && t.design[0] == type[0] &&
-        memcmp(t.design.data(), type, n) == 0) {
-      return t.cs;
-    }
-  }
-  return type;
+  return naming_->csharp(type, current_namespace);
 }
 
 void Writer::setParameterList(MemberRecord* me) {
@@ -74,53 +52,14 @@ void Writer::setParameterList(MemberRecord* me) {
   // One list at a time, each member's made afresh in the same storage.
   parameter_list.width = 0;
   parameter_list.names.clear();
-  // The list of one line per parameter is the text only for a count of
-  // two or more; the counts 0 and 1 have shapes of their own.
-  const bool lines = me->param_count != 0 && me->param_count != 1;
-  parameter_text = "\n            (";
-  const char* separator = "  ";
-  const char* only_declaration = "";
-  for (ParameterEntry* p = me->params; p != nullptr; p = p->next) {
-    // Behind the direction code and its blank.
-    const char* declaration = p->text + strnlen(p->text, 3);
-    const char* name = declaration;
-    while (*name && !is_white(*name)) ++name;
-    while (*name && is_white(*name)) ++name;
-    parameter_list.names.emplace_back(name);
-    int32_t width = (int32_t)strlen(name);
-    if (width > parameter_list.width) parameter_list.width = width;
-    if (lines) {
-      parameter_text += "\n            ";
-      parameter_text += separator;
-      parameter_text += declaration;
-    }
-    separator = ", ";
-    only_declaration = declaration;
-  }
-  if (lines) parameter_text += "\n            )";
-  if (me->param_count == 0) {
-    parameter_text = "()";
-  } else if (me->param_count == 1) {
-    parameter_text = "( ";
-    bool after_white = false;
-    for (const char* c = only_declaration; *c; ++c) {
-      if (is_white(*c)) {
-        if (!after_white) parameter_text += ' ';
-        after_white = true;
-      } else {
-        parameter_text += *c;
-        after_white = false;
-      }
-    }
-    parameter_text += "  x )";
-  }
+  naming_->parameters(me, current_namespace, parameter_text, parameter_list, out_values);
 }
 
 namespace {
 
-bool gets_field(const MemberRecord* me) {
+bool gets_field(Writer& w, const MemberRecord* me) {
   const MemberKind* kind = member_kind(me->Art);
-  return me->returns != nullptr && kind != nullptr && kind->field;
+  return kind != nullptr && kind->field && w.naming().returns(me) != nullptr;
 }
 
 // The widths of the field lines of `list`, and where each typed member's
@@ -130,12 +69,12 @@ struct FieldWidths {
   size_t type = 0;
   size_t name = 0;
 };
-FieldWidths measure_fields(MemberRecord* list,
+FieldWidths measure_fields(Writer& w, MemberRecord* list,
                            std::vector<tarvo_gen::FieldType>& types) {
   FieldWidths widths;
   types.clear();
   for (MemberRecord* me = list; me != nullptr; me = me->next) {
-    if (!gets_field(me)) continue;
+    if (!gets_field(w, me)) continue;
     bool at_least_one;
     size_t end = field_type_end(me->returns, at_least_one);
     if (at_least_one) me->min_occurs = 1;
@@ -151,15 +90,19 @@ FieldWidths measure_fields(MemberRecord* list,
 // them.  An initial value sets the writer's `initialiser flag`.
 void append_fields(Writer& w, std::string& block, MemberRecord* list,
                    FieldWidths widths) {
+  // Protected in the compilable profile: a subclass's constructor assigns
+  // the fields of the interfaces its ancestors offer.
   static const Template kField(
-      "\n   private $type$ _$name$ ;$comment$");
+      "\n   private $type$ _$name$ ;$comment$",
+      "\n   protected $type$ _$name$ ;$comment$");
   static const Template kFieldWithValue(
-      "\n   private $type$ _$name$ = $value$ ;$comment$");
+      "\n   private $type$ _$name$ = $value$ ;$comment$",
+      "\n   protected $type$ _$name$ = $value$ ;$comment$");
   static const char kAtLeastOne[] = " // [] = [1..]";
   auto& state = Steps::state(w.model());
   const tarvo_gen::FieldType* next_type = state.field_types.data();
   for (MemberRecord* me = list; me != nullptr; me = me->next) {
-    if (!gets_field(me)) continue;
+    if (!gets_field(w, me)) continue;
     const bool at_least_one = next_type->at_least_one;
     const char* type = me->returns;
     if (at_least_one) {
@@ -172,7 +115,8 @@ void append_fields(Writer& w, std::string& block, MemberRecord* list,
       w.initialiser_flag = 1;
       kFieldWithValue.append_to(
           block, {{"type", cs_type, widths.type}, {"name", me->name, widths.name},
-                  {"value", me->value}, {"comment", comment}});
+                  {"value", w.naming().initial_value(me->value, cs_type)},
+                  {"comment", comment}});
     } else {
       kField.append_to(block, {{"type", cs_type, widths.type},
                                {"name", me->name, widths.name},
@@ -192,7 +136,8 @@ void Writer::doCSharpMethods(FILE* f, const char* owner, const char* heading,
   static const Template kFieldsEnd("\n");
 
   auto& state = Steps::state(m_);
-  const FieldWidths widths = measure_fields(list, state.field_types);
+  list = unwritten(list);
+  const FieldWidths widths = measure_fields(*this, list, state.field_types);
   // The heading and the fields in one write: nothing between them can
   // fail, since `csharp` refuses only an empty type, and the reader leaves
   // none in `returns`.

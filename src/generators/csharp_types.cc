@@ -23,24 +23,56 @@ using tarvo_gen::Template;
 
 namespace {
 
-// The base named by `extends` as the head writes it: without the owner's
-// package and the point behind it, and without the "C_" or "I_" prefix.
-const char* base_name(const char* extends, const char* pack) {
-  const char* rest = extends;
-  if (pack != nullptr && exut.starts_with(extends, pack)) {
-    rest += strlen(pack);
-    if (*rest) ++rest;
-  }
-  return drop_prefix2(rest);
-}
-
 // The body of a class or an interface, behind its head and base list.
 const Template kBodyOpen(
     "$separator_comment$"
     "\n   {");
 const Template kBodyClose("\n   }");
+// A class whose constructors all take parameters gets one without, so
+// that the classes that extend it can be made.  The notation has none.
+const Template kParameterless(
+    "$!owner$",
+    "\n"
+    "\n   public $owner$()"
+    "\n     {"
+    "\n     }");
 
 }  // namespace
+
+namespace tarvo_gen {
+
+Writer::Writer(JYN& model, Profile profile)
+    : m_(model), naming_(make_naming(profile, model)) {
+  use_profile(profile);
+}
+
+void Writer::start_type(ClassRecord* c) {
+  current_class_ = c;
+  member_keys_.clear();
+  constructors_ = 0;
+  parameterless_ = false;
+}
+
+MemberRecord* Writer::unwritten(MemberRecord* list) {
+  if (!naming_->one_member_per_name()) return list;
+  unwritten_.clear();
+  for (MemberRecord* me = list; me != nullptr; me = me->next) {
+    if (member_keys_.insert(naming_->member_key(me, current_namespace)).second) {
+      unwritten_.push_back(*me);
+    }
+  }
+  for (size_t i = 0; i < unwritten_.size(); ++i) {
+    unwritten_[i].next = i + 1 < unwritten_.size() ? &unwritten_[i + 1] : nullptr;
+  }
+  return unwritten_.empty() ? nullptr : unwritten_.data();
+}
+
+void Writer::count_constructor(const MemberRecord* me) {
+  ++constructors_;
+  if (me->param_count == 0) parameterless_ = true;
+}
+
+}  // namespace tarvo_gen
 
 FILE* Writer::doCSharpClass(FILE* f, const char* prefixed_name) {
   exut.trace_entry("JYN.doCSharpClass");
@@ -50,10 +82,12 @@ FILE* Writer::doCSharpClass(FILE* f, const char* prefixed_name) {
       "\n   public $abstract$class $name$");
   static const Template kBase("$separator$$base$");
   members_flag = 1;
+  start_type(nullptr);
   const char* name = drop_prefix2(prefixed_name);
   if (strchr(name, '.') != nullptr) return f;
   const char* abstract_marker = exut.starts_with(name, "Abstr") ? "abstract " : "";
   ClassRecord* c = Steps::find_class_in(m_, current_namespace, name);
+  current_class_ = c;
   // What is refused below is refused for the class's entry.
   design_place::checking_scope here(Steps::places(m_),
                                     c != nullptr ? c->entry_at : design_place::kNone);
@@ -75,11 +109,12 @@ FILE* Writer::doCSharpClass(FILE* f, const char* prefixed_name) {
   const char* separator = " : ";
   if (c->extends != nullptr) {
     kBase.append_to(block, {{"separator", separator},
-                            {"base", base_name(c->extends, c->pack)}});
+                            {"base", naming_->base(c->extends, c->pack)}});
     separator = ", ";
   }
   for (InterfaceRecord* o = c->offers; o != nullptr; o = o->next) {
-    kBase.append_to(block, {{"separator", separator}, {"base", or_null(o->name)}});
+    kBase.append_to(block, {{"separator", separator},
+                            {"base", naming_->offered(o->name, c->pack)}});
     separator = ", ";
   }
   kBodyOpen.append_to(block, {{"separator_comment", m_.separator_comment}});
@@ -90,7 +125,12 @@ FILE* Writer::doCSharpClass(FILE* f, const char* prefixed_name) {
     doCSharpInterfaceMethods(f, or_null(o->name), prefixed_name, c->pack);
   }
   doCSharpSuperInterfaceConstructors(f, c->super, prefixed_name, c->pack);
-  print(f, kBodyClose, {});
+  block.clear();
+  if (constructors_ > 0 && !parameterless_) {
+    kParameterless.append_to(block, {{"owner", name}});
+  }
+  kBodyClose.append_to(block, {});
+  tarvo_gen::write_block(f, block);
   TARVO_CHECKPOINT();
   return f;
 }
@@ -125,6 +165,18 @@ void Writer::doCSharpInterfaceMethods(FILE* f, const char* interface_name,
     TARVO_RAISE(kUnit);
   }
   doCSharpMethods(f, class_name, interface_name, match->methods, 'M');
+  // The members of the interfaces it extends, where the naming asks for
+  // them; an interface already being written is not entered again.
+  interfaces_open_.push_back(match);
+  for (const std::string& extended : naming_->extended(match)) {
+    InterfaceRecord* next = Steps::find_interface_in(
+        m_, extended.substr(0, extended.rfind('.')).c_str(),
+        extended.c_str() + extended.rfind('.') + 1);
+    bool open = false;
+    for (const InterfaceRecord* i : interfaces_open_) open = open || i == next;
+    if (!open) doCSharpInterfaceMethods(f, extended.c_str(), class_name, class_pack);
+  }
+  interfaces_open_.pop_back();
 }
 
 void Writer::doCSharpSuperInterfaceConstructors(FILE* f, ClassRecord* super_class,
@@ -150,6 +202,7 @@ FILE* Writer::doCSharpInterface(FILE* f, const char* prefixed_name) {
       "\n   public interface $name$");
   static const Template kBase(": $base$");
   const char* name = drop_prefix2(prefixed_name);
+  start_type(nullptr);
   print(f, kHead, {{"name", name}});
   InterfaceRecord* i = Steps::find_interface_in(m_, current_namespace, name);
   if (i == nullptr) {
@@ -161,7 +214,7 @@ FILE* Writer::doCSharpInterface(FILE* f, const char* prefixed_name) {
   static std::string block;
   block.clear();
   if (i->extends != nullptr) {
-    kBase.append_to(block, {{"base", base_name(i->extends, i->pack)}});
+    kBase.append_to(block, {{"base", naming_->base(i->extends, i->pack)}});
   }
   kBodyOpen.append_to(block, {{"separator_comment", m_.separator_comment}});
   tarvo_gen::write_block(f, block);
@@ -174,26 +227,36 @@ FILE* Writer::doCSharpInterface(FILE* f, const char* prefixed_name) {
 int32_t Writer::doCSharpMethod_in_Interface(FILE* f, MemberRecord* me,
                                          const char* owner, int32_t n) {
   exut.trace_entry("JYN.doCSharpMethod_in_Interface");
+  // C# before version 8 refuses an access modifier on an interface member.
   static const Template kProperty(
       "$separate$"
-      "\n   public $name$ { get ; set ; }");
+      "\n   public $name$ { get ; set ; }$!type$",
+      "$separate$"
+      "\n   $type$ $name$ { get ; set ; }");
   static const Template kTypedMethod(
       "$separate$"
-      "\n   public $type$ $name$$parameters$ ;");
+      "\n   public $type$ $name$$parameters$ ;",
+      "$separate$"
+      "\n   $type$ $name$$parameters$ ;");
   static const Template kVoidMethod(
       "$separate$"
-      "\n   public void $name$$parameters$ ;");
+      "\n   public void $name$$parameters$ ;",
+      "$separate$"
+      "\n   void $name$$parameters$ ;");
   tarvo_gen::check_member(f, me);
   // Interfaces declare no constructors, and the member does not count.
   if (strcmp(me->name, "constructor") == 0) return n - 1;
   const char* separate = n > 1 ? "\n" : "";
   setParameterList(me);
   if (member_body(me->Art) == MemberBody::kProperty) {
-    print(f, kProperty, {{"separate", separate}, {"name", me->name}});
-  } else if (me->returns != nullptr) {
-    // The type as the design writes it: interfaces do not map it.
+    print(f, kProperty, {{"separate", separate},
+                         {"name", me->name},
+                         {"type", naming_->interface_type(or_null(me->returns), current_namespace)}});
+  } else if (naming_->returns(me) != nullptr) {
+    // The notation writes the type as the design does: its interfaces do
+    // not map it.
     print(f, kTypedMethod, {{"separate", separate},
-                            {"type", me->returns},
+                            {"type", naming_->interface_type(me->returns, current_namespace)},
                             {"name", me->name},
                             {"parameters", parameter_text}});
   } else {

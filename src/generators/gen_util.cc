@@ -100,6 +100,13 @@ std::string xml_text(const char* text, bool comment) {
 
 }  // namespace
 
+bool in_package(const char* record_pack, const char* pack) {
+  if (record_pack == nullptr) return false;
+  size_t n = strlen(pack);
+  return strncmp(record_pack, pack, n) == 0 &&
+         (record_pack[n] == 0 || record_pack[n] == '.');
+}
+
 void check_member(FILE* f, const MemberRecord* me) {
   if (f == nullptr) TARVO_RAISE(kUnit);
   check_member_kind(me);

@@ -30,7 +30,10 @@ void JYN::generate(const char* path) {
   exut.trace_entry("JYN.generate(");
   TARVO_CHECKPOINT();
   cash(path);
-  tarvo_gen::Writer writer(*this);
+  const tarvo_gen::Profile profile =
+      compilable_output ? tarvo_gen::Profile::kCompilable : tarvo_gen::Profile::kNotation;
+  tarvo_gen::Writer writer(*this, profile);
+  if (compilable_output) con_printf("\noutput profile: compilable");
   std::string folder = std::string(codeRoot) + "/csharp";
 
   // Nothing may be removed or written before every place is known to be
@@ -39,6 +42,7 @@ void JYN::generate(const char* path) {
   tarvo_gen::check_code_root(codeRoot, path);
   Steps::check_output_places(*this, folder.c_str());
   Steps::check_written_members(*this);
+  writer.naming().check_types();
 
   // Environment references are expanded as the path operations expand
   // them, so that the folder locked and emptied is the folder written.

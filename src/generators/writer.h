@@ -7,6 +7,11 @@
 // operations trace under the model's unit name ("JYN.doCSharpClass"), as
 // they always have: they are the model's writers, kept apart from it.
 //
+// Profiles.  A writer writes through one output profile, chosen when it is
+// made (generators/printer.h): the notation's own templates, or the form
+// that a C# compiler and a schema validator accept.  The values that go
+// into the templates come from the profile's naming (generators/naming.h).
+//
 // Ownership and lifetime.  A writer refers to its model and its profile,
 // which outlive it; one writer serves one run of the walks.
 //
@@ -17,9 +22,13 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
+#include "generators/naming.h"
+#include "generators/printer.h"
 #include "notation/JYN.h"
 
 // Working object of the member writers: the parameter names of the member
@@ -33,11 +42,12 @@ namespace tarvo_gen {
 
 class Writer {
  public:
-  explicit Writer(JYN& model) : m_(model) {}
+  explicit Writer(JYN& model, Profile profile = Profile::kNotation);
   Writer(const Writer&) = delete;
   Writer& operator=(const Writer&) = delete;
 
   JYN& model() { return m_; }
+  Naming& naming() { return *naming_; }
 
   // ============================================================ C#
   void generate_CSharp(const char* folder);
@@ -77,9 +87,28 @@ class Writer {
   int32_t initialiser_flag = 0;
   ParameterList parameter_list;  // the member being written
   std::string parameter_text;    // built by setParameterList; grows as needed
+  std::string out_values;        // what the member's body gives its out parameters
 
  private:
+  // The class being written, and what it has written so far: the keys of
+  // its members (when the naming writes one member of a name) and its
+  // constructors.
+  void start_type(ClassRecord* c);
+  MemberRecord* unwritten(MemberRecord* list);
+  void count_constructor(const MemberRecord* me);
+
   JYN& m_;
+  std::unique_ptr<Naming> naming_;
+  ClassRecord* current_class_ = nullptr;
+  std::unordered_set<std::string> member_keys_;
+  std::vector<MemberRecord> unwritten_;  // copies, linked anew
+  std::vector<const InterfaceRecord*> interfaces_open_;  // being written, nested
+  int32_t constructors_ = 0;
+  bool parameterless_ = false;
+  // The packages of the schema being written and of the record whose
+  // members meth_to_XMLSchema writes.
+  const char* schema_pack_ = nullptr;
+  const char* record_pack_ = nullptr;
 };
 
 }  // namespace tarvo_gen

@@ -226,6 +226,10 @@ class JYN : public str_set {
   // empties the code root and writes the output tree.  The writers and
   // their working state are the generators' own (generators/writer.h).
   void generate(const char* path);
+  // Set by the driver before `generate`: write C# that a compiler accepts
+  // and schemas that a validator accepts instead of the notation's own
+  // templates.
+  bool compilable_output = false;
 
   // ============================================================ end generators
 
