@@ -478,7 +478,7 @@ class CompilableNaming : public Naming {
     if (f.kind == Resolver::kClass && in_package(f.pack, schema_pack)) {
       return "ns:" + xml_attr(std::string(f.name).c_str());
     }
-    note = " <!-- " + xml_comment(type) + " -->";
+    note = " <!-- " + xml_comment(type) + ": a type this schema does not hold -->";
     return "xs:anyType";
   }
 
