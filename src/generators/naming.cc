@@ -401,6 +401,7 @@ class CompilableNaming : public Naming {
     // A number without a suffix is an int or a double to C#.
     const bool number = (value[0] >= '0' && value[0] <= '9') ||
                         (value[0] == '-' && value[1] >= '0' && value[1] <= '9');
+    if (value[0] == 0) return value;
     const char last = value[strlen(value) - 1];
     const bool suffixed = !(last >= '0' && last <= '9');
     if (number && !suffixed && strcmp(type, "float") == 0) return std::string(value) + "f";

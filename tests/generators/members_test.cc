@@ -69,6 +69,57 @@ class Writers : public tarvo_test::ConsoleTest {
   std::vector<std::unique_ptr<ParameterEntry>> kept_params_;
 };
 
+// The compilable profile's names for the design's built-in types, arrays
+// and parameter lists, on a model of no types of its own.
+TEST(CompilableNaming, MapsBuiltInTypesAndArrays) {
+  JYN model;
+  tarvo_gen::Writer w(model, tarvo_gen::Profile::kCompilable);
+  w.naming().check_types();
+  const std::pair<const char*, const char*> cases[] = {
+      {"boolean", "bool"},          {"int8", "sbyte"},       {"int16", "short"},
+      {"int32", "int"},             {"int64", "long"},       {"uint8", "byte"},
+      {"uint16", "ushort"},         {"uint32", "uint"},      {"uint64", "ulong"},
+      {"float32", "float"},         {"float64", "double"},   {"string", "string"},
+      {"char", "char"},             {"decimal", "decimal"},  {"DateTime", "System.DateTime"},
+      {"System.DateTime", "System.DateTime"}, {"Int32", "int"},
+      {"float64[1..]", "double[]"}, {"uint8[0..1]", "byte[]"}, {"string[]", "string[]"},
+  };
+  for (const auto& [design, cs] : cases) {
+    EXPECT_STREQ(w.naming().csharp(design, "shop"), cs) << design;
+  }
+  tarvo_gen::use_profile(tarvo_gen::Profile::kNotation);
+}
+
+TEST(CompilableNaming, ParameterListsCarryTheirDirections) {
+  JYN model;
+  tarvo_gen::Writer w(model, tarvo_gen::Profile::kCompilable);
+  w.naming().check_types();
+  ParameterEntry c{"3, int32 steps", nullptr};
+  ParameterEntry b{"2, float64 root", &c};
+  ParameterEntry a{"1,float64 a", &b};  // no blank behind the code
+  MemberRecord me;
+  me.name = "solve";
+  me.Art = 'm';
+  me.params = &a;
+  me.param_count = 3;
+  w.setParameterList(&me);
+  EXPECT_EQ(w.parameter_text, "(double a, out double root, ref int steps)");
+  EXPECT_EQ(w.out_values, "\n     root = default(double) ;");
+  EXPECT_EQ(w.parameter_list.names, (std::vector<std::string>{"a", "root", "steps"}));
+  EXPECT_EQ(w.parameter_list.width, 5);
+  me.params = nullptr;
+  me.param_count = 0;
+  w.setParameterList(&me);
+  EXPECT_EQ(w.parameter_text, "()");
+  EXPECT_EQ(w.out_values, "");
+  // A method of type void has no type to return.
+  me.returns = "void";
+  EXPECT_EQ(w.naming().returns(&me), nullptr);
+  me.returns = "void[]";
+  EXPECT_NE(w.naming().returns(&me), nullptr);
+  tarvo_gen::use_profile(tarvo_gen::Profile::kNotation);
+}
+
 TEST(WriterTest, NewWriterStartsWithNoPackageAndNoFlags) {
   JYN model;
   tarvo_gen::Writer w(model);
