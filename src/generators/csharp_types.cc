@@ -48,7 +48,9 @@ Writer::Writer(JYN& model, Profile profile)
 
 void Writer::start_type(ClassRecord* c) {
   current_class_ = c;
-  member_keys_.clear();
+  few_keys_.clear();
+  if (!member_keys_.empty()) member_keys_ = {};
+  made_keys_.clear();
   constructors_ = 0;
   parameterless_ = false;
 }
@@ -56,15 +58,43 @@ void Writer::start_type(ClassRecord* c) {
 MemberRecord* Writer::unwritten(MemberRecord* list) {
   if (!naming_->one_member_per_name()) return list;
   unwritten_.clear();
+  std::string made;
   for (MemberRecord* me = list; me != nullptr; me = me->next) {
-    if (member_keys_.insert(naming_->member_key(me, current_namespace)).second) {
-      unwritten_.push_back(*me);
-    }
+    made.clear();
+    std::string_view key = naming_->member_key(me, current_namespace, made);
+    if (has_key(key)) continue;
+    if (!made.empty()) key = made_keys_.emplace_back(made);
+    add_key(key);
+    unwritten_.push_back(*me);
   }
   for (size_t i = 0; i < unwritten_.size(); ++i) {
     unwritten_[i].next = i + 1 < unwritten_.size() ? &unwritten_[i + 1] : nullptr;
   }
   return unwritten_.empty() ? nullptr : unwritten_.data();
+}
+
+constexpr size_t kFewKeys = 64;
+
+bool Writer::has_key(std::string_view key) const {
+  if (few_keys_.size() < kFewKeys) {
+    // The model keeps a name once, so an equal key is mostly the same
+    // text; keys of another length need no comparing.
+    for (std::string_view k : few_keys_) {
+      if (k.size() != key.size() || (!k.empty() && k[0] != key[0])) continue;
+      if (k.data() == key.data() || memcmp(k.data(), key.data(), k.size()) == 0) return true;
+    }
+    return false;
+  }
+  return member_keys_.count(key) != 0;
+}
+
+void Writer::add_key(std::string_view key) {
+  if (few_keys_.size() < kFewKeys) {
+    few_keys_.push_back(key);
+    if (few_keys_.size() == kFewKeys) member_keys_.insert(few_keys_.begin(), few_keys_.end());
+    return;
+  }
+  member_keys_.insert(key);
 }
 
 void Writer::count_constructor(const MemberRecord* me) {

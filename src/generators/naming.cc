@@ -102,11 +102,11 @@ struct Parameter {
   std::string name;
 };
 
-Parameter cut_parameter(const ParameterEntry* p) {
+Parameter cut_parameter_text(const char* text) {
   Parameter out;
-  out.code = p->text[0] - '0';
+  out.code = text[0] - '0';
   // Behind the direction code and its comma, with or without a blank.
-  const char* type = p->text + strnlen(p->text, 2);
+  const char* type = text + strnlen(text, 2);
   while (is_white(*type)) ++type;
   const char* name = type;
   while (*name && !is_white(*name)) ++name;
@@ -116,6 +116,14 @@ Parameter cut_parameter(const ParameterEntry* p) {
   while (!out.name.empty() && is_white(out.name.back())) out.name.pop_back();
   return out;
 }
+
+Parameter cut_parameter(const ParameterEntry* p) { return cut_parameter_text(p->text); }
+
+// Hashes texts by their bytes, for look-ups with a view of a text.
+struct TextHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
 
 // Without a "C_" or "I_" in front.
 std::string_view unprefixed(std::string_view word) {
@@ -253,13 +261,6 @@ class Resolver {
       const std::string& kept = *externals_.insert(full).first;
       by_name_.emplace(std::string_view(kept).substr(tilde + 1), kept);
     }
-    // Newest first, as the lists hold them; the first of a name stays.
-    for (ClassRecord* c = m.class_list; c != nullptr; c = c->next) {
-      if (c->name != nullptr) classes_.emplace(c->name, c);
-    }
-    for (InterfaceRecord* i = m.interface_list; i != nullptr; i = i->next) {
-      if (i->name != nullptr) faces_.emplace(i->name, i);
-    }
   }
 
   Found find(std::string_view name, const char* here) {
@@ -289,6 +290,7 @@ class Resolver {
     // looked for by itself.
     if (c == nullptr && i == nullptr) {
       if (auto e = by_name_.find(plain); e != by_name_.end()) return external(e->second);
+      index_by_name();
       if (auto k = classes_.find(plain); may_be_class && k != classes_.end()) c = k->second;
       if (auto k = faces_.find(plain); c == nullptr && may_be_face && k != faces_.end()) i = k->second;
     }
@@ -307,6 +309,18 @@ class Resolver {
   }
 
  private:
+  // Every class and interface by its name alone, made when first asked:
+  // newest first, as the lists hold them; the first of a name stays.
+  void index_by_name() {
+    if (indexed_) return;
+    indexed_ = true;
+    for (ClassRecord* c = m_.class_list; c != nullptr; c = c->next) {
+      if (c->name != nullptr) classes_.emplace(c->name, c);
+    }
+    for (InterfaceRecord* i = m_.interface_list; i != nullptr; i = i->next) {
+      if (i->name != nullptr) faces_.emplace(i->name, i);
+    }
+  }
   static Found external(std::string_view full) {
     Found f;
     f.kind = kExternal;
@@ -318,6 +332,7 @@ class Resolver {
   std::unordered_map<std::string_view, std::string_view> by_name_;
   std::unordered_map<std::string_view, ClassRecord*> classes_;
   std::unordered_map<std::string_view, InterfaceRecord*> faces_;
+  bool indexed_ = false;
 };
 
 // ================================================================ checks
@@ -341,37 +356,47 @@ void Naming::check_types() {
   // No trace: the notation's standard output stays as it was.
   Resolver& r = resolver();
   // Member types and parameter lines are kept once per text, so a text
-  // is looked up once for each package that names it.
-  std::unordered_set<std::string> known;
-  auto check = [&](const char* type, const char* here, long at, bool head) {
-    if (type == nullptr) return;
-    TypeText t = cut(type);
-    if (t.name.empty()) return;
-    std::string key = t.name + '\n' + or_null(here);
-    if (known.count(key) != 0) return;
-    if (r.find(t.name, here).kind == Resolver::kUnknown) {
+  // of the model (its address) is looked up once for each package that
+  // names it; the records of a package mostly stand together.
+  std::unordered_set<const char*> known;
+  std::string known_here;
+  auto check = [&](const char* text, const char* here, long at, bool head,
+                   bool parameter) {
+    if (text == nullptr) return;
+    if (!same_text(here, known_here.c_str())) {
+      known.clear();
+      known_here = or_null(here);
+    }
+    if (known.count(text) != 0) return;
+    TypeText t;
+    if (parameter) {
+      t = cut(cut_parameter_text(text).type.c_str());
+    } else {
+      t = cut(text);
+    }
+    if (!t.name.empty() && r.find(t.name, here).kind == Resolver::kUnknown) {
       unknown_type(t.name, at, head);
       return;
     }
-    known.insert(std::move(key));
+    known.insert(text);
   };
   auto check_members = [&](const MemberRecord* list, const char* here, long at) {
     for (const MemberRecord* me = list; me != nullptr; me = me->next) {
-      check(me->returns, here, at, false);
+      check(me->returns, here, at, false, false);
       for (const ParameterEntry* p = me->params; p != nullptr; p = p->next) {
-        check(cut_parameter(p).type.c_str(), here, at, false);
+        check(p->text, here, at, false, true);
       }
     }
   };
   for (ClassRecord* c = m_.class_list; c != nullptr; c = c->next) {
-    check(c->extends, c->pack, c->entry_at, true);
+    check(c->extends, c->pack, c->entry_at, true, false);
     for (InterfaceRecord* o = c->offers; o != nullptr; o = o->next) {
-      check(o->name, c->pack, c->entry_at, true);
+      check(o->name, c->pack, c->entry_at, true, false);
     }
     check_members(c->methods, c->pack, c->entry_at);
   }
   for (InterfaceRecord* i = m_.interface_list; i != nullptr; i = i->next) {
-    check(i->extends, i->pack, i->entry_at, true);
+    check(i->extends, i->pack, i->entry_at, true, false);
     check_members(i->methods, i->pack, i->entry_at);
   }
 }
@@ -384,18 +409,20 @@ class CompilableNaming : public Naming {
  public:
   using Naming::Naming;
 
+  // The answers stay in cs_names_ until the package changes.
   const char* csharp(const char* type, const char* here) override {
-    cs_ = cs_name(type, here);
-    return cs_.c_str();
+    return cs_name(type, here).c_str();
   }
   const char* interface_type(const char* type, const char* here) override {
-    face_ = cs_name(type, here);
-    return face_.c_str();
+    return cs_name(type, here).c_str();
   }
   const char* returns(const MemberRecord* me) override {
-    if (me->returns == nullptr) return nullptr;
-    TypeText t = cut(me->returns);
-    return t.name == "void" && !t.array ? nullptr : me->returns;
+    const char* t = me->returns;
+    if (t == nullptr) return nullptr;
+    while (is_white(*t)) ++t;
+    const bool is_void = t[0] == 'v' && t[1] == 'o' && t[2] == 'i' && t[3] == 'd' &&
+                         (t[4] == 0 || is_white(t[4]));
+    return is_void ? nullptr : me->returns;
   }
   std::string initial_value(const char* value, const char* type) override {
     // A number without a suffix is an int or a double to C#.
@@ -421,8 +448,8 @@ class CompilableNaming : public Naming {
     outs.clear();
     const char* separator = "";
     for (ParameterEntry* p = me->params; p != nullptr; p = p->next) {
-      const Parameter param = cut_parameter(p);
-      const std::string cs = cs_name(param.type.c_str(), here);
+      const CsParameter& param = cs_parameter(p, here);
+      const std::string& cs = param.cs;
       const int code = param.code;
       text.append(separator).append(code >= 1 && code <= 3 ? kDirection[code] : "");
       text.append(cs).append(" ").append(param.name);
@@ -440,14 +467,16 @@ class CompilableNaming : public Naming {
     return {std::string(or_null(f.pack)) + "." + std::string(f.name)};
   }
   bool one_member_per_name() const override { return true; }
-  std::string member_key(const MemberRecord* me, const char* here) override {
-    std::string key = or_null(me->name);
-    if (key != "constructor") return key;
-    key += '(';
+  std::string_view member_key(const MemberRecord* me, const char* here,
+                              std::string& storage) override {
+    const char* name = or_null(me->name);
+    if (name[0] != 'c' || strcmp(name, "constructor") != 0) return name;
+    std::string& key = storage;
+    key = "constructor(";
     for (const ParameterEntry* p = me->params; p != nullptr; p = p->next) {
-      key.append(cs_name(cut_parameter(p).type.c_str(), here)).append(",");
+      key.append(cs_parameter(p, here).cs).append(",");
     }
-    return key + ')';
+    return key += ')';
   }
   bool assigns(const ClassRecord* c, const MemberRecord* me, size_t index) override {
     const ParameterEntry* p = me->params;
@@ -492,7 +521,58 @@ class CompilableNaming : public Naming {
 
  private:
   // The C# name of a design type seen from the package `here`.
-  std::string cs_name(const char* type, const char* here) {
+  // Answers are kept for the package at hand: a design names the same
+  // few types over and over.
+  const std::string& cs_name(const char* type, const char* here) {
+    at_package(here);
+    // Most texts asked for are the model's, asked again and again: a
+    // small table by the text's address answers them without hashing the
+    // text (the text is compared, since a caller's buffer may hold
+    // another text at the same address later).
+    Recent& recent = recent_[(reinterpret_cast<uintptr_t>(type) >> 3) % kRecent];
+    if (recent.text == type && recent.value != nullptr &&
+        strcmp(recent.key.c_str(), type) == 0) {
+      return *recent.value;
+    }
+    auto found = cs_names_.find(std::string_view(type));
+    if (found == cs_names_.end()) {
+      found = cs_names_.emplace(type, resolve_cs_name(type, here)).first;
+    }
+    recent.text = type;
+    recent.key = type;
+    recent.value = &found->second;
+    return found->second;
+  }
+  struct Recent {
+    const char* text = nullptr;
+    std::string key;
+    const std::string* value = nullptr;
+  };
+  static constexpr size_t kRecent = 256;
+  Recent recent_[kRecent];
+  void at_package(const char* here) {
+    if (same_text(here, cs_here_.c_str())) return;
+    for (Recent& r : recent_) r.value = nullptr;
+    cs_names_.clear();
+    parameters_.clear();
+    cs_here_ = or_null(here);
+  }
+  // A parameter line with its type as C# names it, kept by the line's
+  // text (the model keeps each line once) for the package at hand.
+  struct CsParameter {
+    int code;
+    std::string cs;
+    std::string name;
+  };
+  const CsParameter& cs_parameter(const ParameterEntry* p, const char* here) {
+    at_package(here);
+    auto found = parameters_.find(p->text);
+    if (found != parameters_.end()) return found->second;
+    Parameter param = cut_parameter(p);
+    CsParameter cs{param.code, cs_name(param.type.c_str(), here), std::move(param.name)};
+    return parameters_.emplace(p->text, std::move(cs)).first->second;
+  }
+  std::string resolve_cs_name(const char* type, const char* here) {
     TypeText t = cut(type);
     Resolver::Found f = resolver().find(t.name, here);
     std::string out;
@@ -529,11 +609,27 @@ class CompilableNaming : public Naming {
   const char* field_in_face(const char* face, const char* here, const std::string& name,
                             int depth) {
     if (face == nullptr || depth > 64) return nullptr;
-    Resolver::Found f = resolver().find(cut(face).name, here);
-    if (f.face == nullptr) return nullptr;
-    if (const char* t = field_in(f.face->methods, name)) return t;
-    return field_in_face(f.face->extends, f.face->pack, name, depth + 1);
+    InterfaceRecord* i = interface_named(face, here);
+    if (i == nullptr) return nullptr;
+    if (const char* t = field_in(i->methods, name)) return t;
+    return field_in_face(i->extends, i->pack, name, depth + 1);
   }
+  // The interface an offers or extends text of the model names, seen
+  // from `here`; kept by the two texts' addresses.
+  InterfaceRecord* interface_named(const char* text, const char* here) {
+    const std::pair<const char*, const char*> key(text, here);
+    auto found = interfaces_.find(key);
+    if (found != interfaces_.end()) return found->second;
+    InterfaceRecord* i = resolver().find(cut(text).name, here).face;
+    interfaces_.emplace(key, i);
+    return i;
+  }
+  struct PairHash {
+    size_t operator()(const std::pair<const char*, const char*>& p) const {
+      return std::hash<const void*>{}(p.first) * 31 + std::hash<const void*>{}(p.second);
+    }
+  };
+  std::unordered_map<std::pair<const char*, const char*>, InterfaceRecord*, PairHash> interfaces_;
   const char* field_in(const MemberRecord* list, const std::string& name) {
     for (const MemberRecord* me = list; me != nullptr; me = me->next) {
       const MemberKind* kind = member_kind(me->Art);
@@ -544,8 +640,9 @@ class CompilableNaming : public Naming {
     return nullptr;
   }
 
-  std::string cs_;
-  std::string face_;
+  std::string cs_here_;
+  std::unordered_map<std::string, std::string, TextHash, std::equal_to<>> cs_names_;
+  std::unordered_map<const char*, CsParameter> parameters_;
 };
 
 }  // namespace

@@ -23,6 +23,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -75,8 +76,10 @@ class Naming {
   virtual std::vector<std::string> extended(const InterfaceRecord*) { return {}; }
   virtual bool one_member_per_name() const { return false; }
   // What makes a member one of a kind in its class: its name, and for a
-  // constructor its parameter types.
-  virtual std::string member_key(const MemberRecord* me, const char* /*here*/) {
+  // constructor its parameter types.  The text is the model's or is made
+  // in `storage`.
+  virtual std::string_view member_key(const MemberRecord* me, const char* /*here*/,
+                                      std::string& /*storage*/) {
     return chars::or_null(me->name);
   }
   // Whether a constructor of the class `c` assigns its parameter `index`

@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <memory>
 #include <string>
 #include <unordered_set>
@@ -100,7 +101,13 @@ class Writer {
   JYN& m_;
   std::unique_ptr<Naming> naming_;
   ClassRecord* current_class_ = nullptr;
-  std::unordered_set<std::string> member_keys_;
+  // The keys of a class's members so far: looked through while they are
+  // few, hashed once they are many.
+  bool has_key(std::string_view key) const;
+  void add_key(std::string_view key);
+  std::vector<std::string_view> few_keys_;
+  std::unordered_set<std::string_view> member_keys_;
+  std::deque<std::string> made_keys_;  // the keys member_keys_ views that are not the model's
   std::vector<MemberRecord> unwritten_;  // copies, linked anew
   std::vector<const InterfaceRecord*> interfaces_open_;  // being written, nested
   int32_t constructors_ = 0;
