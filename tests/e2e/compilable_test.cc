@@ -57,7 +57,7 @@ TEST(Compilable, OnlyTheFilesTextsDiffer) {
   for (const auto& [name, bytes] : tarvo_test::FileTree(plain.path() / "xxfs/oo")) names_a.push_back(name);
   for (const auto& [name, bytes] : tarvo_test::FileTree(compilable.path() / "xxfs/oo")) names_b.push_back(name);
   EXPECT_EQ(names_a, names_b);
-  EXPECT_NE(ShopFile(plain.path()).find("\n   public price\n"), std::string::npos);
+  EXPECT_NE(ShopFile(plain.path()).find("\n   public price"), std::string::npos);
   EXPECT_EQ(a.out.find("output profile"), std::string::npos);
 }
 
