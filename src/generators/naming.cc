@@ -487,14 +487,13 @@ class CompilableNaming : public Naming {
     return field != nullptr && cs_name(field, c->pack) == cs_name(param.type.c_str(), c->pack);
   }
 
-  std::string schema_base(const ClassRecord* c, const char* rest,
+  std::string schema_base(const ClassRecord* c, const char* /*rest*/,
                           const char* schema_pack, std::string& note) override {
     Resolver::Found f = resolver().find(cut(c->extends).name, c->pack);
     if (f.kind == Resolver::kClass && in_package(f.pack, schema_pack)) {
       return "ns:" + xml_attr(std::string(f.name).c_str());
     }
     note = "\n<!-- extends " + xml_comment(c->extends) + ", which this schema does not hold -->";
-    (void)rest;
     return "";
   }
   std::string element_type(const char* type, const char* here, const char* schema_pack,
