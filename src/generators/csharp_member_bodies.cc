@@ -176,7 +176,8 @@ int32_t Writer::doCSharpMethod(FILE* f, MemberRecord* me, const char* owner,
     });
   } else if (body == MemberBody::kProperty) {
     if (!members_flag) return n;
-    append_property(block, at, me, naming_->csharp(or_null(me->returns), current_namespace),
+    append_property(block, at, me,
+                    naming_->property_type(or_null(me->returns), current_namespace),
                     property_default_comment);
   } else if (naming_->returns(me) != nullptr) {
     if (!members_flag) return n;

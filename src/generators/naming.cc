@@ -360,12 +360,16 @@ void Naming::check_types() {
   // names it; the records of a package mostly stand together.
   std::unordered_set<const char*> known;
   std::string known_here;
+  const char* last_here = nullptr;  // the package text asked for last
   auto check = [&](const char* text, const char* here, long at, bool head,
                    bool parameter) {
     if (text == nullptr) return;
-    if (!same_text(here, known_here.c_str())) {
-      known.clear();
-      known_here = or_null(here);
+    if (here != last_here || here == nullptr) {
+      last_here = here;
+      if (!same_text(here, known_here.c_str())) {
+        known.clear();
+        known_here = or_null(here);
+      }
     }
     if (known.count(text) != 0) return;
     TypeText t;
@@ -414,6 +418,9 @@ class CompilableNaming : public Naming {
     return cs_name(type, here).c_str();
   }
   const char* interface_type(const char* type, const char* here) override {
+    return cs_name(type, here).c_str();
+  }
+  const char* property_type(const char* type, const char* here) override {
     return cs_name(type, here).c_str();
   }
   const char* returns(const MemberRecord* me) override {

@@ -56,6 +56,8 @@ class Naming {
   // caller's `type` or this naming's own until the next call.
   virtual const char* csharp(const char* type, const char* here);
   virtual const char* interface_type(const char* type, const char* /*here*/) { return type; }
+  // The type of a property of a class, which the notation does not write.
+  virtual const char* property_type(const char* type, const char* /*here*/) { return type; }
   // The type of a member as far as its body goes: null for none.
   virtual const char* returns(const MemberRecord* me) { return me->returns; }
   // An initial value as the field's type takes it.
