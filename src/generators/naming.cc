@@ -58,12 +58,17 @@ const BuiltIn kBuiltIns[] = {
     {"Guid", "System.Guid", "string"}, {"Uri", "System.Uri", "anyURI"},
 };
 
-const BuiltIn* built_in(std::string_view name, size_t count) {
+// The whole table by name, made on first use: every type a design names
+// is looked up in it.
+const BuiltIn* built_in(std::string_view name) {
+  static const std::unordered_map<std::string_view, const BuiltIn*> by_name = [] {
+    std::unordered_map<std::string_view, const BuiltIn*> m;
+    for (const BuiltIn& b : kBuiltIns) m.emplace(b.design, &b);
+    return m;
+  }();
   if (name.substr(0, 7) == "System.") name.remove_prefix(7);
-  for (size_t i = 0; i < count; ++i) {
-    if (kBuiltIns[i].design == name) return &kBuiltIns[i];
-  }
-  return nullptr;
+  auto found = by_name.find(name);
+  return found != by_name.end() ? found->second : nullptr;
 }
 
 // A design type cut into its name and its multiplicity ("[1..]", "[]",
@@ -265,11 +270,11 @@ class Resolver {
 
   Found find(std::string_view name, const char* here) {
     Found f;
-    if ((f.built_in = built_in(name, sizeof kBuiltIns / sizeof kBuiltIns[0]))) {
+    if ((f.built_in = built_in(name))) {
       f.kind = kBuiltIn;
       return f;
     }
-    if (auto e = externals_.find(std::string(name)); e != externals_.end()) {
+    if (auto e = externals_.find(name); e != externals_.end()) {
       return external(*e);
     }
     // "I_shop.Named" as an offered interface may be written.
@@ -328,7 +333,7 @@ class Resolver {
     return f;
   }
   JYN& m_;
-  std::unordered_set<std::string> externals_;
+  std::unordered_set<std::string, TextHash, std::equal_to<>> externals_;
   std::unordered_map<std::string_view, std::string_view> by_name_;
   std::unordered_map<std::string_view, ClassRecord*> classes_;
   std::unordered_map<std::string_view, InterfaceRecord*> faces_;
