@@ -26,6 +26,7 @@
 #include "exec_ut/exec_ut.h"
 #include "fuzz_support.h"
 #include "generators/gen_steps.h"
+#include "generators/writer.h"
 #include "notation/JYN.h"
 #include "platform/fs.h"
 #include "platform/host.h"
@@ -51,13 +52,14 @@ void Generate(const std::string& design, const std::string& root) {
   std::string command = "rm -rf " + shell_quote(root.c_str()) + "/*";
   safe_ut.ok_system(command.c_str());
   tarvo_gen::Steps::check_emptied(root.c_str());
-  model.generate_CSharp((root + "/csharp").c_str());
+  tarvo_gen::Writer writer(model);
+  writer.generate_CSharp((root + "/csharp").c_str());
   while (!model.xml_packages.empty()) {
     const char* pack = model.xml_packages.back();
     model.xml_packages.pop_back();
-    model.pack_to_XMLSchema(pack);
+    writer.pack_to_XMLSchema(pack);
   }
-  model.generate_Java((root + "/java").c_str());
+  writer.generate_Java((root + "/java").c_str());
 }
 
 // What a user may keep beside and inside a code root.

@@ -5,8 +5,9 @@
 #   tools/install-deps.sh build   a C++20 compiler, CMake and make: enough to
 #                                 build and run the program
 #   tools/install-deps.sh test    the same, GoogleTest/GoogleMock, xmllint
-#                                 (the tests check every schema with it) and
-#                                 python3 (tools/check-layering)
+#                                 (the tests check every schema with it),
+#                                 python3 (tools/check-layering) and mcs (the
+#                                 compile tests build the C# output with it)
 #   tools/install-deps.sh bench   the same as build, and Google Benchmark
 #   tools/install-deps.sh         all of them
 #   tools/install-deps.sh windows the same as build, the MinGW-w64 cross
@@ -55,6 +56,7 @@ wants() {
 if wants test all; then
   command -v xmllint >/dev/null 2>&1 || missing+=(libxml2-utils)
   command -v python3 >/dev/null 2>&1 || missing+=(python3)
+  command -v mcs >/dev/null 2>&1 || missing+=(mono-mcs)
   have_header gtest/gtest.h || missing+=(libgtest-dev)
   have_header gmock/gmock.h || missing+=(libgmock-dev)
 fi

@@ -7,21 +7,29 @@
 #include "generators/gen_util.h"
 #include "generators/printer.h"
 #include "notation/JYN.h"
+#include "notation/member_kinds.h"
+#include "generators/writer.h"
 
+using tarvo_gen::Writer;
 using tarvo_gen::kUnit;
 using tarvo_gen::Template;
 
 namespace {
 
 // What every member text begins with: "\n" behind an earlier member.
+// `outs` gives the member's out parameters their values (compilable
+// profile; empty in the notation's).
 struct Frame {
   const char* separate;
   const char* owner_name;  // the owner's name less its prefix
   const std::string& parameters;
+  const std::string& outs;
 };
 
+// `assigned` says which parameters the constructor assigns to a field.
+template <class Assigned>
 void append_constructor(std::string& block, const Frame& at,
-                        const ParameterList& list) {
+                        const ParameterList& list, Assigned assigned) {
   static const Template kHead(
       "$separate$"
       "\n   public $owner$$parameters$"
@@ -29,21 +37,33 @@ void append_constructor(std::string& block, const Frame& at,
   static const Template kAssignment(
       "\n     this._$name$ = $name$ ;");
   static const Template kEnd(
+      "$!outs$"
+      "\n     }",
+      "$outs$"
       "\n     }");
   kHead.append_to(block, {{"separate", at.separate},
                           {"owner", at.owner_name},
                           {"parameters", at.parameters}});
-  for (const std::string& name : list.names) {
-    kAssignment.append_to(block, {{"name", name, (size_t)list.width}});
+  for (size_t i = 0; i < list.names.size(); ++i) {
+    if (!assigned(i)) continue;
+    kAssignment.append_to(block, {{"name", list.names[i], (size_t)list.width}});
   }
-  kEnd.append_to(block, {});
+  kEnd.append_to(block, {{"outs", at.outs}});
 }
 
 void append_property(std::string& block, const Frame& at, const MemberRecord* me,
-                     const char* comment) {
+                     const char* type, const char* comment) {
   static const Template kGet(
       "$separate$"
-      "\n   public $name$"
+      "\n   public $name$$!type$"
+      "\n     {"
+      "\n     get {"
+      "\n         return this._$name$ ;$comment$"
+      "\n         }"
+      "\n"
+      "\n     set {",
+      "$separate$"
+      "\n   public $type$ $name$"
       "\n     {"
       "\n     get {"
       "\n         return this._$name$ ;$comment$"
@@ -55,14 +75,22 @@ void append_property(std::string& block, const Frame& at, const MemberRecord* me
       "\n            {"
       "\n            throw new ArrayTooShortException();"
       "\n            }"
-      "\n   ");
+      "\n   $!name$",
+      "\n         if ( value == null || value.Length < $min$ )"
+      "\n            {"
+      "\n            throw new ArgumentException(\"$name$: fewer than $min$ elements\");"
+      "\n            }");
   static const Template kSet(
       "\n         this._$name$ = value ;$comment$"
       "\n         }"
       "\n     }");
-  kGet.append_to(block,
-                 {{"separate", at.separate}, {"name", me->name}, {"comment", comment}});
-  if (me->min_occurs != 0) kLengthCheck.append_to(block, {{"min", me->min_occurs}});
+  kGet.append_to(block, {{"separate", at.separate},
+                         {"name", me->name},
+                         {"type", type},
+                         {"comment", comment}});
+  if (me->min_occurs != 0) {
+    kLengthCheck.append_to(block, {{"min", me->min_occurs}, {"name", me->name}});
+  }
   kSet.append_to(block, {{"name", me->name}, {"comment", comment}});
 }
 
@@ -72,13 +100,19 @@ void append_typed_method(std::string& block, const Frame& at,
   static const Template kMethod(
       "$separate$"
       "\n   public $type$ $name$$parameters$"
-      "\n     {"
+      "\n     {$!outs$"
+      "\n     return this._$name$ ;$comment$"
+      "\n     }",
+      "$separate$"
+      "\n   public $type$ $name$$parameters$"
+      "\n     {$outs$"
       "\n     return this._$name$ ;$comment$"
       "\n     }");
   kMethod.append_to(block, {{"separate", at.separate},
                             {"type", type},
                             {"name", me->name},
                             {"parameters", at.parameters},
+                            {"outs", at.outs},
                             {"comment", comment}});
 }
 
@@ -89,49 +123,69 @@ void append_stub(std::string& block, const Frame& at, const MemberRecord* me) {
       "$separate$"
       "\n   public $owner$$parameters$"
       "\n     {"
-      "\n     // TODO: add your implementation here ..."
+      "\n     // TODO: add your implementation here ...$!outs$"
+      "\n     }",
+      "$separate$"
+      "\n   public $owner$$parameters$"
+      "\n     {"
+      "\n     // TODO: add your implementation here ...$outs$"
       "\n     }");
   static const Template kVoidMethod(
       "$separate$"
       "\n   public void $name$$parameters$"
       "\n     {"
-      "\n     // TODO: add your implementation here ..."
+      "\n     // TODO: add your implementation here ...$!outs$"
+      "\n     }",
+      "$separate$"
+      "\n   public void $name$$parameters$"
+      "\n     {"
+      "\n     // TODO: add your implementation here ...$outs$"
       "\n     }");
   if (strcmp(me->name, "constructor") == 0) {
     kConstructor.append_to(block, {{"separate", at.separate},
                                    {"owner", at.owner_name},
-                                   {"parameters", at.parameters}});
+                                   {"parameters", at.parameters},
+                                   {"outs", at.outs}});
   } else {
     kVoidMethod.append_to(block, {{"separate", at.separate},
                                   {"name", me->name},
-                                  {"parameters", at.parameters}});
+                                  {"parameters", at.parameters},
+                                  {"outs", at.outs}});
   }
 }
 
 }  // namespace
 
-int32_t JYN::doCSharpMethod(FILE* f, MemberRecord* me, const char* owner,
+int32_t Writer::doCSharpMethod(FILE* f, MemberRecord* me, const char* owner,
                             int32_t n) {
   exut.trace_entry("JYN.doCSharpMethod");
   tarvo_gen::check_member(f, me);
   setParameterList(me);
-  const Frame at{n > 1 ? "\n" : "", tarvo_gen::drop_prefix2(owner), parameter_text};
+  const Frame at{n > 1 ? "\n" : "", tarvo_gen::drop_prefix2(owner), parameter_text,
+                 out_values};
   static std::string block;  // one write per member
   block.clear();
 
-  if (me->Art == 'c') {
+  const MemberBody body = member_body(me->Art);
+  if (body == MemberBody::kConstructor) {
     if (strcmp(me->name, "constructor") != 0) TARVO_RAISE(kUnit);
     if (exut.starts_with(owner, "C_Abstr")) return n;
-    append_constructor(block, at, *parameter_list);
-  } else if (me->Art == 'p') {
+    count_constructor(me);
+    append_constructor(block, at, parameter_list, [&](size_t i) {
+      return naming_->assigns(current_class_, me, i);
+    });
+  } else if (body == MemberBody::kProperty) {
     if (!members_flag) return n;
-    append_property(block, at, me, property_default_comment);
-  } else if (me->returns != nullptr) {
+    append_property(block, at, me,
+                    naming_->property_type(or_null(me->returns), current_namespace),
+                    property_default_comment);
+  } else if (naming_->returns(me) != nullptr) {
     if (!members_flag) return n;
     bool quiet = initialiser_flag != 0 || exut.starts_with(at.owner_name, "Const");
     append_typed_method(block, at, me, csharp(me->returns),
                         quiet ? "" : method_default_comment);
   } else if (members_flag || strcmp(me->name, "constructor") == 0) {
+    if (strcmp(me->name, "constructor") == 0) count_constructor(me);
     append_stub(block, at, me);
   }
   if (!block.empty()) tarvo_gen::write_block(f, block);

@@ -12,8 +12,11 @@
 #include "generators/gen_util.h"
 #include "generators/printer.h"
 #include "notation/JYN.h"
+#include "notation/member_kinds.h"
+#include "generators/writer.h"
 #include "safe_uts/safe_uts.h"
 
+using tarvo_gen::Writer;
 using tarvo_gen::check_member;
 using tarvo_gen::is_white;
 using tarvo_gen::kUnit;
@@ -22,18 +25,6 @@ using tarvo_gen::Steps;
 using tarvo_gen::Template;
 
 namespace {
-
-struct TypeName {
-  std::string_view design;
-  const char* cs;
-};
-
-const TypeName kTypeTable[] = {
-    {"boolean", "bool"},  {"uint8", "byte"},    {"uint16", "ushort"},
-    {"uint32", "uint"},   {"uint64", "ulong"},  {"int8", "sbyte"},
-    {"int16", "short"},   {"int32", "int"},     {"int64", "long"},
-    {"float32", "float"}, {"float64", "double"},
-};
 
 // Where a field's type text ends: at the first "[1..]", which the field
 // declares as "[]" (`at_least_one`); else behind the whole type.
@@ -50,71 +41,26 @@ size_t field_type_end(const char* returns, bool& at_least_one) {
 
 }  // namespace
 
-const char* JYN::csharp(const char* type) {
+const char* Writer::csharp(const char* type) {
   exut.trace_entry("JYN.csharp");
   if (type == nullptr || type[0] == 0) TARVO_RAISE(kUnit);
-  unsigned char first = (unsigned char)type[0];
-  if (!(first >= 'a' && first <= 'z')) return type;
-  // Names compare in full; none in the table is longer than seven letters.
-  const size_t n = strnlen(type, 8);
-  for (const TypeName& t : kTypeTable) {
-    if (t.design.size() == n && t.design[0] == type[0] &&
-        memcmp(t.design.data(), type, n) == 0) {
-      return t.cs;
-    }
-  }
-  return type;
+  return naming_->csharp(type, current_namespace);
 }
 
-void JYN::setParameterList(MemberRecord* me) {
+void Writer::setParameterList(MemberRecord* me) {
   exut.trace_entry("JYN.setParameterList");
   // One list at a time, each member's made afresh in the same storage.
-  if (parameter_list == nullptr) parameter_list = new ParameterList();
-  parameter_list->width = 0;
-  parameter_list->names.clear();
-  // The list of one line per parameter is the text only for a count of
-  // two or more; the counts 0 and 1 have shapes of their own.
-  const bool lines = me->param_count != 0 && me->param_count != 1;
-  parameter_text = "\n            (";
-  const char* separator = "  ";
-  const char* only_declaration = "";
-  for (ParameterEntry* p = me->params; p != nullptr; p = p->next) {
-    // Behind the direction code and its blank.
-    const char* declaration = p->text + strnlen(p->text, 3);
-    const char* name = declaration;
-    while (*name && !is_white(*name)) ++name;
-    while (*name && is_white(*name)) ++name;
-    parameter_list->names.emplace_back(name);
-    int32_t width = (int32_t)strlen(name);
-    if (width > parameter_list->width) parameter_list->width = width;
-    if (lines) {
-      parameter_text += "\n            ";
-      parameter_text += separator;
-      parameter_text += declaration;
-    }
-    separator = ", ";
-    only_declaration = declaration;
-  }
-  if (lines) parameter_text += "\n            )";
-  if (me->param_count == 0) {
-    parameter_text = "()";
-  } else if (me->param_count == 1) {
-    parameter_text = "( ";
-    bool after_white = false;
-    for (const char* c = only_declaration; *c; ++c) {
-      if (is_white(*c)) {
-        if (!after_white) parameter_text += ' ';
-        after_white = true;
-      } else {
-        parameter_text += *c;
-        after_white = false;
-      }
-    }
-    parameter_text += "  x )";
-  }
+  parameter_list.width = 0;
+  parameter_list.names.clear();
+  naming_->parameters(me, current_namespace, parameter_text, parameter_list, out_values);
 }
 
 namespace {
+
+bool gets_field(Writer& w, const MemberRecord* me) {
+  const MemberKind* kind = member_kind(me->Art);
+  return kind != nullptr && kind->field && w.naming().returns(me) != nullptr;
+}
 
 // The widths of the field lines of `list`, and where each typed member's
 // field type ends (into `types`, in list order).  A type with "[1..]" sets
@@ -123,12 +69,12 @@ struct FieldWidths {
   size_t type = 0;
   size_t name = 0;
 };
-FieldWidths measure_fields(MemberRecord* list,
+FieldWidths measure_fields(Writer& w, MemberRecord* list,
                            std::vector<tarvo_gen::FieldType>& types) {
   FieldWidths widths;
   types.clear();
   for (MemberRecord* me = list; me != nullptr; me = me->next) {
-    if (me->returns == nullptr) continue;
+    if (!gets_field(w, me)) continue;
     bool at_least_one;
     size_t end = field_type_end(me->returns, at_least_one);
     if (at_least_one) me->min_occurs = 1;
@@ -141,18 +87,22 @@ FieldWidths measure_fields(MemberRecord* list,
 }
 
 // The field lines of `list`, the fields' types as measure_fields found
-// them.  An initial value sets the model's `initialiser flag`.
-void append_fields(JYN& m, std::string& block, MemberRecord* list,
+// them.  An initial value sets the writer's `initialiser flag`.
+void append_fields(Writer& w, std::string& block, MemberRecord* list,
                    FieldWidths widths) {
+  // Protected in the compilable profile: a subclass's constructor assigns
+  // the fields of the interfaces its ancestors offer.
   static const Template kField(
-      "\n   private $type$ _$name$ ;$comment$");
+      "\n   private $type$ _$name$ ;$comment$",
+      "\n   protected $type$ _$name$ ;$comment$");
   static const Template kFieldWithValue(
-      "\n   private $type$ _$name$ = $value$ ;$comment$");
+      "\n   private $type$ _$name$ = $value$ ;$comment$",
+      "\n   protected $type$ _$name$ = $value$ ;$comment$");
   static const char kAtLeastOne[] = " // [] = [1..]";
-  auto& state = Steps::state(m);
+  auto& state = Steps::state(w.model());
   const tarvo_gen::FieldType* next_type = state.field_types.data();
   for (MemberRecord* me = list; me != nullptr; me = me->next) {
-    if (me->returns == nullptr) continue;
+    if (!gets_field(w, me)) continue;
     const bool at_least_one = next_type->at_least_one;
     const char* type = me->returns;
     if (at_least_one) {
@@ -160,12 +110,13 @@ void append_fields(JYN& m, std::string& block, MemberRecord* list,
     }
     ++next_type;
     const char* comment = at_least_one ? kAtLeastOne : "";
-    const char* cs_type = m.csharp(type);
+    const char* cs_type = w.csharp(type);
     if (me->value != nullptr) {
-      m.initialiser_flag = 1;
+      w.initialiser_flag = 1;
       kFieldWithValue.append_to(
           block, {{"type", cs_type, widths.type}, {"name", me->name, widths.name},
-                  {"value", me->value}, {"comment", comment}});
+                  {"value", w.naming().initial_value(me->value, cs_type)},
+                  {"comment", comment}});
     } else {
       kField.append_to(block, {{"type", cs_type, widths.type},
                                {"name", me->name, widths.name},
@@ -176,7 +127,7 @@ void append_fields(JYN& m, std::string& block, MemberRecord* list,
 
 }  // namespace
 
-void JYN::doCSharpMethods(FILE* f, const char* owner, const char* heading,
+void Writer::doCSharpMethods(FILE* f, const char* owner, const char* heading,
                           MemberRecord* list, char kind) {
   exut.trace_entry("JYN.doCSharpMethods");
   static const Template kHeading(
@@ -184,8 +135,9 @@ void JYN::doCSharpMethods(FILE* f, const char* owner, const char* heading,
       "\n   // This class's code for interface $interface$:\n");
   static const Template kFieldsEnd("\n");
 
-  auto& state = Steps::state(*this);
-  const FieldWidths widths = measure_fields(list, state.field_types);
+  auto& state = Steps::state(m_);
+  list = unwritten(list);
+  const FieldWidths widths = measure_fields(*this, list, state.field_types);
   // The heading and the fields in one write: nothing between them can
   // fail, since `csharp` refuses only an empty type, and the reader leaves
   // none in `returns`.

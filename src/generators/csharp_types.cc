@@ -8,8 +8,11 @@
 #include "generators/gen_util.h"
 #include "generators/printer.h"
 #include "notation/JYN.h"
+#include "notation/member_kinds.h"
+#include "generators/writer.h"
 #include "safe_uts/safe_uts.h"
 
+using tarvo_gen::Writer;
 using tarvo_gen::drop_prefix2;
 using tarvo_gen::kUnit;
 using tarvo_gen::or_null;
@@ -20,26 +23,88 @@ using tarvo_gen::Template;
 
 namespace {
 
-// The base named by `extends` as the head writes it: without the owner's
-// package and the point behind it, and without the "C_" or "I_" prefix.
-const char* base_name(const char* extends, const char* pack) {
-  const char* rest = extends;
-  if (pack != nullptr && exut.starts_with(extends, pack)) {
-    rest += strlen(pack);
-    if (*rest) ++rest;
-  }
-  return drop_prefix2(rest);
-}
-
 // The body of a class or an interface, behind its head and base list.
 const Template kBodyOpen(
     "$separator_comment$"
     "\n   {");
 const Template kBodyClose("\n   }");
+// A class whose constructors all take parameters gets one without, so
+// that the classes that extend it can be made.  The notation has none.
+const Template kParameterless(
+    "$!owner$",
+    "\n"
+    "\n   public $owner$()"
+    "\n     {"
+    "\n     }");
 
 }  // namespace
 
-FILE* JYN::doCSharpClass(FILE* f, const char* prefixed_name) {
+namespace tarvo_gen {
+
+Writer::Writer(JYN& model, Profile profile)
+    : m_(model), naming_(make_naming(profile, model)) {
+  use_profile(profile);
+}
+
+void Writer::start_type(ClassRecord* c) {
+  current_class_ = c;
+  few_keys_.clear();
+  if (!member_keys_.empty()) member_keys_ = {};
+  made_keys_.clear();
+  constructors_ = 0;
+  parameterless_ = false;
+}
+
+MemberRecord* Writer::unwritten(MemberRecord* list) {
+  if (!naming_->one_member_per_name()) return list;
+  unwritten_.clear();
+  std::string made;
+  for (MemberRecord* me = list; me != nullptr; me = me->next) {
+    made.clear();
+    std::string_view key = naming_->member_key(me, current_namespace, made);
+    if (has_key(key)) continue;
+    if (!made.empty()) key = made_keys_.emplace_back(made);
+    add_key(key);
+    unwritten_.push_back(*me);
+  }
+  for (size_t i = 0; i < unwritten_.size(); ++i) {
+    unwritten_[i].next = i + 1 < unwritten_.size() ? &unwritten_[i + 1] : nullptr;
+  }
+  return unwritten_.empty() ? nullptr : unwritten_.data();
+}
+
+constexpr size_t kFewKeys = 64;
+
+bool Writer::has_key(std::string_view key) const {
+  if (few_keys_.size() < kFewKeys) {
+    // The model keeps a name once, so an equal key is mostly the same
+    // text; keys of another length need no comparing.
+    for (std::string_view k : few_keys_) {
+      if (k.size() != key.size() || (!k.empty() && k[0] != key[0])) continue;
+      if (k.data() == key.data() || memcmp(k.data(), key.data(), k.size()) == 0) return true;
+    }
+    return false;
+  }
+  return member_keys_.count(key) != 0;
+}
+
+void Writer::add_key(std::string_view key) {
+  if (few_keys_.size() < kFewKeys) {
+    few_keys_.push_back(key);
+    if (few_keys_.size() == kFewKeys) member_keys_.insert(few_keys_.begin(), few_keys_.end());
+    return;
+  }
+  member_keys_.insert(key);
+}
+
+void Writer::count_constructor(const MemberRecord* me) {
+  ++constructors_;
+  if (me->param_count == 0) parameterless_ = true;
+}
+
+}  // namespace tarvo_gen
+
+FILE* Writer::doCSharpClass(FILE* f, const char* prefixed_name) {
   exut.trace_entry("JYN.doCSharpClass");
   static const Template kHead(
       "\n"
@@ -47,12 +112,14 @@ FILE* JYN::doCSharpClass(FILE* f, const char* prefixed_name) {
       "\n   public $abstract$class $name$");
   static const Template kBase("$separator$$base$");
   members_flag = 1;
+  start_type(nullptr);
   const char* name = drop_prefix2(prefixed_name);
   if (strchr(name, '.') != nullptr) return f;
   const char* abstract_marker = exut.starts_with(name, "Abstr") ? "abstract " : "";
-  ClassRecord* c = Steps::find_class_here(*this, name);
+  ClassRecord* c = Steps::find_class_in(m_, current_namespace, name);
+  current_class_ = c;
   // What is refused below is refused for the class's entry.
-  design_place::checking_scope here(design_place_,
+  design_place::checking_scope here(Steps::places(m_),
                                     c != nullptr ? c->entry_at : design_place::kNone);
   if (strchr(name, ':') != nullptr) {
     exut.dump_text("Nam", name);
@@ -72,14 +139,15 @@ FILE* JYN::doCSharpClass(FILE* f, const char* prefixed_name) {
   const char* separator = " : ";
   if (c->extends != nullptr) {
     kBase.append_to(block, {{"separator", separator},
-                            {"base", base_name(c->extends, c->pack)}});
+                            {"base", naming_->base(c->extends, c->pack)}});
     separator = ", ";
   }
   for (InterfaceRecord* o = c->offers; o != nullptr; o = o->next) {
-    kBase.append_to(block, {{"separator", separator}, {"base", or_null(o->name)}});
+    kBase.append_to(block, {{"separator", separator},
+                            {"base", naming_->offered(o->name, c->pack)}});
     separator = ", ";
   }
-  kBodyOpen.append_to(block, {{"separator_comment", separator_comment}});
+  kBodyOpen.append_to(block, {{"separator_comment", m_.separator_comment}});
   tarvo_gen::write_block(f, block);
 
   doCSharpMethods(f, prefixed_name, "", c->methods, 'C');
@@ -87,12 +155,17 @@ FILE* JYN::doCSharpClass(FILE* f, const char* prefixed_name) {
     doCSharpInterfaceMethods(f, or_null(o->name), prefixed_name, c->pack);
   }
   doCSharpSuperInterfaceConstructors(f, c->super, prefixed_name, c->pack);
-  print(f, kBodyClose, {});
+  block.clear();
+  if (constructors_ > 0 && !parameterless_) {
+    kParameterless.append_to(block, {{"owner", name}});
+  }
+  kBodyClose.append_to(block, {});
+  tarvo_gen::write_block(f, block);
   TARVO_CHECKPOINT();
   return f;
 }
 
-void JYN::doCSharpInterfaceMethods(FILE* f, const char* interface_name,
+void Writer::doCSharpInterfaceMethods(FILE* f, const char* interface_name,
                                    const char* class_name,
                                    const char* class_pack) {
   exut.trace_entry("JYN.doCSharpInterfaceMethods");
@@ -110,7 +183,7 @@ void JYN::doCSharpInterfaceMethods(FILE* f, const char* interface_name,
   exut.dump_text("pack", pack.c_str());
 
   InterfaceRecord* match = nullptr;
-  for (InterfaceRecord* i = interface_list; i != nullptr; i = i->next) {
+  for (InterfaceRecord* i = m_.interface_list; i != nullptr; i = i->next) {
     if (same_text(i->name, name) && same_text(i->pack, pack.c_str())) {
       match = i;
       break;
@@ -122,9 +195,21 @@ void JYN::doCSharpInterfaceMethods(FILE* f, const char* interface_name,
     TARVO_RAISE(kUnit);
   }
   doCSharpMethods(f, class_name, interface_name, match->methods, 'M');
+  // The members of the interfaces it extends, where the naming asks for
+  // them; an interface already being written is not entered again.
+  interfaces_open_.push_back(match);
+  for (const std::string& extended : naming_->extended(match)) {
+    InterfaceRecord* next = Steps::find_interface_in(
+        m_, extended.substr(0, extended.rfind('.')).c_str(),
+        extended.c_str() + extended.rfind('.') + 1);
+    bool open = false;
+    for (const InterfaceRecord* i : interfaces_open_) open = open || i == next;
+    if (!open) doCSharpInterfaceMethods(f, extended.c_str(), class_name, class_pack);
+  }
+  interfaces_open_.pop_back();
 }
 
-void JYN::doCSharpSuperInterfaceConstructors(FILE* f, ClassRecord* super_class,
+void Writer::doCSharpSuperInterfaceConstructors(FILE* f, ClassRecord* super_class,
                                              const char* class_name,
                                              const char* class_pack) {
   exut.trace_entry("JYN.doCSharpSuperInterfaceConstructors");
@@ -139,7 +224,7 @@ void JYN::doCSharpSuperInterfaceConstructors(FILE* f, ClassRecord* super_class,
   }
 }
 
-FILE* JYN::doCSharpInterface(FILE* f, const char* prefixed_name) {
+FILE* Writer::doCSharpInterface(FILE* f, const char* prefixed_name) {
   exut.trace_entry("JYN.doCSharpInterface");
   static const Template kHead(
       "\n"
@@ -147,20 +232,21 @@ FILE* JYN::doCSharpInterface(FILE* f, const char* prefixed_name) {
       "\n   public interface $name$");
   static const Template kBase(": $base$");
   const char* name = drop_prefix2(prefixed_name);
+  start_type(nullptr);
   print(f, kHead, {{"name", name}});
-  InterfaceRecord* i = Steps::find_interface_here(*this, name);
+  InterfaceRecord* i = Steps::find_interface_in(m_, current_namespace, name);
   if (i == nullptr) {
     exut.append_msg("System: I_, no spec for: %s.%s", current_namespace,
                     prefixed_name);
     TARVO_RAISE(kUnit);
   }
-  design_place::checking_scope here(design_place_, i->entry_at);
+  design_place::checking_scope here(Steps::places(m_), i->entry_at);
   static std::string block;
   block.clear();
   if (i->extends != nullptr) {
-    kBase.append_to(block, {{"base", base_name(i->extends, i->pack)}});
+    kBase.append_to(block, {{"base", naming_->base(i->extends, i->pack)}});
   }
-  kBodyOpen.append_to(block, {{"separator_comment", separator_comment}});
+  kBodyOpen.append_to(block, {{"separator_comment", m_.separator_comment}});
   tarvo_gen::write_block(f, block);
   doCSharpMethods(f, prefixed_name, "", i->methods, 'I');
   print(f, kBodyClose, {});
@@ -168,29 +254,39 @@ FILE* JYN::doCSharpInterface(FILE* f, const char* prefixed_name) {
   return f;
 }
 
-int32_t JYN::doCSharpMethod_in_Interface(FILE* f, MemberRecord* me,
+int32_t Writer::doCSharpMethod_in_Interface(FILE* f, MemberRecord* me,
                                          const char* owner, int32_t n) {
   exut.trace_entry("JYN.doCSharpMethod_in_Interface");
+  // C# before version 8 refuses an access modifier on an interface member.
   static const Template kProperty(
       "$separate$"
-      "\n   public $name$ { get ; set ; }");
+      "\n   public $name$ { get ; set ; }$!type$",
+      "$separate$"
+      "\n   $type$ $name$ { get ; set ; }");
   static const Template kTypedMethod(
       "$separate$"
-      "\n   public $type$ $name$$parameters$ ;");
+      "\n   public $type$ $name$$parameters$ ;",
+      "$separate$"
+      "\n   $type$ $name$$parameters$ ;");
   static const Template kVoidMethod(
       "$separate$"
-      "\n   public void $name$$parameters$ ;");
+      "\n   public void $name$$parameters$ ;",
+      "$separate$"
+      "\n   void $name$$parameters$ ;");
   tarvo_gen::check_member(f, me);
   // Interfaces declare no constructors, and the member does not count.
   if (strcmp(me->name, "constructor") == 0) return n - 1;
   const char* separate = n > 1 ? "\n" : "";
   setParameterList(me);
-  if (me->Art == 'p') {
-    print(f, kProperty, {{"separate", separate}, {"name", me->name}});
-  } else if (me->returns != nullptr) {
-    // The type as the design writes it: interfaces do not map it.
+  if (member_body(me->Art) == MemberBody::kProperty) {
+    print(f, kProperty, {{"separate", separate},
+                         {"name", me->name},
+                         {"type", naming_->interface_type(or_null(me->returns), current_namespace)}});
+  } else if (naming_->returns(me) != nullptr) {
+    // The notation writes the type as the design does: its interfaces do
+    // not map it.
     print(f, kTypedMethod, {{"separate", separate},
-                            {"type", me->returns},
+                            {"type", naming_->interface_type(me->returns, current_namespace)},
                             {"name", me->name},
                             {"parameters", parameter_text}});
   } else {

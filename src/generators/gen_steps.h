@@ -66,9 +66,10 @@ struct JYN::GenState {
 namespace tarvo_gen {
 
 class Template;
+class Writer;
 
 struct Steps {
-  using Visit = FILE* (JYN::*)(FILE*, const char*, const Btree_elem&);
+  using Visit = FILE* (Writer::*)(FILE*, const char*, const Btree_elem&);
 
   // Refuses, before anything is removed or written: package names that
   // would put output outside the code root; output paths the file
@@ -84,27 +85,21 @@ struct Steps {
   // The C# and Java walks over the `type index`: make `folder` anew, hand
   // every entry to `visit`, write `closing` (when not null) to a file
   // still open, close it.
-  static void walk_type_index(JYN& m, const char* folder, Visit visit,
+  static void walk_type_index(Writer& w, const char* folder, Visit visit,
                               const Template* closing);
   // Steps shared by doCSharp and doJava: checks the entry, skips types the
   // design only names (`skipped` true, `f` returned as given), and opens
   // the package's file "<folder>/<pack with '/' for '.'><extension>" when
   // the package changes, writing `frame` (its slot $pack$ filled with the
   // package) into it when not null.
-  static FILE* enter_package(JYN& m, FILE* f, const char* folder,
+  static FILE* enter_package(Writer& w, FILE* f, const char* folder,
                              const Btree_elem& st, const char* extension,
                              const Template* frame, bool& skipped);
-  // The first record of the list named `name` in the package `pack`
-  // (the `current namespace` for the "here" forms); null when none.
+  // The first record of the list named `name` in the package `pack`; null
+  // when none.
   static ClassRecord* find_class_in(JYN& m, const char* pack, const char* name);
   static InterfaceRecord* find_interface_in(JYN& m, const char* pack,
                                             const char* name);
-  static ClassRecord* find_class_here(JYN& m, const char* name) {
-    return find_class_in(m, m.current_namespace, name);
-  }
-  static InterfaceRecord* find_interface_here(JYN& m, const char* name) {
-    return find_interface_in(m, m.current_namespace, name);
-  }
   // The model's generator state, made on first use.
   static JYN::GenState& state(JYN& m);
   // The model's place keeping, for the checks that name a type's entry.

@@ -5,6 +5,7 @@
 
 #include "exec_ut/exec_ut.h"
 #include "notation/JYN.h"
+#include "notation/member_kinds.h"
 #include "safe_uts/safe_uts.h"
 
 namespace tarvo_gen {
@@ -99,13 +100,20 @@ std::string xml_text(const char* text, bool comment) {
 
 }  // namespace
 
+bool in_package(const char* record_pack, const char* pack) {
+  if (record_pack == nullptr) return false;
+  size_t n = strlen(pack);
+  return strncmp(record_pack, pack, n) == 0 &&
+         (record_pack[n] == 0 || record_pack[n] == '.');
+}
+
 void check_member(FILE* f, const MemberRecord* me) {
   if (f == nullptr) TARVO_RAISE(kUnit);
   check_member_kind(me);
 }
 
 void check_member_kind(const MemberRecord* me) {
-  if (me->Art != 'c' && me->Art != 'm' && me->Art != 'p') {
+  if (member_body(me->Art) == MemberBody::kNone) {
     exut.dump_long("me -> Art", me->Art);
     TARVO_RAISE(kUnit);
   }

@@ -43,8 +43,12 @@ const char* drop_prefix2(const char* text);
 std::string xml_attr(const char* text);
 std::string xml_comment(const char* text);
 
+// True when a record of package `record_pack` belongs to the schema of
+// `pack`: the same package or one of its sub-packages.
+bool in_package(const char* record_pack, const char* pack);
+
 // The checks every member writer makes first: an open file and a kind
-// letter with a template ('c', 'm', 'p'; 't' is read but has none).
+// letter with a template (notation/member_kinds.h).
 void check_member(FILE* f, const MemberRecord* me);
 // The kind-letter part of check_member alone, for the walk that refuses a
 // design before anything is removed.

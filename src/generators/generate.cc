@@ -6,6 +6,7 @@
 #include "exec_ut/exec_ut.h"
 #include "generators/gen_steps.h"
 #include "generators/gen_util.h"
+#include "generators/writer.h"
 #include "notation/JYN.h"
 #include "safe_uts/safe_uts.h"
 
@@ -29,7 +30,10 @@ void JYN::generate(const char* path) {
   exut.trace_entry("JYN.generate(");
   TARVO_CHECKPOINT();
   cash(path);
-  current_namespace[0] = 0;
+  const tarvo_gen::Profile profile =
+      compilable_output ? tarvo_gen::Profile::kCompilable : tarvo_gen::Profile::kNotation;
+  tarvo_gen::Writer writer(*this, profile);
+  if (compilable_output) con_printf("\noutput profile: compilable");
   std::string folder = std::string(codeRoot) + "/csharp";
 
   // Nothing may be removed or written before every place is known to be
@@ -38,6 +42,7 @@ void JYN::generate(const char* path) {
   tarvo_gen::check_code_root(codeRoot, path);
   Steps::check_output_places(*this, folder.c_str());
   Steps::check_written_members(*this);
+  writer.naming().check_types();
 
   // Environment references are expanded as the path operations expand
   // them, so that the folder locked and emptied is the folder written.
@@ -58,14 +63,14 @@ void JYN::generate(const char* path) {
   TARVO_CHECKPOINT();
   if (suchefehler() != 0) TARVO_RAISE(kUnit);
 
-  generate_CSharp(folder.c_str());
+  writer.generate_CSharp(folder.c_str());
   if (suchefehler() != 0) TARVO_RAISE(kUnit);
 
   // Last entry first; the table is empty afterwards.
   while (!xml_packages.empty()) {
     const char* pack = xml_packages.back();
     xml_packages.pop_back();
-    pack_to_XMLSchema(pack);
+    writer.pack_to_XMLSchema(pack);
   }
   TARVO_CHECKPOINT();
 }

@@ -9,19 +9,22 @@
 #include "generators/gen_util.h"
 #include "generators/printer.h"
 #include "notation/JYN.h"
+#include "notation/member_kinds.h"
+#include "generators/writer.h"
 #include "safe_uts/safe_uts.h"
 
+using tarvo_gen::Writer;
 using tarvo_gen::kUnit;
 using tarvo_gen::print;
 using tarvo_gen::Steps;
 using tarvo_gen::Template;
 
-void JYN::generate_Java(const char* folder) {
+void Writer::generate_Java(const char* folder) {
   exut.trace_entry("JYN.generate_Java");
-  Steps::walk_type_index(*this, folder, &JYN::doJava, nullptr);
+  Steps::walk_type_index(*this, folder, &Writer::doJava, nullptr);
 }
 
-FILE* JYN::doJava(FILE* f, const char* folder, const Btree_elem& st) {
+FILE* Writer::doJava(FILE* f, const char* folder, const Btree_elem& st) {
   exut.trace_entry("JYN.doJava");
   static const Template kTypeEnd("\n  }\n");
   bool skipped;
@@ -61,7 +64,7 @@ void print_accessors(FILE* f, const MemberRecord* me) {
 
 }  // namespace
 
-FILE* JYN::doJavaMethod(FILE* f, MemberRecord* me, const char* owner,
+FILE* Writer::doJavaMethod(FILE* f, MemberRecord* me, const char* owner,
                         int32_t n) {
   exut.trace_entry("JYN.doJavaMethod");
   static const Template kSeparate("\n");
@@ -85,16 +88,18 @@ FILE* JYN::doJavaMethod(FILE* f, MemberRecord* me, const char* owner,
       "\n     }");
   tarvo_gen::check_member(f, me);
   if (n > 1) print(f, kSeparate, {});
-  // 't' never gets this far (check_member refuses it), so the marker stays
-  // empty; it keeps its slot for a static template.
-  const char* static_marker = me->Art == 't' ? " static" : "";
+  // A static method never gets this far (check_member refuses a kind
+  // without a body), so the marker stays empty; it keeps its slot for a
+  // static template.
+  const MemberKind* kind = member_kind(me->Art);
+  const char* static_marker = kind->body == MemberBody::kNone ? " static" : "";
   setParameterList(me);
-  if (me->Art == 'c') {
+  if (kind->body == MemberBody::kConstructor) {
     if (strcmp(me->name, "constructor") != 0) TARVO_RAISE(kUnit);
     print(f, kConstructor, {{"static", static_marker},
                             {"owner", tarvo_gen::drop_prefix2(owner)},
                             {"parameters", parameter_text}});
-  } else if (me->Art == 'p') {
+  } else if (kind->body == MemberBody::kProperty) {
     print_accessors(f, me);
   } else if (me->returns == nullptr) {
     print(f, kVoidMethod, {{"name", me->name}});

@@ -25,7 +25,12 @@ constexpr size_t kMaxSlots = 16;
   TARVO_RAISE(kUnit);
 }
 
+Profile chosen = Profile::kNotation;
+
 }  // namespace
+
+void use_profile(Profile profile) { chosen = profile; }
+Profile chosen_profile() { return chosen; }
 
 void Slot::set_number(int number) {
   auto [end, ec] = std::to_chars(digits_, digits_ + sizeof digits_, number);
@@ -50,87 +55,98 @@ inline bool same_name(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-Template::Template(const char* text) : source_(text) {
+Template::Template(const char* text, const char* compilable)
+    : forms_{Form(text), Form(compilable != nullptr ? compilable : text)} {}
+
+Template::Form::Form(const char* text) : source(text) {
   const char* p = text;
   const char* run = p;  // start of the literal run being gathered
   while (const char* dollar = strchr(p, '$')) {
     if (dollar[1] == '$') {
       // The run ends with the first of the two dollars.
-      pieces_.push_back({std::string_view(run, (size_t)(dollar + 1 - run)), -1});
+      pieces.push_back({std::string_view(run, (size_t)(dollar + 1 - run)), -1});
       p = run = dollar + 2;
       continue;
     }
     const char* close = strchr(dollar + 1, '$');
     if (close == nullptr) {
-      broken_ = true;
+      broken = true;
       break;
     }
     std::string_view name(dollar + 1, (size_t)(close - dollar - 1));
+    // "$!name$": a value taken and not written.
+    const bool written = name.empty() || name[0] != '!';
+    if (!written) name.remove_prefix(1);
     int32_t slot = -1;
-    for (size_t i = 0; i < names_.size(); ++i) {
-      if (names_[i] == name) slot = (int32_t)i;
+    for (size_t i = 0; i < names.size(); ++i) {
+      if (names[i] == name) slot = (int32_t)i;
     }
     if (slot < 0) {
-      slot = (int32_t)names_.size();
-      names_.push_back(name);
+      slot = (int32_t)names.size();
+      names.push_back(name);
     }
-    pieces_.push_back({std::string_view(run, (size_t)(dollar - run)), slot});
+    pieces.push_back({std::string_view(run, (size_t)(dollar - run)), written ? slot : -1});
     p = run = close + 1;
   }
-  if (!broken_ && *run != 0) pieces_.push_back({std::string_view(run), -1});
-  if (names_.size() > kMaxSlots) broken_ = true;
-  for (const Piece& piece : pieces_) literal_size_ += piece.literal.size();
+  if (!broken && *run != 0) pieces.push_back({std::string_view(run), -1});
+  if (names.size() > kMaxSlots) broken = true;
+  for (const Piece& piece : pieces) literal_size += piece.literal.size();
 }
 
-void Template::match(std::initializer_list<Slot> slots,
-                     const Slot** values) const {
-  if (broken_) refuse("a slot not closed, or more than 16 slots, at", "", source_);
-  const size_t count = names_.size();
-  if (slots.size() == last_.count) {
+void Template::Form::match(std::initializer_list<Slot> slots,
+                           const Slot** values) const {
+  if (broken) refuse("a slot not closed, or more than 16 slots, at", "", source);
+  const size_t count = names.size();
+  if (slots.size() == last.count) {
     size_t i = 0;
     for (const Slot& s : slots) {
-      const std::string_view& name = names_[last_.slots[i]];
-      if (s.name().data() != last_.names[i] || s.name().size() != name.size()) break;
-      values[last_.slots[i]] = &s;
+      const std::string_view& name = names[last.slots[i]];
+      if (s.name().data() != last.names[i] || s.name().size() != name.size()) break;
+      values[last.slots[i]] = &s;
       ++i;
     }
     if (i == count) return;
   }
   for (size_t i = 0; i < count; ++i) values[i] = nullptr;
-  last_.count = SIZE_MAX;  // until this match is complete
+  last.count = SIZE_MAX;  // until this match is complete
   size_t i = 0;
   for (const Slot& s : slots) {
     // Values are mostly given in the order their slots first appear.
-    size_t at = i < count && same_name(names_[i], s.name()) ? i : count;
+    size_t at = i < count && same_name(names[i], s.name()) ? i : count;
     for (size_t j = 0; at == count && j < count; ++j) {
-      if (same_name(names_[j], s.name())) at = j;
+      if (same_name(names[j], s.name())) at = j;
     }
     if (at == count || values[at] != nullptr) {
-      refuse("a value for no slot, or twice for one,", s.name(), source_);
+      refuse("a value for no slot, or twice for one,", s.name(), source);
     }
     values[at] = &s;
-    last_.names[i] = s.name().data();
-    last_.slots[i] = (uint8_t)at;
+    last.names[i] = s.name().data();
+    last.slots[i] = (uint8_t)at;
     ++i;
   }
   for (size_t j = 0; j < count; ++j) {
-    if (values[j] == nullptr) refuse("no value for the slot", names_[j], source_);
+    if (values[j] == nullptr) refuse("no value for the slot", names[j], source);
   }
-  last_.count = count;
+  last.count = count;
 }
 
 void Template::append_to(std::string& out,
                          std::initializer_list<Slot> slots) const {
+  forms_[chosen == Profile::kCompilable ? 1 : 0].append_to(out, slots);
+}
+
+void Template::Form::append_to(std::string& out,
+                               std::initializer_list<Slot> slots) const {
   const Slot* values[kMaxSlots];
   match(slots, values);
-  size_t size = literal_size_;
-  for (const Piece& piece : pieces_) {
+  size_t size = literal_size;
+  for (const Piece& piece : pieces) {
     if (piece.slot >= 0) size += values[piece.slot]->size();
   }
   size_t at = out.size();
   out.resize(at + size);
   char* to = out.data() + at;
-  for (const Piece& piece : pieces_) {
+  for (const Piece& piece : pieces) {
     memcpy(to, piece.literal.data(), piece.literal.size());
     to += piece.literal.size();
     if (piece.slot >= 0) {

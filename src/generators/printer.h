@@ -19,6 +19,13 @@
 // closed, end the run through exut.throw_error with the unit "generators"
 // when the template is printed.
 //
+// Profiles.  A template may carry a second text, that of the compilable
+// output profile (C# a compiler accepts, schemas a validator accepts); the
+// profile is chosen once, before anything is written, with `use_profile`,
+// and every print of a template with two texts takes the chosen one.  Both
+// texts take the same values: "$!name$" names a value that a text accepts
+// and does not write.
+//
 // Ownership and lifetime.  A template keeps a pointer into the text it was
 // made from, which must outlive it (a string literal does).  Values are
 // read during the call only.
@@ -36,6 +43,14 @@
 #include "platform/chars.h"
 
 namespace tarvo_gen {
+
+enum class Profile : uint8_t {
+  kNotation,    // the notation's own templates, byte for byte
+  kCompilable,  // what a C# 7 compiler and an XML Schema 1.0 validator accept
+};
+// Chooses the texts that templates with two print from now on.
+void use_profile(Profile profile);
+Profile chosen_profile();
 
 // One value for the slot `name`, written without its dollar signs.  The
 // name is a string literal: a template knows the names of its last print
@@ -78,23 +93,24 @@ class Template {
  public:
   // Cuts `text` into literal runs and slots; a fault in it is kept and
   // raised when the template is printed.
-  explicit Template(const char* text);
+  explicit Template(const char* text) : Template(text, nullptr) {}
+  // `compilable` (when not null) is the text of the compilable profile.
+  Template(const char* text, const char* compilable);
   Template(const Template&) = delete;
   Template& operator=(const Template&) = delete;
 
   // Appends the template with its slots filled to `out`.
   void append_to(std::string& out, std::initializer_list<Slot> slots) const;
 
-  // The names of the template's slots, each once, in order of appearance.
-  const std::vector<std::string_view>& slot_names() const { return names_; }
+  // The names of the slots of the notation's text, each once, in order of
+  // appearance.
+  const std::vector<std::string_view>& slot_names() const { return forms_[0].names; }
 
  private:
   struct Piece {
     std::string_view literal;  // written as it is
     int32_t slot;              // index into names_ written behind it, or -1
   };
-  // The value of each slot name: values[i] for names_[i].
-  void match(std::initializer_list<Slot> slots, const Slot** values) const;
 
   // The names of the last print's values, by where they are kept, and
   // the slot each filled: a call site names its values with the same
@@ -105,12 +121,21 @@ class Template {
     uint8_t slots[16];
   };
 
-  const char* source_;
-  mutable LastMatch last_;
-  std::vector<Piece> pieces_;
-  size_t literal_size_ = 0;  // bytes of all literal runs
-  std::vector<std::string_view> names_;
-  bool broken_ = false;  // a '$' opens a slot that is never closed
+  // One text cut into its pieces.
+  struct Form {
+    explicit Form(const char* text);
+    // The value of each slot name: values[i] for names[i].
+    void match(std::initializer_list<Slot> slots, const Slot** values) const;
+    void append_to(std::string& out, std::initializer_list<Slot> slots) const;
+
+    const char* source;
+    mutable LastMatch last;
+    std::vector<Piece> pieces;
+    size_t literal_size = 0;  // bytes of all literal runs
+    std::vector<std::string_view> names;
+    bool broken = false;  // a '$' opens a slot that is never closed
+  };
+  Form forms_[2];
 };
 
 // Writes `tmpl` with its slots filled to `f` in one guarded write.

@@ -9,19 +9,21 @@
 #include "generators/gen_util.h"
 #include "generators/printer.h"
 #include "notation/JYN.h"
+#include "generators/writer.h"
 #include "safe_uts/safe_uts.h"
 
+using tarvo_gen::Writer;
 using tarvo_gen::kUnit;
 using tarvo_gen::Steps;
 using tarvo_gen::Template;
 
-void JYN::generate_CSharp(const char* folder) {
+void Writer::generate_CSharp(const char* folder) {
   exut.trace_entry("JYN.generate_CSharp");
   static const Template kFileEnd("\n}\n");
-  Steps::walk_type_index(*this, folder, &JYN::doCSharp, &kFileEnd);
+  Steps::walk_type_index(*this, folder, &Writer::doCSharp, &kFileEnd);
 }
 
-FILE* JYN::doCSharp(FILE* f, const char* folder, const Btree_elem& st) {
+FILE* Writer::doCSharp(FILE* f, const char* folder, const Btree_elem& st) {
   exut.trace_entry("JYN.doCSharp");
   static const Template kFrame(
       "\n"
@@ -42,15 +44,16 @@ FILE* JYN::doCSharp(FILE* f, const char* folder, const Btree_elem& st) {
 
 namespace tarvo_gen {
 
-void Steps::walk_type_index(JYN& m, const char* folder, Visit visit,
+void Steps::walk_type_index(Writer& w, const char* folder, Visit visit,
                             const Template* closing) {
   safe_ut.ok_new_dir(folder);
   // A walk that follows an earlier one must open its first file anew.
-  m.current_namespace[0] = 0;
+  w.current_namespace[0] = 0;
   FILE* f = nullptr;
   Btree_elem st;
-  for (uint32_t s = m.type_index.GetFirst(st); s != 0; s = m.type_index.Next(st)) {
-    f = (m.*visit)(f, folder, st);
+  Btree& index = w.model().type_index;
+  for (uint32_t s = index.GetFirst(st); s != 0; s = index.Next(st)) {
+    f = (w.*visit)(f, folder, st);
   }
   if (f != nullptr) {
     if (closing != nullptr) print(f, *closing, {});
@@ -59,7 +62,7 @@ void Steps::walk_type_index(JYN& m, const char* folder, Visit visit,
   TARVO_CHECKPOINT();
 }
 
-FILE* Steps::enter_package(JYN& m, FILE* f, const char* folder,
+FILE* Steps::enter_package(Writer& w, FILE* f, const char* folder,
                            const Btree_elem& st, const char* extension,
                            const Template* frame, bool& skipped) {
   static const Template kPackageEnd("\n}\n");
@@ -78,7 +81,7 @@ FILE* Steps::enter_package(JYN& m, FILE* f, const char* folder,
     exut.dump_text("st.c", st.c);
     TARVO_RAISE(kUnit);
   }
-  char* current = m.current_namespace;
+  char* current = w.current_namespace;
   size_t pack_len = tilde - st.k;
   if (pack_len == strlen(current) && memcmp(st.k, current, pack_len) == 0) {
     return f;
@@ -87,7 +90,7 @@ FILE* Steps::enter_package(JYN& m, FILE* f, const char* folder,
     print(f, kPackageEnd, {});
     safe_ut.ok_fclose(f, __FILE__, __LINE__);
   }
-  if (pack_len >= sizeof m.current_namespace) {
+  if (pack_len >= sizeof w.current_namespace) {
     exut.dump_text("st.k", st.k);
     TARVO_RAISE(kUnit);
   }

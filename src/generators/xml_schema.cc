@@ -11,8 +11,11 @@
 #include "generators/gen_util.h"
 #include "generators/printer.h"
 #include "notation/JYN.h"
+#include "notation/member_kinds.h"
+#include "generators/writer.h"
 #include "safe_uts/safe_uts.h"
 
+using tarvo_gen::Writer;
 using tarvo_gen::is_white;
 using tarvo_gen::kUnit;
 using tarvo_gen::print;
@@ -26,14 +29,6 @@ namespace {
 // namespace name for a place to fetch the schema from.
 constexpr char kNamespaceBase[] = "http://tarvo.example/";
 
-// True when a record of package `record_pack` belongs to the schema of
-// `pack`: the same package or one of its sub-packages.
-bool belongs(const char* record_pack, const char* pack) {
-  if (record_pack == nullptr) return false;
-  size_t n = strlen(pack);
-  return strncmp(record_pack, pack, n) == 0 &&
-         (record_pack[n] == 0 || record_pack[n] == '.');
-}
 
 constexpr char kVisitCaption[] = "ac->name+1-1";
 constexpr char kClassVisitTrace[] = "JYN.class_to_XMLSchema";
@@ -72,10 +67,10 @@ const tarvo_gen::ClassVisits& class_visits(JYN& m, ClassRecord* list) {
 
 }  // namespace
 
-void JYN::pack_to_XMLSchema(const char* pack) {
+void Writer::pack_to_XMLSchema(const char* pack) {
   exut.trace_entry("JYN.pack_to_XMLSchema");
-  if (suchefehler() != 0) TARVO_RAISE(kUnit);
-  std::string path = tarvo_gen::schema_file(codeRoot, pack);
+  if (m_.suchefehler() != 0) TARVO_RAISE(kUnit);
+  std::string path = tarvo_gen::schema_file(m_.codeRoot, pack);
   FILE* f = safe_ut.ok_create_path(path.data());
   std::string ns = xml_attr((std::string(kNamespaceBase) + pack).c_str());
   static const Template kHeader(
@@ -92,11 +87,11 @@ void JYN::pack_to_XMLSchema(const char* pack) {
   // package and its sub-packages are written.  The walk reads the names
   // and package numbers gathered once, so that a visit of a class outside
   // the package touches neither its record nor its texts.
-  const tarvo_gen::ClassVisits& visits = class_visits(*this, class_list);
+  const tarvo_gen::ClassVisits& visits = class_visits(m_, m_.class_list);
   std::vector<char> inside(visits.packs.size(), 0);
-  for (size_t k = 1; k < visits.packs.size(); ++k) inside[k] = belongs(visits.packs[k], pack);
+  for (size_t k = 1; k < visits.packs.size(); ++k) inside[k] = tarvo_gen::in_package(visits.packs[k], pack);
   const char* name = visits.names.data();
-  ClassRecord* c = class_list;
+  ClassRecord* c = m_.class_list;
   for (size_t i = 0; i < visits.pack_of.size(); ++i) {
     const size_t n = visits.name_lengths[i];
     exut.dump_text(kVisitCaption, sizeof kVisitCaption - 1, name, n);
@@ -119,18 +114,27 @@ void JYN::pack_to_XMLSchema(const char* pack) {
   TARVO_CHECKPOINT();
 }
 
-void JYN::class_to_XMLSchema(FILE* f, const char* pack, ClassRecord* c) {
+void Writer::class_to_XMLSchema(FILE* f, const char* pack, ClassRecord* c) {
   exut.trace_entry(kClassVisitTrace);
   static const Template kTypeHead("\n<xs:complexType name=\"$name$\">");
-  static const Template kRestriction("\n<xs:restriction base=\"ns:$base$\">");
+  static const Template kRestriction(
+      "\n<xs:restriction base=\"ns:$base$\">",
+      "\n<xs:complexContent>"
+      "\n<xs:extension base=\"$base$\">");
+  static const Template kNote("$note$");
   static const Template kSequence("\n<xs:sequence>");
   static const Template kSequenceEnd("\n</xs:sequence>");
-  static const Template kRestrictionEnd("\n</xs:restriction>");
-  static const Template kTypeEnd("\n</xs:complexType\n>");
-  if (!belongs(c->pack, pack)) return;
+  static const Template kRestrictionEnd(
+      "\n</xs:restriction>",
+      "\n</xs:extension>"
+      "\n</xs:complexContent>");
+  static const Template kTypeEnd("\n</xs:complexType\n>", "\n</xs:complexType>");
+  if (!tarvo_gen::in_package(c->pack, pack)) return;
+  schema_pack_ = pack;
   // What is refused below is refused for the class's entry.
-  design_place::checking_scope here(design_place_, c->entry_at);
+  design_place::checking_scope here(Steps::places(m_), c->entry_at);
   print(f, kTypeHead, {{"name", xml_attr(c->name)}});
+  std::string base;  // what the type derives from; empty for none
   if (c->extends != nullptr) {
     // Behind the package part: every '.' must open a ".C_" step.
     const char* rest = c->extends;
@@ -142,11 +146,18 @@ void JYN::class_to_XMLSchema(FILE* f, const char* pack, ClassRecord* c) {
       }
       rest = step + 1;
     }
-    print(f, kRestriction, {{"base", xml_attr(tarvo_gen::drop_prefix2(rest))}});
+    std::string note;
+    base = naming_->schema_base(c, rest, pack, note);
+    if (!base.empty()) {
+      print(f, kRestriction, {{"base", xml_attr(base.c_str())}});
+    } else {
+      print(f, kNote, {{"note", note}});
+    }
   }
   if (c->methods != nullptr || c->offers != nullptr) {
     print(f, kSequence, {});
     for (MemberRecord* me = c->methods; me != nullptr; me = me->next) {
+      record_pack_ = c->pack;
       meth_to_XMLSchema(f, me);
     }
     for (InterfaceRecord* o = c->offers; o != nullptr; o = o->next) {
@@ -154,56 +165,61 @@ void JYN::class_to_XMLSchema(FILE* f, const char* pack, ClassRecord* c) {
     }
     print(f, kSequenceEnd, {});
   }
-  if (c->extends != nullptr) print(f, kRestrictionEnd, {});
+  if (!base.empty()) print(f, kRestrictionEnd, {});
   print(f, kTypeEnd, {});
 
   // The check follows the write, so a failing file ends with the second
   // complexType of the name.
-  if (schema_types.contains(c->name) != 0) {
+  if (m_.schema_types.contains(c->name) != 0) {
     exut.append_msg(
         "System: es muss noch doch jedes pack einen eigenen Namespace "
         "bekommen: class %s mehrfach definiert",
         c->name);
     TARVO_RAISE(kUnit);
   }
-  schema_types.StrIns('i', c->name);
+  m_.schema_types.StrIns('i', c->name);
 }
 
-void JYN::face_to_XMLSchema(FILE* f, const char* pack, InterfaceRecord* face) {
+void Writer::face_to_XMLSchema(FILE* f, const char* pack, InterfaceRecord* face) {
   exut.trace_entry("JYN.face_to_XMLSchema");
-  static const Template kComment("\n<!-- aus Interface $name$: -->");
-  if (face->pack == nullptr) complete(face);
+  static const Template kComment("\n<!-- aus Interface $name$: -->",
+                                  "\n<!-- from interface $name$: -->");
+  if (face->pack == nullptr) m_.complete(face);
   exut.dump_text("af.pack+0", face->pack);
   exut.dump_text("af.name", face->name);
   if (face->pack == nullptr) {
     exut.dump_text("af.name", face->name);
     TARVO_RAISE(kUnit);
   }
-  if (!belongs(face->pack, pack)) return;
+  if (!tarvo_gen::in_package(face->pack, pack)) return;
   print(f, kComment, {{"name", tarvo_gen::xml_comment(face->name)}});
   for (MemberRecord* me = face->methods; me != nullptr; me = me->next) {
+    record_pack_ = face->pack;
     meth_to_XMLSchema(f, me);
   }
 }
 
-void JYN::meth_to_XMLSchema(FILE* f, MemberRecord* me) {
+void Writer::meth_to_XMLSchema(FILE* f, MemberRecord* me) {
   exut.trace_entry("JYN.meth_to_XMLSchema");
-  static const Template kElement("\n<xs:element name=\"$name$\" type=\"$type$\"/>");
+  static const Template kElement(
+      "\n<xs:element name=\"$name$\" type=\"$type$\"/>$!occurs$$!note$",
+      "\n<xs:element name=\"$name$\" type=\"$type$\"$occurs$/>$note$");
+  static const Template kOccurs(" minOccurs=\"$min$\" maxOccurs=\"$max$\"");
+  const MemberKind* kind = member_kind(me->Art);
   if (me->returns == nullptr || me->param_count != 0) return;
-  // The type name ends at the first '[' or white space behind its
-  // package part.  Only a '.' before the first '[' is a package point:
-  // the points of a multiplicity mark such as "[1..]" are not.
-  const char* t = me->returns;
-  size_t bracket = strcspn(t, "[");
-  const char* from = t;
-  for (size_t i = 0; i < bracket; ++i) {
-    if (t[i] == '.') from = t + i;
+  if (kind != nullptr && !kind->element) return;
+  tarvo_gen::Occurs occurs;
+  std::string note;
+  std::string type = naming_->element_type(me->returns, record_pack_, or_null(schema_pack_),
+                                           occurs, note);
+  static std::string occurs_text;
+  occurs_text.clear();
+  if (occurs.min != 1 || occurs.max != 1) {
+    kOccurs.append_to(occurs_text, {{"min", occurs.min},
+                                    {"max", occurs.max < 0 ? "unbounded" : std::to_string(occurs.max)}});
   }
-  const char* end = from;
-  while (*end && *end != '[' && !is_white(*end)) ++end;
-  std::string type(t, end - t);
-  // The occurrence counts (minimum and maximum) are kept on the member but
-  // have no place in the element line.
-  print(f, kElement,
-        {{"name", xml_attr(me->name)}, {"type", xml_attr(type.c_str())}});
+  print(f, kElement, {{"name", xml_attr(me->name)},
+                      {"type", xml_attr(type.c_str())},
+                      {"occurs", occurs_text},
+                      {"note", note}});
 }

@@ -24,7 +24,10 @@ static const char kUsage[] =
     "\n\n    Syntax:  tarvo   f\n\n"
     "             f.JYN must be the path to a file containing JYN -\n"
     "             default code root is ./xxfs/oo\n\n"
-    "    Effect:  Create C# code for the design found in f.JYN (= JYN Notation).\n\n\n";
+    "    Effect:  Create C# code for the design found in f.JYN (= JYN Notation).\n\n"
+    "    --compilable  write C# that a C# 7 compiler accepts and XML Schemas\n"
+    "                  that a validator accepts, instead of the notation's\n"
+    "                  own templates\n\n\n";
 
 // The one design model.  It is made once and never destroyed: the run ends
 // with it alive, and it stays reachable from here until the process is
@@ -38,12 +41,29 @@ static bool ends_with_jyn(const std::string& word) {
 }
 
 // Reads the design and writes the output tree.
-static void run_design(const char* path) {
+static void run_design(const char* path, bool compilable) {
   // Settings that could refuse the run later are checked before anything
   // is read, removed or written.
   safe_ut.ok_lock_wait();
   the_model = new JYN();
+  the_model->compilable_output = compilable;
   the_model->generate(path);
+}
+
+// Takes "--compilable" out of the command line, wherever it stands; true
+// when it was there.
+static bool take_compilable(int& argc, char** argv) {
+  bool found = false;
+  int kept = 0;
+  for (int i = 0; i < argc; ++i) {
+    if (i > 0 && strcmp(argv[i], "--compilable") == 0) {
+      found = true;
+    } else {
+      argv[kept++] = argv[i];
+    }
+  }
+  argc = kept;
+  return found;
 }
 
 // The handler is installed inside the run's one handler, so that a refusal
@@ -117,6 +137,7 @@ int main(int argc, char** argv) {
 
   try {
     install_signal_handler();
+    const bool compilable = take_compilable(argc, argv);
     std::string word = design_word(argc, argv);
     if (answered_first_try(argc >= 2 ? argv[1] : "")) return 0;
     // The usage asked for with '?' or by giving no word stays a failure.
@@ -129,7 +150,7 @@ int main(int argc, char** argv) {
     // ends in ".jyn" (as a shell completes a file name) names it with it.
     std::string path = word;
     if (!ends_with_jyn(word)) path += ".jyn";
-    run_design(path.c_str());
+    run_design(path.c_str(), compilable);
     finish_run(program);
     return 0;
   } catch (char*) {

@@ -26,8 +26,6 @@ JYN::JYN() : str_set("") {
 JYN::~JYN() {
   exut.trace_entry("JYN.~JYN");
   TARVO_CHECKPOINT();
-  delete parameter_list;
-  parameter_list = nullptr;
 }
 
 char* JYN::text_end_for(char* p) const {

@@ -57,7 +57,7 @@ struct MemberRecord {
   int32_t param_count = 0;
   int32_t min_occurs = 0;         // generator state; 0 after reading
   int32_t max_occurs = 0;         // generator state; 0 after reading
-  char Art = 0;                   // 'm' method, 't' static, 'p' property, 'c' constructor
+  char Art = 0;                   // kind letter (notation/member_kinds.h)
 };
 
 // One interface entry; also the type of an offered-interface entry of a
@@ -168,13 +168,6 @@ struct NameTraits {
 };
 }  // namespace jyn_index
 
-// Working object of the member writers: the parameter names of the member
-// being written and the width of the longest one.
-struct ParameterList {
-  int32_t width = 0;
-  std::vector<std::string> names;
-};
-
 namespace tarvo_gen {
 struct Steps;
 }
@@ -195,7 +188,6 @@ class JYN : public str_set {
   Btree schema_types;    // complexType names written by the XML step
   Btree type_index;      // "pack~C_Name" -> "+ C_Name"; "ns~Name" -> "- C_Name"
   Btree external_names;  // types not specified here: "ns~Name" and "Name"
-  ParameterList* parameter_list = nullptr;  // owned; replaced per member
   const char* separator_comment = kSeparatorComment;
   const char* codeRoot = kDefaultCodeRoot;
   // Packages of "pack,XML" lines in file order; grows without limit.
@@ -230,43 +222,14 @@ class JYN : public str_set {
   int suchefehler();
 
   // ================================================================ generators
-  // Implemented in src/generators.  Declarations may be added here only;
-  // the generators' own checks, walks and lookups are theirs
-  // (generators/gen_steps.h).
+  // Implemented in src/generators: reads the design at `path`, checks it,
+  // empties the code root and writes the output tree.  The writers and
+  // their working state are the generators' own (generators/writer.h).
   void generate(const char* path);
-  void generate_CSharp(const char* folder);
-  FILE* doCSharp(FILE* f, const char* folder, const Btree_elem& st);
-  FILE* doCSharpClass(FILE* f, const char* prefixed_name);
-  void doCSharpInterfaceMethods(FILE* f, const char* interface_name,
-                                const char* class_name, const char* class_pack);
-  void doCSharpSuperInterfaceConstructors(FILE* f, ClassRecord* super_class,
-                                          const char* class_name,
-                                          const char* class_pack);
-  FILE* doCSharpInterface(FILE* f, const char* prefixed_name);
-  int32_t doCSharpMethod_in_Interface(FILE* f, MemberRecord* me,
-                                      const char* owner, int32_t n);
-  void doCSharpMethods(FILE* f, const char* owner, const char* heading,
-                       MemberRecord* list, char kind);
-  int32_t doCSharpMethod(FILE* f, MemberRecord* me, const char* owner,
-                         int32_t n);
-  void setParameterList(MemberRecord* me);
-  const char* csharp(const char* type);
-  void pack_to_XMLSchema(const char* pack);
-  void class_to_XMLSchema(FILE* f, const char* pack, ClassRecord* c);
-  void face_to_XMLSchema(FILE* f, const char* pack, InterfaceRecord* face);
-  void meth_to_XMLSchema(FILE* f, MemberRecord* me);
-  // The Java writer: kept for completeness, never called by the product.
-  void generate_Java(const char* folder);
-  FILE* doJava(FILE* f, const char* folder, const Btree_elem& st);
-  FILE* doJavaMethod(FILE* f, MemberRecord* me, const char* owner, int32_t n);
-
-  // Generators' working state.
-  char current_namespace[300] = {0};
-  char method_default_comment[300] = {0};
-  char property_default_comment[300] = {0};
-  int32_t members_flag = 0;
-  int32_t initialiser_flag = 0;
-  std::string parameter_text;  // built by setParameterList; grows as needed
+  // Set by the driver before `generate`: write C# that a compiler accepts
+  // and schemas that a validator accepts instead of the notation's own
+  // templates.
+  bool compilable_output = false;
 
   // ============================================================ end generators
 

@@ -3,6 +3,7 @@
 
 #include "exec_ut/exec_ut.h"
 #include "notation/JYN.h"
+#include "notation/member_kinds.h"
 #include "notation/text_scan.h"
 #include "safe_uts/safe_uts.h"
 
@@ -70,8 +71,8 @@ char* JYN::MemberReader::name(char* p) {
 // The kind letter: method, static method, property or constructor.
 void JYN::MemberReader::kind(const char* p) {
   me_->Art = *p;
-  const char art = me_->Art;
-  if (p >= end_ || !(art == 'm' || art == 't' || art == 'p' || art == 'c')) {
+  const MemberKind* k = member_kind(me_->Art);
+  if (p >= end_ || k == nullptr || !k->read) {
     exut.dump_long("*c", static_cast<unsigned char>(*p));
     TARVO_RAISE(kUnit);
   }
@@ -87,7 +88,7 @@ char* JYN::MemberReader::type(char* p) {
   // Type texts repeat from member to member: one copy serves them all.
   if (*t) me_->returns = model_.keep_shared(t, strlen(t));
   exut.dump_text("me->returns", me_->returns);
-  if (me_->Art == 'p' && !*t) {
+  if (member_body(me_->Art) == MemberBody::kProperty && !*t) {
     con_printf("\nspec Error: Property %s does not have a return type", me_->name);
   }
   *q = kept;

@@ -15,6 +15,7 @@
 
 #include "exec_ut/exec_ut.h"
 #include "generators/gen_util.h"
+#include "generators/writer.h"
 #include "notation/JYN.h"
 #include "support/files.h"
 
@@ -58,6 +59,7 @@ class InScratch : public ::testing::Test {
   tarvo_test::ScratchDir dir_;  // outlives the stay in it
   std::unique_ptr<tarvo_test::InFolder> in_folder_;
   JYN model_;
+  tarvo_gen::Writer writer_{model_};
 };
 
 const std::string kRule = "-  ---------------------------  ";
@@ -66,7 +68,7 @@ TEST_F(InScratch, JavaFrameKeepsOneFilePerPackage) {
   read_design("t\n-  pack a\n\n" + kRule + "C_One\n   x  p int32\n\n" + kRule +
               "I_Two\n   y  m int32\n\n\n-  pack b.c\n\n" + kRule + "C_Three\n\n" +
               "-  Classes not specified here:\n   {\n   a.Named\n   }\n");
-  model_.generate_Java("java");
+  writer_.generate_Java("java");
   // Two types of a: two closing lines, then the package's end when b.c
   // begins.  The last file gets no package end.
   EXPECT_EQ(ReadFile("java/a.java"), "\n  }\n\n  }\n\n}\n");
@@ -80,15 +82,15 @@ TEST_F(InScratch, JavaFrameKeepsOneFilePerPackage) {
 
 TEST_F(InScratch, JavaWalkAfterTheCSharpWalkStartsItsOwnFiles) {
   read_design("t\n-  pack a\n\n" + kRule + "C_One\n\n");
-  model_.generate_CSharp("cs");
-  model_.generate_Java("java");
+  writer_.generate_CSharp("cs");
+  writer_.generate_Java("java");
   EXPECT_EQ(ReadFile("java/a.java"), "\n  }\n");
 }
 
 TEST_F(InScratch, ClassWithPointInItsNameWritesNothing) {
   read_design("t\n-  pack a\n\n" + kRule + "C_x.Y\n\n");
   FILE* f = tmpfile();
-  EXPECT_EQ(model_.doCSharpClass(f, "C_x.Y"), f);
+  EXPECT_EQ(writer_.doCSharpClass(f, "C_x.Y"), f);
   EXPECT_EQ(ftell(f), 0);
   fclose(f);
 }
@@ -97,16 +99,16 @@ TEST_F(InScratch, LookupsThatFindNoRecordNameWhatTheySought) {
   read_design("t\n-  pack shop\n\n" + kRule + "C_A\n\n" + kRule + "I_B\n\n\n" +
               "-  pack other\n\n" + kRule + "I_C\n\n\n");
   FILE* f = tmpfile();
-  strcpy(model_.current_namespace, "elsewhere");
-  EXPECT_NE(output_of_raise([&] { model_.doCSharpClass(f, "C_A"); })
+  strcpy(writer_.current_namespace, "elsewhere");
+  EXPECT_NE(output_of_raise([&] { writer_.doCSharpClass(f, "C_A"); })
                 .find("[\n\nSystem: C_, no spec for: elsewhere.A\n\n]"),
             std::string::npos);
-  EXPECT_NE(output_of_raise([&] { model_.doCSharpInterface(f, "I_B"); })
+  EXPECT_NE(output_of_raise([&] { writer_.doCSharpInterface(f, "I_B"); })
                 .find("[\n\nSystem: I_, no spec for: elsewhere.I_B\n\n]"),
             std::string::npos);
   // Every interface passed over is listed before the search gives up.
   std::string out = output_of_raise(
-      [&] { model_.doCSharpInterfaceMethods(f, "Gone", "C_A", "shop"); });
+      [&] { writer_.doCSharpInterfaceMethods(f, "Gone", "C_A", "shop"); });
   size_t c = out.find("\niii --- other.C");
   size_t b = out.find("\niii --- shop.B");
   EXPECT_NE(c, std::string::npos) << out;
@@ -133,7 +135,7 @@ TEST_F(InScratch, IndexEntriesOfAnotherLayoutAreRefused) {
     strcpy(st.k, c.k);
     strcpy(st.c, c.c);
     std::string out =
-        output_of_raise([&] { model_.doCSharp(nullptr, "cs", st); });
+        output_of_raise([&] { writer_.doCSharp(nullptr, "cs", st); });
     EXPECT_NE(out.find(c.shown), std::string::npos) << c.c << out;
   }
   // A type the design only names leaves the open file as it is.
@@ -141,8 +143,8 @@ TEST_F(InScratch, IndexEntriesOfAnotherLayoutAreRefused) {
   strcpy(named.k, "lib~Tools");
   strcpy(named.c, "- C_Tools");
   FILE* f = tmpfile();
-  EXPECT_EQ(model_.doCSharp(f, "cs", named), f);
-  EXPECT_EQ(model_.doCSharp(nullptr, "cs", named), nullptr);
+  EXPECT_EQ(writer_.doCSharp(f, "cs", named), f);
+  EXPECT_EQ(writer_.doCSharp(nullptr, "cs", named), nullptr);
   EXPECT_EQ(ftell(f), 0);
   fclose(f);
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "generators/gen_util.h"
+#include "generators/writer.h"
 #include "notation/JYN.h"
 #include "support/console_fixture.h"
 
@@ -22,7 +23,7 @@ class Writers : public tarvo_test::ConsoleTest {
     ConsoleTest::SetUp();
     f_ = tmpfile();
     ASSERT_NE(f_, nullptr);
-    model_.members_flag = 1;
+    writer_.members_flag = 1;
   }
   void TearDown() override {
     if (f_ != nullptr) fclose(f_);
@@ -62,10 +63,74 @@ class Writers : public tarvo_test::ConsoleTest {
   }
 
   JYN model_;
+  tarvo_gen::Writer writer_{model_};
   FILE* f_ = nullptr;
   std::vector<std::unique_ptr<MemberRecord>> kept_;
   std::vector<std::unique_ptr<ParameterEntry>> kept_params_;
 };
+
+// The compilable profile's names for the design's built-in types, arrays
+// and parameter lists, on a model of no types of its own.
+TEST(CompilableNaming, MapsBuiltInTypesAndArrays) {
+  JYN model;
+  tarvo_gen::Writer w(model, tarvo_gen::Profile::kCompilable);
+  w.naming().check_types();
+  const std::pair<const char*, const char*> cases[] = {
+      {"boolean", "bool"},          {"int8", "sbyte"},       {"int16", "short"},
+      {"int32", "int"},             {"int64", "long"},       {"uint8", "byte"},
+      {"uint16", "ushort"},         {"uint32", "uint"},      {"uint64", "ulong"},
+      {"float32", "float"},         {"float64", "double"},   {"string", "string"},
+      {"char", "char"},             {"decimal", "decimal"},  {"DateTime", "System.DateTime"},
+      {"System.DateTime", "System.DateTime"}, {"Int32", "int"},
+      {"float64[1..]", "double[]"}, {"uint8[0..1]", "byte[]"}, {"string[]", "string[]"},
+  };
+  for (const auto& [design, cs] : cases) {
+    EXPECT_STREQ(w.naming().csharp(design, "shop"), cs) << design;
+  }
+  tarvo_gen::use_profile(tarvo_gen::Profile::kNotation);
+}
+
+TEST(CompilableNaming, ParameterListsCarryTheirDirections) {
+  JYN model;
+  tarvo_gen::Writer w(model, tarvo_gen::Profile::kCompilable);
+  w.naming().check_types();
+  ParameterEntry c{"3, int32 steps", nullptr};
+  ParameterEntry b{"2, float64 root", &c};
+  ParameterEntry a{"1,float64 a", &b};  // no blank behind the code
+  MemberRecord me;
+  me.name = "solve";
+  me.Art = 'm';
+  me.params = &a;
+  me.param_count = 3;
+  w.setParameterList(&me);
+  EXPECT_EQ(w.parameter_text, "(double a, out double root, ref int steps)");
+  EXPECT_EQ(w.out_values, "\n     root = default(double) ;");
+  EXPECT_EQ(w.parameter_list.names, (std::vector<std::string>{"a", "root", "steps"}));
+  EXPECT_EQ(w.parameter_list.width, 5);
+  me.params = nullptr;
+  me.param_count = 0;
+  w.setParameterList(&me);
+  EXPECT_EQ(w.parameter_text, "()");
+  EXPECT_EQ(w.out_values, "");
+  // A method of type void has no type to return.
+  me.returns = "void";
+  EXPECT_EQ(w.naming().returns(&me), nullptr);
+  me.returns = "void[]";
+  EXPECT_NE(w.naming().returns(&me), nullptr);
+  tarvo_gen::use_profile(tarvo_gen::Profile::kNotation);
+}
+
+TEST(WriterTest, NewWriterStartsWithNoPackageAndNoFlags) {
+  JYN model;
+  tarvo_gen::Writer w(model);
+  EXPECT_EQ(&w.model(), &model);
+  EXPECT_STREQ(w.current_namespace, "");
+  EXPECT_STREQ(w.method_default_comment, "");
+  EXPECT_STREQ(w.property_default_comment, "");
+  EXPECT_EQ(w.members_flag, 0);
+  EXPECT_EQ(w.initialiser_flag, 0);
+  EXPECT_TRUE(w.parameter_list.names.empty());
+}
 
 TEST_F(Writers, TypeTableMapsOnlySmallLetterNamesInFull) {
   const std::pair<const char*, const char*> cases[] = {
@@ -77,34 +142,34 @@ TEST_F(Writers, TypeTableMapsOnlySmallLetterNamesInFull) {
       {"int", "int"},
   };
   for (const auto& [design, cs] : cases) {
-    EXPECT_STREQ(model_.csharp(design), cs) << design;
+    EXPECT_STREQ(writer_.csharp(design), cs) << design;
   }
-  EXPECT_THROW(model_.csharp(""), char*);
+  EXPECT_THROW(writer_.csharp(""), char*);
 }
 
 TEST_F(Writers, ParameterListHasThreeShapes) {
-  model_.setParameterList(member("f", 'm', nullptr));
-  EXPECT_EQ(model_.parameter_text, "()");
-  EXPECT_EQ(model_.parameter_list->width, 0);
+  writer_.setParameterList(member("f", 'm', nullptr));
+  EXPECT_EQ(writer_.parameter_text, "()");
+  EXPECT_EQ(writer_.parameter_list.width, 0);
 
-  model_.setParameterList(member("f", 'm', nullptr, {"2, Customer \t  who"}));
-  EXPECT_EQ(model_.parameter_text, "( Customer who  x )");
-  EXPECT_EQ(model_.parameter_list->names, std::vector<std::string>{"who"});
+  writer_.setParameterList(member("f", 'm', nullptr, {"2, Customer \t  who"}));
+  EXPECT_EQ(writer_.parameter_text, "( Customer who  x )");
+  EXPECT_EQ(writer_.parameter_list.names, std::vector<std::string>{"who"});
 
-  model_.setParameterList(
+  writer_.setParameterList(
       member("f", 'm', nullptr, {"1, int32 count", "3, string name", "2, X a"}));
-  EXPECT_EQ(model_.parameter_text,
+  EXPECT_EQ(writer_.parameter_text,
             "\n            (\n              int32 count\n            , string "
             "name\n            , X a\n            )");
-  EXPECT_EQ(model_.parameter_list->width, 5);
-  EXPECT_EQ(model_.parameter_list->names,
+  EXPECT_EQ(writer_.parameter_list.width, 5);
+  EXPECT_EQ(writer_.parameter_list.names,
             (std::vector<std::string>{"count", "name", "a"}));
 }
 
 TEST_F(Writers, ConstructorPadsAssignmentsToTheLongestName) {
   MemberRecord* c =
       member("constructor", 'c', nullptr, {"1, int32 a", "1, int32 count"});
-  EXPECT_EQ(model_.doCSharpMethod(f_, c, "C_Box", 2), 2);
+  EXPECT_EQ(writer_.doCSharpMethod(f_, c, "C_Box", 2), 2);
   EXPECT_EQ(take(),
             "\n\n   public Box\n            (\n              int32 a\n"
             "            , int32 count\n            )\n     {"
@@ -113,18 +178,18 @@ TEST_F(Writers, ConstructorPadsAssignmentsToTheLongestName) {
 
 TEST_F(Writers, AbstractOwnerWritesNoConstructorButCountsIt) {
   MemberRecord* c = member("constructor", 'c', nullptr, {"1, int32 a"});
-  EXPECT_EQ(model_.doCSharpMethod(f_, c, "C_AbstrBox", 1), 1);
+  EXPECT_EQ(writer_.doCSharpMethod(f_, c, "C_AbstrBox", 1), 1);
   EXPECT_EQ(take(), "");
 }
 
 TEST_F(Writers, ClearedMembersFlagLeavesOnlyConstructors) {
-  model_.members_flag = 0;
+  writer_.members_flag = 0;
   const char* owner = "C_Box";
-  EXPECT_EQ(model_.doCSharpMethod(f_, member("p", 'p', "int32"), owner, 1), 1);
-  EXPECT_EQ(model_.doCSharpMethod(f_, member("m", 'm', "int32"), owner, 2), 2);
-  EXPECT_EQ(model_.doCSharpMethod(f_, member("v", 'm', nullptr), owner, 3), 3);
+  EXPECT_EQ(writer_.doCSharpMethod(f_, member("p", 'p', "int32"), owner, 1), 1);
+  EXPECT_EQ(writer_.doCSharpMethod(f_, member("m", 'm', "int32"), owner, 2), 2);
+  EXPECT_EQ(writer_.doCSharpMethod(f_, member("v", 'm', nullptr), owner, 3), 3);
   EXPECT_EQ(take(), "");
-  model_.doCSharpMethod(f_, member("constructor", 'm', nullptr), owner, 1);
+  writer_.doCSharpMethod(f_, member("constructor", 'm', nullptr), owner, 1);
   EXPECT_EQ(take(),
             "\n   public Box()\n     {\n     // TODO: add your implementation "
             "here ...\n     }");
@@ -132,7 +197,7 @@ TEST_F(Writers, ClearedMembersFlagLeavesOnlyConstructors) {
 
 TEST_F(Writers, PropertyOfAtLeastOneChecksTheLength) {
   MemberRecord* p = member("tags", 'p', "string[1..]");
-  model_.doCSharpMethods(f_, "C_Box", "", p, 'C');
+  writer_.doCSharpMethods(f_, "C_Box", "", p, 'C');
   EXPECT_EQ(p->min_occurs, 1);
   EXPECT_EQ(take(),
             "\n   private string[] _tags ; // [] = [1..]\n"
@@ -147,14 +212,14 @@ TEST_F(Writers, FieldsCarryInitialisersAndInterfacesGetNone) {
   MemberRecord* b = member("b", 'm', nullptr);
   MemberRecord* a = member("count", 'p', "int16", {}, "0");
   a->next = b;
-  model_.doCSharpMethods(f_, "C_Box", "", a, 'C');
+  writer_.doCSharpMethods(f_, "C_Box", "", a, 'C');
   std::string text = take();
   EXPECT_EQ(text.rfind("\n   private short _count = 0 ;\n\n   public count", 0),
             0u)
       << text;
-  EXPECT_EQ(model_.initialiser_flag, 0);  // cleared behind the list
+  EXPECT_EQ(writer_.initialiser_flag, 0);  // cleared behind the list
 
-  model_.doCSharpMethods(f_, "I_Box", "", a, 'I');
+  writer_.doCSharpMethods(f_, "I_Box", "", a, 'I');
   EXPECT_EQ(take(),
             "\n   public count { get ; set ; }\n\n   public void b() ;");
 }
@@ -175,24 +240,24 @@ TEST_F(Writers, WritersRefuseWhatHasNoTemplate) {
   for (const Case& c : cases) {
     MemberRecord* me = member(c.name, c.art, "int32");
     FILE* f = c.open ? f_ : nullptr;
-    EXPECT_THROW(model_.doCSharpMethod(f, me, "C_Box", 1), char*) << c.what;
-    EXPECT_THROW(model_.doJavaMethod(f, me, "C_Box", 1), char*) << c.what;
+    EXPECT_THROW(writer_.doCSharpMethod(f, me, "C_Box", 1), char*) << c.what;
+    EXPECT_THROW(writer_.doJavaMethod(f, me, "C_Box", 1), char*) << c.what;
     if (c.art != 'c') {
-      EXPECT_THROW(model_.doCSharpMethod_in_Interface(f, me, "I_Box", 1), char*)
+      EXPECT_THROW(writer_.doCSharpMethod_in_Interface(f, me, "I_Box", 1), char*)
           << c.what;
     }
   }
 }
 
 TEST_F(Writers, InterfaceSkipsConstructorsWithoutCountingThem) {
-  EXPECT_EQ(model_.doCSharpMethod_in_Interface(
+  EXPECT_EQ(writer_.doCSharpMethod_in_Interface(
                 f_, member("constructor", 'c', nullptr, {"1, int32 a"}), "I_X", 4),
             3);
-  EXPECT_EQ(model_.doCSharpMethod_in_Interface(
+  EXPECT_EQ(writer_.doCSharpMethod_in_Interface(
                 f_, member("constructor", 'm', nullptr), "I_X", 1),
             0);
   EXPECT_EQ(take(), "");
-  model_.doCSharpMethod_in_Interface(
+  writer_.doCSharpMethod_in_Interface(
       f_, member("get", 'm', "int32[1..]", {"1, int32 i"}), "I_X", 2);
   EXPECT_EQ(take(), "\n\n   public int32[1..] get( int32 i  x ) ;");
 }
@@ -206,48 +271,48 @@ TEST_F(Writers, SchemaElementsNameTheTypeWithoutMultiplicity) {
       {"float64[]", "float64"},
   };
   for (const auto& [returns, type] : cases) {
-    model_.meth_to_XMLSchema(f_, member("v", 'p', returns));
+    writer_.meth_to_XMLSchema(f_, member("v", 'p', returns));
     EXPECT_EQ(take(), std::string("\n<xs:element name=\"v\" type=\"") + type +
                           "\"/>")
         << returns;
   }
-  model_.meth_to_XMLSchema(f_, member("v", 'm', "int32", {"1, int32 a"}));
-  model_.meth_to_XMLSchema(f_, member("v", 'm', nullptr));
+  writer_.meth_to_XMLSchema(f_, member("v", 'm', "int32", {"1, int32 a"}));
+  writer_.meth_to_XMLSchema(f_, member("v", 'm', nullptr));
   EXPECT_EQ(take(), "");
 }
 
 // Each writer traces its entry, also when it has nothing to write.
 TEST_F(Writers, EveryWriterTracesItsEntry) {
   Take();
-  model_.csharp("int32");
-  model_.csharp("Customer");
+  writer_.csharp("int32");
+  writer_.csharp("Customer");
   EXPECT_EQ(Take(), "\n-> JYN.csharp\n-> JYN.csharp");
-  model_.setParameterList(member("f", 'm', nullptr));
+  writer_.setParameterList(member("f", 'm', nullptr));
   EXPECT_EQ(Take(), "\n-> JYN.setParameterList");
-  model_.meth_to_XMLSchema(f_, member("v", 'p', "int32"));
-  model_.meth_to_XMLSchema(f_, member("v", 'm', nullptr));
+  writer_.meth_to_XMLSchema(f_, member("v", 'p', "int32"));
+  writer_.meth_to_XMLSchema(f_, member("v", 'm', nullptr));
   EXPECT_EQ(Take(), "\n-> JYN.meth_to_XMLSchema\n-> JYN.meth_to_XMLSchema");
 }
 
 TEST_F(Writers, JavaMemberTemplates) {
-  model_.doJavaMethod(f_, member("price", 'p', "double"), "C_Item", 1);
+  writer_.doJavaMethod(f_, member("price", 'p', "double"), "C_Item", 1);
   EXPECT_EQ(take(),
             "\n   public getPrice()\n     {\n     // you may replace the "
             "following line by more complex code ...\n   \n     return "
             "this.price ;\n     }\n   \n   public setPrice( double x )\n     "
             "{\n     // you may replace the following line by more complex "
             "code ...\n   \n     this.price = x ;\n     }");
-  model_.doJavaMethod(f_, member("constructor", 'c', nullptr, {"1, int a"}),
+  writer_.doJavaMethod(f_, member("constructor", 'c', nullptr, {"1, int a"}),
                       "C_Item", 2);
   EXPECT_EQ(take(),
             "\n\n   public Item( int a  x )\n     {\n     // you may add code "
             "here ...\n     }");
-  model_.doJavaMethod(f_, member("reset", 'm', nullptr, {"1, int a"}), "C_Item",
+  writer_.doJavaMethod(f_, member("reset", 'm', nullptr, {"1, int a"}), "C_Item",
                       1);
   EXPECT_EQ(take(),
             "\n   public void reset\n     {\n     // you need to add code here "
             "...\n     }");
-  model_.doJavaMethod(f_, member("total", 'm', "int"), "C_Item", 1);
+  writer_.doJavaMethod(f_, member("total", 'm', "int"), "C_Item", 1);
   EXPECT_EQ(take(),
             "\n   public int total()\n     {\n     // you may add code here to "
             "re-calculate _total ...\n   \n     return this._total ;\n     }");

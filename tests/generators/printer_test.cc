@@ -71,6 +71,35 @@ TEST_F(Printer, ShapesOfTemplates) {
   }
 }
 
+// A template with two texts prints the chosen profile's; "$!name$" takes a
+// value and writes nothing.  The choice holds until it is made again.
+TEST_F(Printer, TheChosenProfilesTextIsPrinted) {
+  const Template t("\n   public $name$$!type$", "\n   public $type$ $name$");
+  const Template one("same in both: $name$");
+  struct Case {
+    tarvo_gen::Profile profile;
+    const char* want;
+    const char* want_one;
+  };
+  const Case cases[] = {
+      {tarvo_gen::Profile::kNotation, "\n   public price", "same in both: price"},
+      {tarvo_gen::Profile::kCompilable, "\n   public double price", "same in both: price"},
+      {tarvo_gen::Profile::kNotation, "\n   public price", "same in both: price"},
+  };
+  for (const Case& c : cases) {
+    tarvo_gen::use_profile(c.profile);
+    EXPECT_EQ(tarvo_gen::chosen_profile(), c.profile);
+    EXPECT_EQ(fill(t, {{"name", "price"}, {"type", "double"}}), c.want);
+    EXPECT_EQ(fill(one, {{"name", "price"}}), c.want_one);
+  }
+  // Both texts need every value: a missing one is refused in either.
+  for (tarvo_gen::Profile p : {tarvo_gen::Profile::kNotation, tarvo_gen::Profile::kCompilable}) {
+    tarvo_gen::use_profile(p);
+    EXPECT_NE(refusal(t, {{"name", "price"}}), "");
+  }
+  tarvo_gen::use_profile(tarvo_gen::Profile::kNotation);
+}
+
 // A padded value is written as printf's "%-*s" writes it.
 TEST_F(Printer, PadsValuesAsPrintfWould) {
   struct Case {

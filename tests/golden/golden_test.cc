@@ -8,6 +8,8 @@
 //   expected/       the whole tree expected under the code root
 //   root            (optional) the code root the design names; xxfs/oo if
 //                   missing
+//   words           (optional) command-line words before the design's,
+//                   such as --compilable
 //   exit            (optional) the exit code; 0 if missing
 //   stdout_order    (optional) lines that must appear on standard output
 //                   in this order
@@ -26,6 +28,7 @@
 #include <vector>
 
 #include "support/files.h"
+#include "support/golden_cases.h"
 #include "support/tarvo_run.h"
 #include "support/text.h"
 
@@ -33,11 +36,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using fs::path;
-
-std::string trimmed(std::string s) {
-  while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
-  return s;
-}
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> out;
@@ -49,36 +47,22 @@ std::vector<std::string> lines_of(const std::string& text) {
   return out;
 }
 
-std::vector<std::string> case_names() {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(TARVO_GOLDEN_DIR)) {
-    if (e.is_directory() && (fs::exists(e.path() / "design.jyn") ||
-                             fs::exists(e.path() / "source"))) {
-      names.push_back(e.path().filename().string());
-    }
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 class Golden : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(Golden, Reproduces) {
-  const path dir = path(TARVO_GOLDEN_DIR) / GetParam();
+  const tarvo_test::GoldenCase golden = tarvo_test::ReadGoldenCase(GetParam());
+  const path dir = golden.dir;
   tarvo_test::ScratchDir scratch;
-  path design = dir / "design.jyn";
-  if (fs::exists(dir / "source")) {
-    design = path(TARVO_SOURCE_DIR) / trimmed(tarvo_test::ReadFile(dir / "source"));
-  }
-  fs::copy_file(design, scratch.path() / "design.jyn");
-  std::string root = "xxfs/oo";
-  if (fs::exists(dir / "root")) root = trimmed(tarvo_test::ReadFile(dir / "root"));
+  fs::copy_file(golden.design, scratch.path() / "design.jyn");
+  const std::string root = golden.root;
   int exit_code = 0;
   if (fs::exists(dir / "exit")) {
     exit_code = std::atoi(tarvo_test::ReadFile(dir / "exit").c_str());
   }
 
-  tarvo_test::ChildResult run = tarvo_test::RunTarvoLogged(scratch.path(), "design");
+  std::vector<std::string> words = golden.words;
+  words.push_back("design");
+  tarvo_test::ChildResult run = tarvo_test::RunTarvoLogged(scratch.path(), words);
   auto actual = tarvo_test::FileTree(scratch.path() / root);
 
   const char* update = getenv("TARVO_UPDATE_GOLDEN");
@@ -138,7 +122,7 @@ TEST_P(Golden, Reproduces) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Golden, Golden, ::testing::ValuesIn(case_names()),
+INSTANTIATE_TEST_SUITE_P(Golden, Golden, ::testing::ValuesIn(tarvo_test::GoldenCaseNames()),
                          [](const auto& info) { return info.param; });
 
 }  // namespace

@@ -143,14 +143,9 @@ TEST(ModelTest, NewModelIsEmptyWithItsDefaults) {
   JYN m;
   EXPECT_STREQ(m.codeRoot, "./xxfs/oo");
   EXPECT_EQ(std::string(m.separator_comment), "\n// " + std::string(77, '-'));
-  EXPECT_EQ(m.parameter_list, nullptr);
   EXPECT_EQ(m.class_list, nullptr);
   EXPECT_EQ(m.interface_list, nullptr);
   EXPECT_EQ(m.xml_package_count(), 0);
-  EXPECT_EQ(m.initialiser_flag, 0);
-  EXPECT_STREQ(m.current_namespace, "");
-  EXPECT_STREQ(m.method_default_comment, "");
-  EXPECT_STREQ(m.property_default_comment, "");
   Btree_elem el;
   EXPECT_EQ(m.type_index.GetFirst(el), 0u);
   EXPECT_EQ(m.external_names.GetFirst(el), 0u);

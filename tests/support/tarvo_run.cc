@@ -48,7 +48,11 @@ ChildResult RunTarvo(const fs::path& dir, const std::vector<std::string>& words,
 }
 
 ChildResult RunTarvoLogged(const fs::path& dir, const std::string& word) {
-  return RunTarvo(dir, {word}, {.run = {.out_to_file = true}});
+  return RunTarvoLogged(dir, std::vector<std::string>{word});
+}
+
+ChildResult RunTarvoLogged(const fs::path& dir, const std::vector<std::string>& words) {
+  return RunTarvo(dir, words, {.run = {.out_to_file = true}});
 }
 
 std::string ProgramPath(const fs::path& dir) {
@@ -82,6 +86,25 @@ std::string LfText(const std::string& bytes) {
 
 std::string XmllintProblems(const fs::path& file) {
   ChildResult r = RunProgram({"/usr/bin/env", "xmllint", "--noout", file.string()}, ".");
+  if (r.exit_code() == 0) return "";
+  std::string text = r.out + r.err;
+  return text.empty() ? "xmllint failed" : text;
+}
+
+std::string SchemaProblems(const fs::path& schema) {
+  // The schema validates itself as an instance: that fails (no element
+  // of its own declares xs:schema), but only after the schema compiled,
+  // and a schema that does not compile ends xmllint with 5.
+  ChildResult r = RunProgram(
+      {"/usr/bin/env", "xmllint", "--noout", "--schema", schema.string(), schema.string()}, ".");
+  const std::string text = r.out + r.err;
+  if (r.exit_code() != 5 && text.find("parser error") == std::string::npos) return "";
+  return text.empty() ? "xmllint failed" : text;
+}
+
+std::string ValidationProblems(const fs::path& schema, const fs::path& instance) {
+  ChildResult r = RunProgram(
+      {"/usr/bin/env", "xmllint", "--noout", "--schema", schema.string(), instance.string()}, ".");
   if (r.exit_code() == 0) return "";
   std::string text = r.out + r.err;
   return text.empty() ? "xmllint failed" : text;

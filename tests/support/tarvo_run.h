@@ -33,6 +33,8 @@ ChildResult RunTarvo(const std::filesystem::path& dir, const std::vector<std::st
 // test with one word, its standard output into a log file as a user keeps
 // it.
 ChildResult RunTarvoLogged(const std::filesystem::path& dir, const std::string& word);
+ChildResult RunTarvoLogged(const std::filesystem::path& dir,
+                           const std::vector<std::string>& words);
 
 // The path of the program built beside the tests.
 std::string BuiltTarvo();
@@ -51,6 +53,11 @@ std::string LfText(const std::string& bytes);
 
 // xmllint's verdict on one file: empty when well-formed, else its words.
 std::string XmllintProblems(const std::filesystem::path& file);
+// What xmllint says against `schema` as an XML Schema ("" when it
+// compiles), and against `instance` validated by it ("" when valid).
+std::string SchemaProblems(const std::filesystem::path& schema);
+std::string ValidationProblems(const std::filesystem::path& schema,
+                               const std::filesystem::path& instance);
 
 // Finds the given texts in `out`, each searched behind the one before;
 // answers the end of the last one, or npos and the first one missing.

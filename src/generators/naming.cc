@@ -1,0 +1,666 @@
+// The notation's naming and the compilable profile's: type names, bases,
+// parameter lists and the check of the types a design names.
+#include "generators/naming.h"
+
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "exec_ut/exec_ut.h"
+#include "generators/gen_steps.h"
+#include "generators/gen_util.h"
+#include "generators/writer.h"
+#include "notation/member_kinds.h"
+
+namespace tarvo_gen {
+
+namespace {
+
+// A design's type name, what C# calls it and what XML Schema calls it
+// (empty: nothing an element can hold).
+struct BuiltIn {
+  std::string_view design;
+  const char* cs;
+  const char* xs;
+};
+
+// The notation's own table, which the notation's C# maps by, and then the
+// C# names and the System types that the compilable profile knows besides.
+constexpr size_t kNotationTypes = 11;
+const BuiltIn kBuiltIns[] = {
+    {"boolean", "bool", "boolean"},    {"uint8", "byte", "unsignedByte"},
+    {"uint16", "ushort", "unsignedShort"}, {"uint32", "uint", "unsignedInt"},
+    {"uint64", "ulong", "unsignedLong"}, {"int8", "sbyte", "byte"},
+    {"int16", "short", "short"},       {"int32", "int", "int"},
+    {"int64", "long", "long"},         {"float32", "float", "float"},
+    {"float64", "double", "double"},
+    {"bool", "bool", "boolean"},       {"byte", "byte", "unsignedByte"},
+    {"sbyte", "sbyte", "byte"},        {"short", "short", "short"},
+    {"ushort", "ushort", "unsignedShort"}, {"int", "int", "int"},
+    {"uint", "uint", "unsignedInt"},   {"long", "long", "long"},
+    {"ulong", "ulong", "unsignedLong"}, {"float", "float", "float"},
+    {"double", "double", "double"},    {"decimal", "decimal", "decimal"},
+    {"char", "char", "string"},        {"string", "string", "string"},
+    {"object", "object", "anyType"},   {"void", "void", ""},
+    {"Boolean", "bool", "boolean"},    {"Byte", "byte", "unsignedByte"},
+    {"SByte", "sbyte", "byte"},        {"Int16", "short", "short"},
+    {"UInt16", "ushort", "unsignedShort"}, {"Int32", "int", "int"},
+    {"UInt32", "uint", "unsignedInt"}, {"Int64", "long", "long"},
+    {"UInt64", "ulong", "unsignedLong"}, {"Single", "float", "float"},
+    {"Double", "double", "double"},    {"Decimal", "decimal", "decimal"},
+    {"Char", "char", "string"},        {"String", "string", "string"},
+    {"Object", "object", "anyType"},   {"DateTime", "System.DateTime", "dateTime"},
+    {"DateTimeOffset", "System.DateTimeOffset", "dateTime"},
+    {"TimeSpan", "System.TimeSpan", "duration"},
+    {"Guid", "System.Guid", "string"}, {"Uri", "System.Uri", "anyURI"},
+};
+
+// The whole table by name, made on first use: every type a design names
+// is looked up in it.
+const BuiltIn* built_in(std::string_view name) {
+  static const std::unordered_map<std::string_view, const BuiltIn*> by_name = [] {
+    std::unordered_map<std::string_view, const BuiltIn*> m;
+    for (const BuiltIn& b : kBuiltIns) m.emplace(b.design, &b);
+    return m;
+  }();
+  if (name.substr(0, 7) == "System.") name.remove_prefix(7);
+  auto found = by_name.find(name);
+  return found != by_name.end() ? found->second : nullptr;
+}
+
+// A design type cut into its name and its multiplicity ("[1..]", "[]",
+// "[0..1]"): at most one bracket, its bounds read where written.
+struct TypeText {
+  std::string name;
+  bool array = false;
+  Occurs occurs;
+};
+
+TypeText cut(const char* type) {
+  TypeText t;
+  const char* p = or_null(type);
+  while (is_white(*p)) ++p;
+  const char* end = p;
+  while (*end && *end != '[' && !is_white(*end)) ++end;
+  t.name.assign(p, end - p);
+  if (*end != '[') return t;
+  t.array = true;
+  t.occurs = {0, -1};
+  const char* q = end + 1;
+  if (*q >= '0' && *q <= '9') t.occurs.min = atoi(q);
+  const char* dots = strstr(q, "..");
+  const char* close = strchr(q, ']');
+  if (dots != nullptr && (close == nullptr || dots < close) && dots[2] >= '0' &&
+      dots[2] <= '9') {
+    t.occurs.max = atoi(dots + 2);
+  }
+  return t;
+}
+
+// A parameter line "2, int32 left": its direction code, type and name.
+struct Parameter {
+  int code;
+  std::string type;
+  std::string name;
+};
+
+Parameter cut_parameter_text(const char* text) {
+  Parameter out;
+  out.code = text[0] - '0';
+  // Behind the direction code and its comma, with or without a blank.
+  const char* type = text + strnlen(text, 2);
+  while (is_white(*type)) ++type;
+  const char* name = type;
+  while (*name && !is_white(*name)) ++name;
+  out.type.assign(type, name - type);
+  while (is_white(*name)) ++name;
+  out.name = name;
+  while (!out.name.empty() && is_white(out.name.back())) out.name.pop_back();
+  return out;
+}
+
+Parameter cut_parameter(const ParameterEntry* p) { return cut_parameter_text(p->text); }
+
+// Hashes texts by their bytes, for look-ups with a view of a text.
+struct TextHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
+// Without a "C_" or "I_" in front.
+std::string_view unprefixed(std::string_view word) {
+  if (word.size() > 2 && (word.substr(0, 2) == "C_" || word.substr(0, 2) == "I_")) {
+    word.remove_prefix(2);
+  }
+  return word;
+}
+
+}  // namespace
+
+// ================================================================ notation
+
+const char* Naming::csharp(const char* type, const char*) {
+  unsigned char first = (unsigned char)type[0];
+  if (!(first >= 'a' && first <= 'z')) return type;
+  // Names compare in full; none in the table is longer than seven letters.
+  const size_t n = strnlen(type, 8);
+  for (size_t i = 0; i < kNotationTypes; ++i) {
+    const std::string_view design = kBuiltIns[i].design;
+    if (design.size() == n && design[0] == type[0] && memcmp(design.data(), type, n) == 0) {
+      return kBuiltIns[i].cs;
+    }
+  }
+  return type;
+}
+
+std::string Naming::base(const char* extends, const char* pack) {
+  // Without the owner's package and the point behind it, and without the
+  // "C_" or "I_" prefix.
+  const char* rest = extends;
+  if (pack != nullptr && exut.starts_with(extends, pack)) {
+    rest += strlen(pack);
+    if (*rest) ++rest;
+  }
+  return drop_prefix2(rest);
+}
+
+std::string Naming::offered(const char* name, const char*) { return or_null(name); }
+
+void Naming::parameters(const MemberRecord* me, const char*, std::string& text,
+                        ParameterList& list, std::string& outs) {
+  outs.clear();
+  // The list of one line per parameter is the text only for a count of
+  // two or more; the counts 0 and 1 have shapes of their own.
+  const bool lines = me->param_count != 0 && me->param_count != 1;
+  text = "\n            (";
+  const char* separator = "  ";
+  const char* only_declaration = "";
+  for (ParameterEntry* p = me->params; p != nullptr; p = p->next) {
+    // Behind the direction code and its blank.
+    const char* declaration = p->text + strnlen(p->text, 3);
+    const char* name = declaration;
+    while (*name && !is_white(*name)) ++name;
+    while (*name && is_white(*name)) ++name;
+    list.names.emplace_back(name);
+    int32_t width = (int32_t)strlen(name);
+    if (width > list.width) list.width = width;
+    if (lines) {
+      text += "\n            ";
+      text += separator;
+      text += declaration;
+    }
+    separator = ", ";
+    only_declaration = declaration;
+  }
+  if (lines) text += "\n            )";
+  if (me->param_count == 0) {
+    text = "()";
+  } else if (me->param_count == 1) {
+    text = "( ";
+    bool after_white = false;
+    for (const char* c = only_declaration; *c; ++c) {
+      if (is_white(*c)) {
+        if (!after_white) text += ' ';
+        after_white = true;
+      } else {
+        text += *c;
+        after_white = false;
+      }
+    }
+    text += "  x )";
+  }
+}
+
+std::string Naming::schema_base(const ClassRecord*, const char* rest, const char*,
+                                std::string&) {
+  return drop_prefix2(rest);
+}
+
+std::string Naming::element_type(const char* type, const char*, const char*,
+                                 Occurs&, std::string&) {
+  // The type name ends at the first '[' or white space behind its
+  // package part.  Only a '.' before the first '[' is a package point:
+  // the points of a multiplicity mark such as "[1..]" are not.
+  const char* t = type;
+  size_t bracket = strcspn(t, "[");
+  const char* from = t;
+  for (size_t i = 0; i < bracket; ++i) {
+    if (t[i] == '.') from = t + i;
+  }
+  const char* end = from;
+  while (*end && *end != '[' && !is_white(*end)) ++end;
+  return std::string(t, end - t);
+}
+
+// ================================================================ resolver
+
+// Where every name the design gives a type by leads: built in, a class or
+// interface of the design, or a type of the list of types not specified
+// here ("lib.people.Customer", also named "Customer").  A name without a
+// package that the package at hand does not hold is looked for in every
+// package.
+class Resolver {
+ public:
+  enum Kind { kBuiltIn, kClass, kInterface, kExternal, kUnknown };
+  struct Found {
+    Kind kind = kUnknown;
+    const BuiltIn* built_in = nullptr;
+    ClassRecord* cls = nullptr;
+    InterfaceRecord* face = nullptr;
+    const char* pack = nullptr;  // of a class or interface
+    std::string_view name;       // its name, or the external's full name
+  };
+
+  explicit Resolver(JYN& m) : m_(m) {
+    // The list's types stand in the type index as "ns~Name", "- C_Name".
+    Btree_elem st;
+    for (uint32_t s = m.type_index.GetFirst(st); s != 0; s = m.type_index.Next(st)) {
+      if (st.c[0] != '-') continue;
+      std::string full = st.k;
+      size_t tilde = full.find('~');
+      if (tilde == std::string::npos) continue;
+      full[tilde] = '.';
+      const std::string& kept = *externals_.insert(full).first;
+      by_name_.emplace(std::string_view(kept).substr(tilde + 1), kept);
+    }
+  }
+
+  Found find(std::string_view name, const char* here) {
+    Found f;
+    if ((f.built_in = built_in(name))) {
+      f.kind = kBuiltIn;
+      return f;
+    }
+    if (auto e = externals_.find(name); e != externals_.end()) {
+      return external(*e);
+    }
+    // "I_shop.Named" as an offered interface may be written.
+    std::string_view whole = name;
+    if (whole.find('.') != std::string_view::npos) whole = unprefixed(whole);
+    const size_t dot = whole.rfind('.');
+    const bool bare = dot == std::string_view::npos;
+    std::string pack = bare ? or_null(here) : std::string(whole.substr(0, dot));
+    std::string_view word = bare ? whole : whole.substr(dot + 1);
+    std::string plain(unprefixed(word));
+    const bool may_be_class = word.substr(0, 2) != "I_";
+    const bool may_be_face = word.substr(0, 2) != "C_";
+    ClassRecord* c = may_be_class ? Steps::find_class_in(m_, pack.c_str(), plain.c_str()) : nullptr;
+    InterfaceRecord* i =
+        may_be_face && c == nullptr ? Steps::find_interface_in(m_, pack.c_str(), plain.c_str()) : nullptr;
+    // A super class is kept with the package of its subclass in front
+    // ("shop.orders.C_Document"): a name the package does not hold is
+    // looked for by itself.
+    if (c == nullptr && i == nullptr) {
+      if (auto e = by_name_.find(plain); e != by_name_.end()) return external(e->second);
+      index_by_name();
+      if (auto k = classes_.find(plain); may_be_class && k != classes_.end()) c = k->second;
+      if (auto k = faces_.find(plain); c == nullptr && may_be_face && k != faces_.end()) i = k->second;
+    }
+    if (c != nullptr) {
+      f.kind = kClass;
+      f.cls = c;
+      f.pack = c->pack;
+      f.name = c->name;
+    } else if (i != nullptr) {
+      f.kind = kInterface;
+      f.face = i;
+      f.pack = i->pack;
+      f.name = i->name;
+    }
+    return f;
+  }
+
+ private:
+  // Every class and interface by its name alone, made when first asked:
+  // newest first, as the lists hold them; the first of a name stays.
+  void index_by_name() {
+    if (indexed_) return;
+    indexed_ = true;
+    for (ClassRecord* c = m_.class_list; c != nullptr; c = c->next) {
+      if (c->name != nullptr) classes_.emplace(c->name, c);
+    }
+    for (InterfaceRecord* i = m_.interface_list; i != nullptr; i = i->next) {
+      if (i->name != nullptr) faces_.emplace(i->name, i);
+    }
+  }
+  static Found external(std::string_view full) {
+    Found f;
+    f.kind = kExternal;
+    f.name = full;
+    return f;
+  }
+  JYN& m_;
+  std::unordered_set<std::string, TextHash, std::equal_to<>> externals_;
+  std::unordered_map<std::string_view, std::string_view> by_name_;
+  std::unordered_map<std::string_view, ClassRecord*> classes_;
+  std::unordered_map<std::string_view, InterfaceRecord*> faces_;
+  bool indexed_ = false;
+};
+
+// ================================================================ checks
+
+Naming::Naming(JYN& model) : m_(model) {}
+Naming::~Naming() = default;
+
+Resolver& Naming::resolver() {
+  if (resolver_ == nullptr) resolver_ = std::make_unique<Resolver>(m_);
+  return *resolver_;
+}
+
+void Naming::unknown_type(const std::string& name, long at, bool head) {
+  // Super classes and interfaces have warnings and refusals of their own.
+  if (head || !warned_.insert(name).second) return;
+  Steps::places(m_).warn(at, "unknown type '%s': written as the design spells it",
+                         name.c_str());
+}
+
+void Naming::check_types() {
+  // No trace: the notation's standard output stays as it was.
+  Resolver& r = resolver();
+  // Member types and parameter lines are kept once per text, so a text
+  // of the model (its address) is looked up once for each package that
+  // names it; the records of a package mostly stand together.
+  std::unordered_set<const char*> known;
+  std::string known_here;
+  const char* last_here = nullptr;  // the package text asked for last
+  auto check = [&](const char* text, const char* here, long at, bool head,
+                   bool parameter) {
+    if (text == nullptr) return;
+    if (here != last_here || here == nullptr) {
+      last_here = here;
+      if (!same_text(here, known_here.c_str())) {
+        known.clear();
+        known_here = or_null(here);
+      }
+    }
+    if (known.count(text) != 0) return;
+    TypeText t;
+    if (parameter) {
+      t = cut(cut_parameter_text(text).type.c_str());
+    } else {
+      t = cut(text);
+    }
+    if (!t.name.empty() && r.find(t.name, here).kind == Resolver::kUnknown) {
+      unknown_type(t.name, at, head);
+      return;
+    }
+    known.insert(text);
+  };
+  auto check_members = [&](const MemberRecord* list, const char* here, long at) {
+    for (const MemberRecord* me = list; me != nullptr; me = me->next) {
+      check(me->returns, here, at, false, false);
+      for (const ParameterEntry* p = me->params; p != nullptr; p = p->next) {
+        check(p->text, here, at, false, true);
+      }
+    }
+  };
+  for (ClassRecord* c = m_.class_list; c != nullptr; c = c->next) {
+    check(c->extends, c->pack, c->entry_at, true, false);
+    for (InterfaceRecord* o = c->offers; o != nullptr; o = o->next) {
+      check(o->name, c->pack, c->entry_at, true, false);
+    }
+    check_members(c->methods, c->pack, c->entry_at);
+  }
+  for (InterfaceRecord* i = m_.interface_list; i != nullptr; i = i->next) {
+    check(i->extends, i->pack, i->entry_at, true, false);
+    check_members(i->methods, i->pack, i->entry_at);
+  }
+}
+
+// ================================================================ compilable
+
+namespace {
+
+class CompilableNaming : public Naming {
+ public:
+  using Naming::Naming;
+
+  // The answers stay in cs_names_ until the package changes.
+  const char* csharp(const char* type, const char* here) override {
+    return cs_name(type, here).c_str();
+  }
+  const char* interface_type(const char* type, const char* here) override {
+    return cs_name(type, here).c_str();
+  }
+  const char* property_type(const char* type, const char* here) override {
+    return cs_name(type, here).c_str();
+  }
+  const char* returns(const MemberRecord* me) override {
+    const char* t = me->returns;
+    if (t == nullptr) return nullptr;
+    while (is_white(*t)) ++t;
+    const bool is_void = t[0] == 'v' && t[1] == 'o' && t[2] == 'i' && t[3] == 'd' &&
+                         (t[4] == 0 || is_white(t[4]));
+    return is_void ? nullptr : me->returns;
+  }
+  std::string initial_value(const char* value, const char* type) override {
+    // A number without a suffix is an int or a double to C#.
+    const bool number = (value[0] >= '0' && value[0] <= '9') ||
+                        (value[0] == '-' && value[1] >= '0' && value[1] <= '9');
+    if (value[0] == 0) return value;
+    const char last = value[strlen(value) - 1];
+    const bool suffixed = !(last >= '0' && last <= '9');
+    if (number && !suffixed && strcmp(type, "float") == 0) return std::string(value) + "f";
+    if (number && !suffixed && strcmp(type, "decimal") == 0) return std::string(value) + "m";
+    return value;
+  }
+  std::string base(const char* extends, const char* pack) override {
+    return cs_name(extends, pack);
+  }
+  std::string offered(const char* name, const char* pack) override {
+    return cs_name(name, pack);
+  }
+  void parameters(const MemberRecord* me, const char* here, std::string& text,
+                  ParameterList& list, std::string& outs) override {
+    static const char* const kDirection[] = {"", "", "out ", "ref "};
+    text = "(";
+    outs.clear();
+    const char* separator = "";
+    for (ParameterEntry* p = me->params; p != nullptr; p = p->next) {
+      const CsParameter& param = cs_parameter(p, here);
+      const std::string& cs = param.cs;
+      const int code = param.code;
+      text.append(separator).append(code >= 1 && code <= 3 ? kDirection[code] : "");
+      text.append(cs).append(" ").append(param.name);
+      if (code == 2) outs.append("\n     ").append(param.name).append(" = default(").append(cs).append(") ;");
+      list.names.push_back(param.name);
+      if ((int32_t)param.name.size() > list.width) list.width = (int32_t)param.name.size();
+      separator = ", ";
+    }
+    text += ")";
+  }
+  std::vector<std::string> extended(const InterfaceRecord* i) override {
+    if (i->extends == nullptr) return {};
+    Resolver::Found f = resolver().find(cut(i->extends).name, i->pack);
+    if (f.face == nullptr) return {};
+    return {std::string(or_null(f.pack)) + "." + std::string(f.name)};
+  }
+  bool one_member_per_name() const override { return true; }
+  std::string_view member_key(const MemberRecord* me, const char* here,
+                              std::string& storage) override {
+    const char* name = or_null(me->name);
+    if (name[0] != 'c' || strcmp(name, "constructor") != 0) return name;
+    std::string& key = storage;
+    key = "constructor(";
+    for (const ParameterEntry* p = me->params; p != nullptr; p = p->next) {
+      key.append(cs_parameter(p, here).cs).append(",");
+    }
+    return key += ')';
+  }
+  bool assigns(const ClassRecord* c, const MemberRecord* me, size_t index) override {
+    const ParameterEntry* p = me->params;
+    for (size_t i = 0; p != nullptr && i < index; ++i) p = p->next;
+    if (p == nullptr || c == nullptr) return false;
+    const Parameter param = cut_parameter(p);
+    const char* field = field_of(c, param.name, 0);
+    return field != nullptr && cs_name(field, c->pack) == cs_name(param.type.c_str(), c->pack);
+  }
+
+  std::string schema_base(const ClassRecord* c, const char* /*rest*/,
+                          const char* schema_pack, std::string& note) override {
+    Resolver::Found f = resolver().find(cut(c->extends).name, c->pack);
+    if (f.kind == Resolver::kClass && in_package(f.pack, schema_pack)) {
+      return "ns:" + xml_attr(std::string(f.name).c_str());
+    }
+    note = "\n<!-- extends " + xml_comment(c->extends) + ", which this schema does not hold -->";
+    return "";
+  }
+  std::string element_type(const char* type, const char* here, const char* schema_pack,
+                           Occurs& occurs, std::string& note) override {
+    TypeText t = cut(type);
+    occurs = t.array ? t.occurs : Occurs{};
+    Resolver::Found f = resolver().find(t.name, here);
+    if (f.kind == Resolver::kBuiltIn && f.built_in->xs[0] != 0) {
+      return std::string("xs:") + f.built_in->xs;
+    }
+    if (f.kind == Resolver::kClass && in_package(f.pack, schema_pack)) {
+      return "ns:" + xml_attr(std::string(f.name).c_str());
+    }
+    note = " <!-- " + xml_comment(type) + ": a type this schema does not hold -->";
+    return "xs:anyType";
+  }
+
+ protected:
+  void unknown_type(const std::string& name, long at, bool) override {
+    design_place::checking_scope here(Steps::places(m_), at);
+    exut.append_msg("User: unknown type '%s'", name.c_str());
+    TARVO_RAISE(kUnit);
+  }
+
+ private:
+  // The C# name of a design type seen from the package `here`.
+  // Answers are kept for the package at hand: a design names the same
+  // few types over and over.
+  const std::string& cs_name(const char* type, const char* here) {
+    at_package(here);
+    // Most texts asked for are the model's, asked again and again: a
+    // small table by the text's address answers them without hashing the
+    // text (the text is compared, since a caller's buffer may hold
+    // another text at the same address later).
+    Recent& recent = recent_[(reinterpret_cast<uintptr_t>(type) >> 3) % kRecent];
+    if (recent.text == type && recent.value != nullptr &&
+        strcmp(recent.key.c_str(), type) == 0) {
+      return *recent.value;
+    }
+    auto found = cs_names_.find(std::string_view(type));
+    if (found == cs_names_.end()) {
+      found = cs_names_.emplace(type, resolve_cs_name(type, here)).first;
+    }
+    recent.text = type;
+    recent.key = type;
+    recent.value = &found->second;
+    return found->second;
+  }
+  struct Recent {
+    const char* text = nullptr;
+    std::string key;
+    const std::string* value = nullptr;
+  };
+  static constexpr size_t kRecent = 256;
+  Recent recent_[kRecent];
+  void at_package(const char* here) {
+    if (same_text(here, cs_here_.c_str())) return;
+    for (Recent& r : recent_) r.value = nullptr;
+    cs_names_.clear();
+    parameters_.clear();
+    cs_here_ = or_null(here);
+  }
+  // A parameter line with its type as C# names it, kept by the line's
+  // text (the model keeps each line once) for the package at hand.
+  struct CsParameter {
+    int code;
+    std::string cs;
+    std::string name;
+  };
+  const CsParameter& cs_parameter(const ParameterEntry* p, const char* here) {
+    at_package(here);
+    auto found = parameters_.find(p->text);
+    if (found != parameters_.end()) return found->second;
+    Parameter param = cut_parameter(p);
+    CsParameter cs{param.code, cs_name(param.type.c_str(), here), std::move(param.name)};
+    return parameters_.emplace(p->text, std::move(cs)).first->second;
+  }
+  std::string resolve_cs_name(const char* type, const char* here) {
+    TypeText t = cut(type);
+    Resolver::Found f = resolver().find(t.name, here);
+    std::string out;
+    switch (f.kind) {
+      case Resolver::kBuiltIn:
+        out = f.built_in->cs;
+        break;
+      case Resolver::kClass:
+      case Resolver::kInterface:
+        if (!same_text(f.pack, here) && f.pack != nullptr) out.append(f.pack).append(".");
+        out.append(f.name);
+        break;
+      case Resolver::kExternal:
+        out = f.name;
+        break;
+      case Resolver::kUnknown:
+        out = t.name;
+        break;
+    }
+    if (t.array) out += "[]";
+    return out;
+  }
+
+  // The design type of the backing field `name` that the class `c` has,
+  // its own, of an interface it offers, or of an ancestor; null if none.
+  const char* field_of(const ClassRecord* c, const std::string& name, int depth) {
+    if (c == nullptr || depth > 64) return nullptr;
+    if (const char* t = field_in(c->methods, name)) return t;
+    for (InterfaceRecord* o = c->offers; o != nullptr; o = o->next) {
+      if (const char* t = field_in_face(o->name, c->pack, name, 0)) return t;
+    }
+    return field_of(c->super, name, depth + 1);
+  }
+  const char* field_in_face(const char* face, const char* here, const std::string& name,
+                            int depth) {
+    if (face == nullptr || depth > 64) return nullptr;
+    InterfaceRecord* i = interface_named(face, here);
+    if (i == nullptr) return nullptr;
+    if (const char* t = field_in(i->methods, name)) return t;
+    return field_in_face(i->extends, i->pack, name, depth + 1);
+  }
+  // The interface an offers or extends text of the model names, seen
+  // from `here`; kept by the two texts' addresses.
+  InterfaceRecord* interface_named(const char* text, const char* here) {
+    const std::pair<const char*, const char*> key(text, here);
+    auto found = interfaces_.find(key);
+    if (found != interfaces_.end()) return found->second;
+    InterfaceRecord* i = resolver().find(cut(text).name, here).face;
+    interfaces_.emplace(key, i);
+    return i;
+  }
+  struct PairHash {
+    size_t operator()(const std::pair<const char*, const char*>& p) const {
+      return std::hash<const void*>{}(p.first) * 31 + std::hash<const void*>{}(p.second);
+    }
+  };
+  std::unordered_map<std::pair<const char*, const char*>, InterfaceRecord*, PairHash> interfaces_;
+  const char* field_in(const MemberRecord* list, const std::string& name) {
+    for (const MemberRecord* me = list; me != nullptr; me = me->next) {
+      const MemberKind* kind = member_kind(me->Art);
+      if (kind != nullptr && kind->field && returns(me) != nullptr && name == me->name) {
+        return me->returns;
+      }
+    }
+    return nullptr;
+  }
+
+  std::string cs_here_;
+  std::unordered_map<std::string, std::string, TextHash, std::equal_to<>> cs_names_;
+  std::unordered_map<const char*, CsParameter> parameters_;
+};
+
+}  // namespace
+
+std::unique_ptr<Naming> make_naming(Profile profile, JYN& model) {
+  if (profile == Profile::kCompilable) return std::make_unique<CompilableNaming>(model);
+  return std::make_unique<Naming>(model);
+}
+
+}  // namespace tarvo_gen

@@ -1,0 +1,150 @@
+// The --compilable word in whole runs: where it may stand on the command
+// line, what it changes and what not, and the refusal of a type that is
+// none of the design's, built in, or listed as not specified here.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/files.h"
+#include "support/tarvo_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tarvo_test::ChildResult;
+
+const std::string kRule = "-  ---------------------------  ";
+const std::string kDesign = "t\n-  pack shop\n\n" + kRule + "C_Item\n   price  p float64\n\n";
+
+// The C# file of package shop after a run in `dir`.
+std::string ShopFile(const fs::path& dir) {
+  return tarvo_test::ReadFile(dir / "xxfs/oo/csharp/shop.cs");
+}
+
+TEST(Compilable, TheWordMayStandAnywhereAndWithThePrefixes) {
+  const std::vector<std::vector<std::string>> lines = {
+      {"--compilable", "d"},
+      {"d", "--compilable"},
+      {"--compilable", "showComm.d"},
+      {"traceMe.d", "--compilable"},
+      {"--compilable", "d.jyn"},
+  };
+  for (const auto& words : lines) {
+    tarvo_test::ScratchDir dir;
+    tarvo_test::WriteFile(dir.path() / "d.jyn", kDesign);
+    ChildResult run = tarvo_test::RunTarvo(dir.path(), words);
+    ASSERT_EQ(run.exit_code(), 0) << words[0] << " " << words[1] << "\n" << run.err;
+    EXPECT_NE(ShopFile(dir.path()).find("public double price"), std::string::npos)
+        << words[0] << " " << words[1];
+    EXPECT_NE(run.out.find("\noutput profile: compilable"), std::string::npos);
+  }
+}
+
+TEST(Compilable, OnlyTheFilesTextsDiffer) {
+  tarvo_test::ScratchDir plain;
+  tarvo_test::ScratchDir compilable;
+  tarvo_test::WriteFile(plain.path() / "d.jyn", kDesign);
+  tarvo_test::WriteFile(compilable.path() / "d.jyn", kDesign);
+  ChildResult a = tarvo_test::RunTarvo(plain.path(), {"d"});
+  ChildResult b = tarvo_test::RunTarvo(compilable.path(), {"d", "--compilable"});
+  ASSERT_EQ(a.exit_code(), 0);
+  ASSERT_EQ(b.exit_code(), 0);
+  // The same tree of files; the notation's property has no type.
+  std::vector<std::string> names_a;
+  std::vector<std::string> names_b;
+  for (const auto& [name, bytes] : tarvo_test::FileTree(plain.path() / "xxfs/oo")) names_a.push_back(name);
+  for (const auto& [name, bytes] : tarvo_test::FileTree(compilable.path() / "xxfs/oo")) names_b.push_back(name);
+  EXPECT_EQ(names_a, names_b);
+  EXPECT_NE(ShopFile(plain.path()).find("\n   public price"), std::string::npos);
+  EXPECT_EQ(a.out.find("output profile"), std::string::npos);
+}
+
+TEST(Compilable, HelpNamesTheWord) {
+  tarvo_test::ScratchDir dir;
+  ChildResult run = tarvo_test::RunTarvo(dir.path(), {"--help"});
+  EXPECT_EQ(run.exit_code(), 0);
+  EXPECT_NE(run.out.find("--compilable"), std::string::npos);
+}
+
+// A type that is nowhere: refused before anything is removed under
+// --compilable, written as the design spells it (with a warning) in the
+// notation's output.
+struct Unknown {
+  const char* name;
+  std::string design;
+  const char* err;  // the line on standard error, behind "d.jyn:"
+};
+
+std::vector<Unknown> unknowns() {
+  return {
+      {"member_type", "t\n-  pack shop\n\n" + kRule + "C_A\n   x  p Nowhere\n\n",
+       "4:33: error: User: unknown type 'Nowhere'\n"},
+      {"parameter_type",
+       "t\n-  pack shop\n\n" + kRule + "C_A\n   f  m (\n      1, Nowhere n\n      )\n\n",
+       "4:33: error: User: unknown type 'Nowhere'\n"},
+      {"array_of_it", "t\n-  pack shop\n\n" + kRule + "C_A\n   x  p shop.C_Gone[1..]\n\n",
+       "4:33: error: User: unknown type 'shop.C_Gone'\n"},
+      {"super_class", "t\n-  pack shop\n\n" + kRule + "C_A\n   extends C_Gone\n\n",
+       "4:33: error: User: unknown type 'shop.C_Gone'\n"},
+      {"interface_of_an_interface",
+       "t\n-  pack shop\n\n" + kRule + "I_A\n   extends I_Gone\n   x  p int32\n\n\n",
+       "4:33: error: User: unknown type 'shop.I_Gone'\n"},
+  };
+}
+
+class UnknownType : public ::testing::TestWithParam<Unknown> {};
+
+TEST_P(UnknownType, IsRefusedUnderCompilableBeforeAnythingIsRemoved) {
+  const Unknown& c = GetParam();
+  tarvo_test::ScratchDir dir;
+  tarvo_test::WriteFile(dir.path() / "d.jyn", c.design);
+  tarvo_test::WriteFile(dir.path() / "xxfs/oo/earlier.txt", "kept");
+  ChildResult run = tarvo_test::RunTarvo(dir.path(), {"--compilable", "d"});
+  EXPECT_EQ(run.exit_code(), 1);
+  EXPECT_EQ(run.err, std::string("d.jyn:") + c.err);
+  EXPECT_NE(run.out.find("fatal error"), std::string::npos) << run.out;
+  EXPECT_EQ(tarvo_test::ReadFile(dir.path() / "xxfs/oo/earlier.txt"), "kept");
+  EXPECT_FALSE(fs::exists(dir.path() / "xxfs/oo/csharp"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, UnknownType, ::testing::ValuesIn(unknowns()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(UnknownTypeInTheNotation, IsWrittenAsSpelledWithOneWarningPerName) {
+  tarvo_test::ScratchDir dir;
+  tarvo_test::WriteFile(dir.path() / "d.jyn", "t\n-  pack shop\n\n" + kRule +
+                                                  "C_A\n   first  p Nowhere\n   second  p Nowhere\n\n" +
+                                                  kRule + "C_B\n   third  m Elsewhere\n\n");
+  ChildResult run = tarvo_test::RunTarvo(dir.path(), {"d"});
+  EXPECT_EQ(run.exit_code(), 0);
+  // Newest class first, as the model holds them.
+  EXPECT_EQ(run.err,
+            "d.jyn:8:33: warning: unknown type 'Elsewhere': written as the design spells it\n"
+            "d.jyn:4:33: warning: unknown type 'Nowhere': written as the design spells it\n");
+  EXPECT_NE(ShopFile(dir.path()).find("private Nowhere _second ;"), std::string::npos);
+}
+
+TEST(KnownTypes, BuiltInDesignAndListedTypesAreNoneUnknown) {
+  tarvo_test::ScratchDir dir;
+  tarvo_test::WriteFile(
+      dir.path() / "d.jyn",
+      "t\n-  Classes not specified here:\n   {\n   lib.people.Customer\n   }\n\n"
+      "-  pack shop\n\n" + kRule + "C_A\n   aa  p int32\n   bb  p Customer\n"
+      "   cc  p lib.people.Customer\n   dd  p shop.C_B[1..]\n   ee  p DateTime\n"
+      "   ff  m void(\n      2, C_B other\n      )\n\n" +
+      kRule + "C_B\n   gg  p string\n\n");
+  ChildResult run = tarvo_test::RunTarvo(dir.path(), {"--compilable", "d"});
+  EXPECT_EQ(run.exit_code(), 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  const std::string cs = ShopFile(dir.path());
+  for (const char* text : {"public lib.people.Customer bb", "public lib.people.Customer cc",
+                           "public B[] dd", "public System.DateTime ee",
+                           "public void ff(out B other)"}) {
+    EXPECT_NE(cs.find(text), std::string::npos) << text << "\n" << cs;
+  }
+  EXPECT_EQ(cs.find("void _ff"), std::string::npos) << "no field for a void method";
+}
+
+}  // namespace
