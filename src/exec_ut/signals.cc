@@ -52,6 +52,18 @@ void signals(int sig) {
   if (m[0] == 0) strcpy(m, "faulty code");
   static Out out;
   out.n = 0;
+  if (exut.quiet()) {
+    // A quiet run's one line on standard error, and nothing on standard
+    // output.
+    out.put("tarvo: error: ended by signal ");
+    out.num(sig);
+    out.put(" (");
+    out.put(exut.errno_text(code));
+    out.put(")\n");
+    platform_write_fd(2, out.buf, out.n);
+    platform_remove_scratch_files();
+    platform_exit_now(1);
+  }
   out.put("\n\nfatal error ");
   out.num(line);
   out.put(".");

@@ -109,6 +109,12 @@ struct Steps {
   static JYN::GenState& state(JYN& m);
   // The model's place keeping, for the checks that name a type's entry.
   static design_place& places(JYN& m) { return m.design_place_; }
+  // For a member the writers refuse, the place becomes the member's own
+  // line and the error line says why; other members change nothing.
+  static void place_refused_member(JYN& m, const MemberRecord* me);
+  // For the package of types that came before any pack line, the place
+  // becomes the first such type's entry and the error line says why.
+  static void place_unpacked(JYN& m, const char* pack);
 };
 
 }  // namespace tarvo_gen

@@ -157,13 +157,13 @@ void JYN::class_to_XMLSchema(FILE* f, const char* pack, ClassRecord* c) {
   if (c->extends != nullptr) print(f, kRestrictionEnd, {});
   print(f, kTypeEnd, {});
 
-  // The check follows the write, so a failing file ends with the second
-  // complexType of the name.
+  // Checked after the write: a failing file ends with the second complexType.
   if (schema_types.contains(c->name) != 0) {
     exut.append_msg(
         "System: es muss noch doch jedes pack einen eigenen Namespace "
         "bekommen: class %s mehrfach definiert",
         c->name);
+    design_place_.explain(design_notes::kClassTwice, c->name);
     TARVO_RAISE(kUnit);
   }
   schema_types.StrIns('i', c->name);
@@ -176,7 +176,7 @@ void JYN::face_to_XMLSchema(FILE* f, const char* pack, InterfaceRecord* face) {
   exut.dump_text("af.pack+0", face->pack);
   exut.dump_text("af.name", face->name);
   if (face->pack == nullptr) {
-    exut.dump_text("af.name", face->name);
+    refuse_offer(face);
     TARVO_RAISE(kUnit);
   }
   if (!belongs(face->pack, pack)) return;
@@ -206,4 +206,10 @@ void JYN::meth_to_XMLSchema(FILE* f, MemberRecord* me) {
   // have no place in the element line.
   print(f, kElement,
         {{"name", xml_attr(me->name)}, {"type", xml_attr(type.c_str())}});
+}
+
+// Dumps the offered interface and explains that it lacks its package.
+void JYN::refuse_offer(const InterfaceRecord* face) {
+  exut.dump_text("af.name", face->name);
+  design_place_.explain(design_notes::kSchemaOffer, face->name, face->name);
 }
