@@ -19,6 +19,12 @@ macro(expect text)
   endif()
 endmacro()
 
+# A sanitized build's tarvo insists on its own handlers of the fault
+# signals, as the other tests' runs tell the sanitizers.
+foreach(name ASAN_OPTIONS UBSAN_OPTIONS)
+  set(ENV{${name}} "$ENV{${name}}:handle_segv=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0:handle_sigbus=0")
+endforeach()
+
 file(REMOVE_RECURSE ${WORK})
 set(prefix ${WORK}/prefix)
 set(consumer ${WORK}/consumer)

@@ -1,8 +1,7 @@
 # `cpack -G DEB` in tarvo's build folder makes a Debian package with the
 # program, the man page and the documents under /usr.
 #
-# cpack first builds every target of the build folder, as `make install`
-# does; after the build that ctest follows this costs nothing.
+# cpack packages what was built (it builds nothing first).
 #
 # Given: BUILD (tarvo's build folder), WORK (a scratch folder, emptied
 # first).  Without dpkg-deb the test says "skipped" (the test's skip text).
