@@ -113,7 +113,7 @@ void append_stub(std::string& block, const Frame& at, const MemberRecord* me) {
 int32_t JYN::doCSharpMethod(FILE* f, MemberRecord* me, const char* owner,
                             int32_t n) {
   exut.trace_entry("JYN.doCSharpMethod");
-  tarvo_gen::Steps::place_refused_member(*this, me), tarvo_gen::check_member(f, me);
+  tarvo_gen::Steps::place_refused_member(*this, me, 'c'), tarvo_gen::check_member(f, me);
   setParameterList(me);
   const Frame at{n > 1 ? "\n" : "", tarvo_gen::drop_prefix2(owner), parameter_text};
   static std::string block;  // one write per member

@@ -100,7 +100,7 @@ void Steps::check_written_members(JYN& m) {
   // messages.
   auto check_list = [&m](const MemberRecord* list) {
     for (const MemberRecord* me = list; me != nullptr; me = me->next) {
-      Steps::place_refused_member(m, me), check_member_kind(me);
+      Steps::place_refused_member(m, me, 't'), check_member_kind(me);
     }
   };
   Btree_elem st;
@@ -126,12 +126,8 @@ void Steps::check_written_members(JYN& m) {
   TARVO_CHECKPOINT();
 }
 
-}  // namespace tarvo_gen
-
-namespace tarvo_gen {
-
-void Steps::place_refused_member(JYN& m, const MemberRecord* me) {
-  if (m.refused_members_.empty()) return;
+void Steps::place_refused_member(JYN& m, const MemberRecord* me, char kind) {
+  if (m.refused_members_.empty() || me->Art != kind) return;
   for (const auto& [member, at] : m.refused_members_) {
     if (member != me) continue;
     if (at != design_place::kNone) m.design_place_.checking_at(at);

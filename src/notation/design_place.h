@@ -130,7 +130,7 @@ class design_place : public input_place {
   bool was_blank(long offset) const;
 
   // While alive, the place is the entry of the type being checked; the
-  // place before is restored afterwards.
+  // place before is restored afterwards, and no explanation stays.
   class checking_scope {
    public:
     checking_scope(design_place& place, long entry_at)
@@ -140,6 +140,7 @@ class design_place : public input_place {
     ~checking_scope() {
       place_.at_ = at_;
       place_.reading_ = reading_;
+      place_.reason_.clear();
     }
     checking_scope(const checking_scope&) = delete;
     checking_scope& operator=(const checking_scope&) = delete;
