@@ -3,6 +3,10 @@
 // run is the built program in a scratch folder of its own.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <regex>
 #include <string>
 #include <vector>
@@ -215,6 +219,37 @@ TEST_F(Options, QuietRunTellsEveryErrorOnStandardErrorInOneLine) {
     EXPECT_EQ("", r.out);
     EXPECT_EQ(c.err, r.err);
   }
+}
+
+TEST_F(Options, QuietRunEndedBySignalSaysSoInOneLine) {
+  // Many classes, so that the run is still writing when the signal comes;
+  // a run that finished first is tried again with a larger design.
+  for (int types = 20000; types <= 320000; types *= 4) {
+    std::string design = "t\n-  pack p\n\n";
+    for (int i = 0; i < types; ++i) {
+      design += kRule + "C_T" + std::to_string(i) + "\n   name" + std::to_string(i) +
+                "  p string\n\n";
+    }
+    tarvo_test::WriteFile(dir_.path() / "large.jyn", design);
+    const fs::path root = dir_.path() / "xxfs/oo";
+    fs::remove_all(dir_.path() / "xxfs");
+    ChildResult r = tarvo_test::RunTarvo(
+        dir_.path(), {"-q", "large"},
+        {.program = tarvo_test::BuiltTarvo(),
+         .run = {.env = {"TRACE_DIR=" + dir_.file("trace")},
+                 .while_running = [&](pid_t pid, int, std::string&) {
+                   // The code root is made once the design is read.
+                   for (int i = 0; i < 60000 && !fs::exists(root); ++i) usleep(1000);
+                   kill(pid, SIGTERM);
+                 }}});
+    if (r.exited() && r.exit_code() == 0) continue;
+    EXPECT_EQ(1, r.exit_code()) << "signal " << r.term_signal();
+    EXPECT_EQ("", r.out);
+    EXPECT_EQ(0u, r.err.find("tarvo: error: ended by signal 15 (")) << r.err;
+    EXPECT_EQ(1, std::count(r.err.begin(), r.err.end(), '\n')) << r.err;
+    return;
+  }
+  ADD_FAILURE() << "every run ended before the signal";
 }
 
 TEST_F(Options, WordsBehindTheDesignAreIgnoredWithAWarning) {
