@@ -29,6 +29,9 @@ volatile size_t& used_ = con_detail::used;
 volatile size_t start_ = 0;  // bytes of buffer_ already written; 0 between flushes
 std::string*& capture_ = con_detail::capture;
 std::string* err_capture_ = nullptr;
+// While quiet, the capture is this sink, which nothing ever fills: the
+// writer's fast path then never takes a byte, and the slow path drops it.
+std::string quiet_sink_;
 int terminal_ = -1;  // unknown until first asked
 size_t piece_ = 0;   // unknown until the first flush
 
@@ -89,6 +92,7 @@ void con_flush_from_signal() {
 }
 
 void con_detail::write_slow(const char* text, size_t n) {
+  if (capture_ == &quiet_sink_) return;
   if (capture_ != nullptr) {
     capture_->append(text, n);
     return;
@@ -158,6 +162,7 @@ void write_simple(const char* fmt, va_list ap) {
 }  // namespace
 
 void con_printf(const char* fmt, ...) {
+  if (capture_ == &quiet_sink_) return;
   if (is_simple_format(fmt)) {
     va_list ap;
     va_start(ap, fmt);
@@ -222,6 +227,13 @@ void con_err_printf(const char* fmt, ...) {
 }
 
 void con_set_err_capture(std::string* sink) { err_capture_ = sink; }
+
+void con_set_quiet(bool quiet) {
+  if (quiet) con_flush();
+  capture_ = quiet ? &quiet_sink_ : nullptr;
+}
+
+bool con_quiet() { return capture_ == &quiet_sink_; }
 
 void con_set_capture(std::string* sink) {
   if (sink != nullptr) con_flush();

@@ -196,11 +196,11 @@ void exec_ut::append_msg(const char* fmt, ...) {
   va_end(ap);
 }
 
-void exec_ut::report_input_place(const char* unit, const char* message) const {
-  std::string where;
-  if (input_place_ == nullptr || !input_place_->where(unit, where)) return;
-  // One line, as tools that read these lines expect: line ends inside the
-  // message become blanks, trailing ones go.
+namespace {
+
+// One line, as tools that read these lines expect: line ends inside the
+// message become blanks, trailing ones go.
+std::string one_line(const char* message) {
   std::string text;
   for (const char* c = message; *c; ++c) {
     if (*c != '\n') {
@@ -210,7 +210,33 @@ void exec_ut::report_input_place(const char* unit, const char* message) const {
     }
   }
   while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+// The message of a quiet run's error line: without the "System: " or
+// "User: " in front, which tells the reader of the fatal block little.
+const char* without_kind(const char* message) {
+  for (const char* kind : {"System: ", "User: "}) {
+    if (exec_ut::starts_with(message, kind)) return message + strlen(kind);
+  }
+  return message;
+}
+
+}  // namespace
+
+bool exec_ut::report_input_place(const char* unit, const char* message) const {
+  std::string where;
+  if (input_place_ == nullptr || !input_place_->where(unit, where)) return false;
+  std::string why = input_place_->explanation();
+  std::string text = one_line(why.empty() ? message : why.c_str());
   con_err_printf("%s: error: %s\n", where.c_str(), text.c_str());
+  return true;
+}
+
+void exec_ut::set_quiet(bool quiet) {
+  quiet_ = quiet;
+  trace_switch_ = !quiet;
+  con_set_quiet(quiet);
 }
 
 void exec_ut::throw_error(int line, const char* file) {
@@ -221,12 +247,16 @@ void exec_ut::throw_error(int line, const char* file) {
   char* m = message();
   if (m[0] == 0) strcpy(m, "faulty code");
   int err = errno;
-  con_flush();
-  con_printf("\n\nfatal error %i.%s, call_nr = %u, errno = %i, %s\n[\n\n%s\n\n]",
-             line, file, (unsigned)call_nr, err,
-             chars::or_null(last_checkpoint_text), m);
-  con_flush();
-  report_input_place(file, m);
+  if (!quiet_) {
+    con_flush();
+    con_printf("\n\nfatal error %i.%s, call_nr = %u, errno = %i, %s\n[\n\n%s\n\n]",
+               line, file, (unsigned)call_nr, err,
+               chars::or_null(last_checkpoint_text), m);
+    con_flush();
+  }
+  if (!report_input_place(file, m) && quiet_) {
+    con_err_printf("tarvo: error: %s\n", one_line(without_kind(m)).c_str());
+  }
   last_checkpoint_text = "exec_ut :: throw_error";
   m[0] = 0;
   // The caller's code stays readable after the raise, whatever the
@@ -274,7 +304,7 @@ void exec_ut::report_error(const char* text) {
 // Traces, checkpoints and dumps are most of a run's output: they go to the
 // writer piece by piece, never through a second formatting pass.
 void exec_ut::checkpoint(int line) {
-  if (call_nr < 0) return;
+  if (call_nr < 0 || quiet_) return;
   con_write("\nLine ", 6);
   con_write_long(line);
   if (con_is_terminal()) con_flush();

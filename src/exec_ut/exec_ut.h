@@ -69,6 +69,10 @@ int con_error();
 // of being written to descriptor 1.  Pass nullptr to write to the console
 // again.
 void con_set_capture(std::string* sink);
+// A quiet console drops everything meant for descriptor 1 unformatted;
+// standard error is written as before.
+void con_set_quiet(bool quiet);
+bool con_quiet();
 
 // Standard error: the lines about places in the user's input (errors and
 // warnings in the compiler convention), nothing else.  Unbuffered, as
@@ -136,6 +140,9 @@ class input_place {
  public:
   virtual ~input_place() = default;
   virtual bool where(const char* unit, std::string& where) const = 0;
+  // What is wrong at the place, in words of the input's own, when the
+  // place knows it better than the raise's message; empty otherwise.
+  virtual std::string explanation() const { return std::string(); }
 };
 
 class exec_ut {
@@ -182,6 +189,12 @@ class exec_ut {
   void report_error(const char* text);
 
   // ---- traces and dumps (guarded by the alive flag)
+  // A quiet run does none of the trace's work: entry traces, checkpoints
+  // and dumps return at once, the console drops what else is meant for
+  // standard output, and an error that names no place in the design is
+  // one line "tarvo: error: <message>" on standard error.
+  void set_quiet(bool quiet);
+  bool quiet() const { return quiet_; }
   // trace_entry is inline: with a literal name it costs a few stores.
   void trace_entry(const char* name);      // "\n-> %s"
   void checkpoint(int line);               // "\nLine %i", flushes
@@ -217,8 +230,9 @@ class exec_ut {
   void setup_traces(const char* app_name);
 
  private:
-  // Writes the input place's line for a raise of `unit` to standard error.
-  void report_input_place(const char* unit, const char* message) const;
+  // Writes the input place's line for a raise of `unit` to standard error;
+  // false when no place is known.
+  bool report_input_place(const char* unit, const char* message) const;
 
   // Raising fields, in their documented order.  text_ holds the prefix and,
   // directly behind its last visible character, the message buffer: the
@@ -240,6 +254,7 @@ class exec_ut {
 
   // Tracing fields.
   bool trace_switch_ = false;
+  bool quiet_ = false;
   char dump_[kDumpSize];
   char scratch_base_[600];
   char trace_folder_[600];
@@ -248,7 +263,7 @@ class exec_ut {
 extern exec_ut exut;
 
 inline void exec_ut::trace_entry(const char* name) {
-  if (call_nr < 0) return;
+  if (call_nr < 0 || quiet_) return;
   con_write("\n-> ", 4);
   con_puts(chars::or_null(name));
 }

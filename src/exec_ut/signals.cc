@@ -40,21 +40,41 @@ struct Out {
   }
 };
 
-// The driver's line: the bare error prefix and seven blanks.
+// The driver's line: the bare error prefix and seven blanks.  A quiet
+// run has told its error on standard error already.
 void write_error_line(Out* out) {
+  if (exut.quiet()) return;
   out->put(exut.error_text());
   out->put("       \n");
   platform_write_fd(1, out->buf, out->n);
 }
 
 // Writes what the console holds, then the fatal-error block of a raise at
-// `line` of this unit with `code`, and the driver's error line behind it.
-void write_block(int line, int code) {
+// `line` of this unit with `code`, and the driver's error line behind it;
+// `sig` is the signal that ends the run, 0 for none.  A quiet run gets one
+// line on standard error instead, and nothing on standard output.
+void write_block(int line, int code, int sig) {
   con_flush_from_signal();
   char* m = exut.message();
   if (m[0] == 0) strcpy(m, "faulty code");
   static Out out;
   out.n = 0;
+  if (exut.quiet()) {
+    out.put("tarvo: error: ");
+    if (sig != 0) {
+      out.put("ended by signal ");
+      out.num(sig);
+      out.put(" (");
+      out.put(exut.errno_text(code));
+      out.put(")\n");
+    } else {
+      out.put(m);
+      out.put("\n");
+    }
+    m[0] = 0;
+    platform_write_fd(2, out.buf, out.n);
+    return;
+  }
   out.put("\n\nfatal error ");
   out.num(line);
   out.put(".");
@@ -80,7 +100,7 @@ void signals(int sig) {
 
   int code = platform_signal_code(sig);
   errno = code;
-  write_block(__LINE__, code);
+  write_block(__LINE__, code, sig);
   platform_remove_scratch_files();
   platform_exit_now(1);
 }
@@ -105,9 +125,9 @@ void end_by_signal(int sig) {
 // code 1.  It writes from fixed storage, since memory may be what ran out.
 [[noreturn]] void end_unexpectedly() {
   if (!std::current_exception()) {
-    write_block(__LINE__, 545);  // abnormal_termination, as the host's abort says
+    write_block(__LINE__, 545, 0);  // abnormal_termination, as the host's abort says
   } else if (exut.note_current_exception()) {
-    write_block(__LINE__, errno);
+    write_block(__LINE__, errno, 0);
   } else {
     con_flush_from_signal();
     static Out out;

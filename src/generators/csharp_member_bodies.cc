@@ -1,9 +1,9 @@
 // The C# text of one member of a class: a constructor, a property with its
 // backing field's accessors, or a method stub.
 #include <cstring>
-#include <string>
 
 #include "exec_ut/exec_ut.h"
+#include "generators/gen_steps.h"
 #include "generators/gen_util.h"
 #include "generators/printer.h"
 #include "notation/JYN.h"
@@ -159,7 +159,7 @@ void append_stub(std::string& block, const Frame& at, const MemberRecord* me) {
 int32_t Writer::doCSharpMethod(FILE* f, MemberRecord* me, const char* owner,
                             int32_t n) {
   exut.trace_entry("JYN.doCSharpMethod");
-  tarvo_gen::check_member(f, me);
+  tarvo_gen::Steps::place_refused_member(m_, me, 'c'), tarvo_gen::check_member(f, me);
   setParameterList(me);
   const Frame at{n > 1 ? "\n" : "", tarvo_gen::drop_prefix2(owner), parameter_text,
                  out_values};

@@ -104,6 +104,14 @@ struct Steps {
   static JYN::GenState& state(JYN& m);
   // The model's place keeping, for the checks that name a type's entry.
   static design_place& places(JYN& m) { return m.design_place_; }
+  // For a member of `kind` that the writers refuse (a static member when
+  // the members are checked, a constructor of another name when one is
+  // written), the place becomes the member's own line and the error line
+  // says why; other members change nothing.
+  static void place_refused_member(JYN& m, const MemberRecord* me, char kind);
+  // For the package of types that came before any pack line, the place
+  // becomes the first such type's entry and the error line says why.
+  static void place_unpacked(JYN& m, const char* pack);
 };
 
 }  // namespace tarvo_gen

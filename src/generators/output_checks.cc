@@ -61,7 +61,7 @@ void Steps::check_output_places(JYN& m, const char* folder) {
 
   std::map<std::string, const char*> by_spelling;
   for (const Output& out : outputs) {
-    safe_ut.check_file_name(out.path.c_str());
+    place_unpacked(m, out.pack), safe_ut.check_file_name(out.path.c_str());
     std::string key = host_spelling(out.path);
     auto [it, fresh] = by_spelling.emplace(key, out.pack);
     // The same package twice in the table of schemas writes its one file
@@ -98,9 +98,9 @@ void Steps::check_written_members(JYN& m) {
   // record, which the interface's own entry reaches.  Records that the
   // walk would not find are left to it: it reports them with its own
   // messages.
-  auto check_list = [](const MemberRecord* list) {
+  auto check_list = [&m](const MemberRecord* list) {
     for (const MemberRecord* me = list; me != nullptr; me = me->next) {
-      check_member_kind(me);
+      Steps::place_refused_member(m, me, 't'), check_member_kind(me);
     }
   };
   Btree_elem st;
@@ -124,6 +124,44 @@ void Steps::check_written_members(JYN& m) {
     }
   }
   TARVO_CHECKPOINT();
+}
+
+void Steps::place_refused_member(JYN& m, const MemberRecord* me, char kind) {
+  if (m.refused_members_.empty() || me->Art != kind) return;
+  for (const auto& [member, at] : m.refused_members_) {
+    if (member != me) continue;
+    if (at != design_place::kNone) m.design_place_.checking_at(at);
+    if (me->Art == 't') {
+      m.design_place_.explain(design_notes::kStaticMember, me->name);
+    } else {
+      m.design_place_.explain(design_notes::kConstructorName, me->name);
+    }
+    return;
+  }
+}
+
+void Steps::place_unpacked(JYN& m, const char* pack) {
+  if (pack == nullptr || strcmp(pack, "(null)") != 0) return;
+  long first = design_place::kNone;
+  const char* kind = "class";
+  const char* name = "";
+  for (const ClassRecord* c = m.class_list; c != nullptr; c = c->next) {
+    if (c->pack == nullptr && (first == design_place::kNone || c->entry_at < first)) {
+      first = c->entry_at;
+      kind = "class";
+      name = c->name;
+    }
+  }
+  for (const InterfaceRecord* i = m.interface_list; i != nullptr; i = i->next) {
+    if (i->pack == nullptr && (first == design_place::kNone || i->entry_at < first)) {
+      first = i->entry_at;
+      kind = "interface";
+      name = i->name;
+    }
+  }
+  if (first == design_place::kNone) return;
+  m.design_place_.checking_at(first);
+  m.design_place_.explain(design_notes::kBeforeAnyPack, kind, name);
 }
 
 }  // namespace tarvo_gen

@@ -175,6 +175,7 @@ void Writer::class_to_XMLSchema(FILE* f, const char* pack, ClassRecord* c) {
         "System: es muss noch doch jedes pack einen eigenen Namespace "
         "bekommen: class %s mehrfach definiert",
         c->name);
+    m_.design_place_.explain(design_notes::kClassTwice, c->name);
     TARVO_RAISE(kUnit);
   }
   m_.schema_types.StrIns('i', c->name);
@@ -188,7 +189,7 @@ void Writer::face_to_XMLSchema(FILE* f, const char* pack, InterfaceRecord* face)
   exut.dump_text("af.pack+0", face->pack);
   exut.dump_text("af.name", face->name);
   if (face->pack == nullptr) {
-    exut.dump_text("af.name", face->name);
+    m_.refuse_offer(face);
     TARVO_RAISE(kUnit);
   }
   if (!tarvo_gen::in_package(face->pack, pack)) return;
@@ -222,4 +223,10 @@ void Writer::meth_to_XMLSchema(FILE* f, MemberRecord* me) {
                       {"type", xml_attr(type.c_str())},
                       {"occurs", occurs_text},
                       {"note", note}});
+}
+
+// Dumps the offered interface and explains that it lacks its package.
+void JYN::refuse_offer(const InterfaceRecord* face) {
+  exut.dump_text("af.name", face->name);
+  design_place_.explain(design_notes::kSchemaOffer, face->name, face->name);
 }

@@ -1,33 +1,24 @@
 // tarvo: turns a design in the JYN notation into C# and XML Schema files.
 //
-// The driver: prepares the diagnostics, reads the one command-line word,
-// runs the design model and turns the outcome into the exit code.  Every
-// failure anywhere in the program arrives here as a thrown char*; this is
-// the only handler.  An exception of another kind (memory that ran out)
-// is turned into a raise here, so that none leaves main.
+// The driver: prepares the diagnostics, reads the command line, runs the
+// design model and turns the outcome into the exit code.  Every failure
+// anywhere in the program arrives here as a thrown char*; this is the only
+// handler.  An exception of another kind (memory that ran out) is turned
+// into a raise here, so that none leaves main.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "exec_ut/exec_ut.h"
+#include "main/options.h"
 #include "notation/JYN.h"
 #include "safe_uts/safe_uts.h"
 
 constexpr const char* kUnit = unit_name::kMain;
 
-#ifndef TARVO_VERSION
-#define TARVO_VERSION "unknown"
-#endif
-
-static const char kUsage[] =
-    "\n\n    Syntax:  tarvo   f\n\n"
-    "             f.JYN must be the path to a file containing JYN -\n"
-    "             default code root is ./xxfs/oo\n\n"
-    "    Effect:  Create C# code for the design found in f.JYN (= JYN Notation).\n\n"
-    "    --compilable  write C# that a C# 7 compiler accepts and XML Schemas\n"
-    "                  that a validator accepts, instead of the notation's\n"
-    "                  own templates\n\n\n";
+using tarvo_cli::Action;
+using tarvo_cli::CommandLine;
 
 // The one design model.  It is made once and never destroyed: the run ends
 // with it alive, and it stays reachable from here until the process is
@@ -40,30 +31,21 @@ static bool ends_with_jyn(const std::string& word) {
          word.compare(word.size() - kExtension.size(), kExtension.size(), kExtension) == 0;
 }
 
-// Reads the design and writes the output tree.
-static void run_design(const char* path, bool compilable) {
+// Reads the design and writes the output tree; `line.out_dir`, when given,
+// is the code root whatever the design names.
+static void run_design(const char* path, const CommandLine& line) {
   // Settings that could refuse the run later are checked before anything
   // is read, removed or written.
   safe_ut.ok_lock_wait();
   the_model = new JYN();
-  the_model->compilable_output = compilable;
-  the_model->generate(path);
-}
-
-// Takes "--compilable" out of the command line, wherever it stands; true
-// when it was there.
-static bool take_compilable(int& argc, char** argv) {
-  bool found = false;
-  int kept = 0;
-  for (int i = 0; i < argc; ++i) {
-    if (i > 0 && strcmp(argv[i], "--compilable") == 0) {
-      found = true;
-    } else {
-      argv[kept++] = argv[i];
-    }
+  the_model->compilable_output = line.compilable;
+  if (line.has_out_dir) {
+    static std::string root;  // lives as long as the model
+    root = line.out_dir;
+    the_model->codeRoot = root.c_str();
+    the_model->code_root_given = true;
   }
-  argc = kept;
-  return found;
+  the_model->generate(path);
 }
 
 // The handler is installed inside the run's one handler, so that a refusal
@@ -76,36 +58,35 @@ static void install_signal_handler() {
   if (refused != 0) exut.throw_error(kRefusedLine[refused - 1], kUnit);
 }
 
-// The command-line word less its prefixes; "showComm." and "traceMe."
-// switch the showing of commands on.
-static std::string design_word(int argc, char** argv) {
-  show_commands_flag = 0;
-  std::string word = argc >= 2 ? argv[1] : "";
-  if (argc >= 2) {
-    if (word.compare(0, 9, "showComm.") == 0) {
-      show_commands_flag = 1;
-      word.erase(0, 9);
-    }
-    if (word.compare(0, 8, "traceMe.") == 0) {
-      show_commands_flag = 1;
-      word.erase(0, 8);
-    }
-    if (word.compare(0, 7, "testMe.") == 0) word.erase(0, 7);
-  }
-  return word;
-}
-
-// The two words every command-line user tries first answer and succeed;
-// true when `first` was one of them.
-static bool answered_first_try(const std::string& first) {
-  if (first != "--help" && first != "--version") return false;
-  if (first == "--help") {
-    con_printf("%s", kUsage);
-  } else {
-    con_printf("tarvo %s\n", TARVO_VERSION);
+// The actions that end before any design is read; answers the exit code,
+// or -1 for a run.
+static int answer_without_run(const CommandLine& line) {
+  switch (line.action) {
+    case Action::kHelp:
+      con_printf("%s", tarvo_cli::kHelpText);
+      break;
+    case Action::kVersion:
+      con_printf("%s\n", tarvo_cli::version_line().c_str());
+      break;
+    case Action::kUsage:
+      con_printf("%s", tarvo_cli::kUsageText);
+      break;
+    case Action::kRefused:
+      con_err_printf("tarvo: %s\nTry 'tarvo --help' for the options.\n", line.problem.c_str());
+      return 1;
+    case Action::kRun:
+      return -1;
   }
   con_flush();
-  return true;
+  return line.action == Action::kUsage ? 1 : 0;
+}
+
+// The notation's driver ignores words behind the design; a user is told.
+static void warn_extra_words(const CommandLine& line) {
+  if (line.extra_words.empty()) return;
+  std::string words;
+  for (const std::string& w : line.extra_words) words += " '" + w + "'";
+  con_err_printf("tarvo: warning: words behind the design are ignored:%s\n", words.c_str());
 }
 
 // A run is complete only when it left no message and its whole standard
@@ -124,6 +105,12 @@ static void finish_run(const char* program) {
 
 // The driver's line behind the block of the raise that ended the run.
 static int end_raised_run() {
+  if (exut.quiet()) {
+    // A raise has told the user already; only messages left without one
+    // still need their line.
+    if (exut.message()[0] != 0) con_err_printf("tarvo: error: %s\n", exut.message());
+    return 1;
+  }
   con_printf("%s       \n", exut.error_text());
   con_flush();
   return 1;
@@ -137,20 +124,17 @@ int main(int argc, char** argv) {
 
   try {
     install_signal_handler();
-    const bool compilable = take_compilable(argc, argv);
-    std::string word = design_word(argc, argv);
-    if (answered_first_try(argc >= 2 ? argv[1] : "")) return 0;
-    // The usage asked for with '?' or by giving no word stays a failure.
-    if (argc < 2 || word[0] == '?') {
-      con_printf("%s", kUsage);
-      con_flush();
-      return 1;
-    }
+    const CommandLine line = tarvo_cli::read_command_line(argc, argv);
+    show_commands_flag = line.show_commands ? 1 : 0;
+    int answered = answer_without_run(line);
+    if (answered >= 0) return answered;
+    warn_extra_words(line);
+    if (line.quiet) exut.set_quiet(true);
     // The word names the design without its extension; a word that already
     // ends in ".jyn" (as a shell completes a file name) names it with it.
-    std::string path = word;
-    if (!ends_with_jyn(word)) path += ".jyn";
-    run_design(path.c_str(), compilable);
+    std::string path = line.design;
+    if (!ends_with_jyn(path)) path += ".jyn";
+    run_design(path.c_str(), line);
     finish_run(program);
     return 0;
   } catch (char*) {

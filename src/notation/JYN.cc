@@ -69,7 +69,7 @@ void JYN::link_classes() {
   }
   linking_ = true;
   for (ClassRecord* k = class_list; k; k = k->next) {
-    if (k->extends) k->super = superOf(k);
+    if (k->extends && (k->super = superOf(k)) == nullptr) warn_missing_super(k);
   }
   linking_ = false;
   class_by_name_.clear();
@@ -117,4 +117,21 @@ int JYN::suchefehler() {
   exut.trace_entry("JYN.suchefehler(");
   TARVO_CHECKPOINT();
   return 0;
+}
+
+// Only words that no other warning has named: "C_Name" of the class's own
+// package, whose package has no '_', and that is not among the classes not
+// specified here.
+void JYN::warn_missing_super(const ClassRecord* c) {
+  const char* ext = c->extends;
+  const char* dot = std::strchr(ext, '.');
+  if (c->pack == nullptr || dot == nullptr || std::strchr(c->pack, '_') != nullptr) return;
+  const char* word = dot + 1;
+  if (!jyn_scan::begins(word, "C_") || std::strchr(word, '.') != nullptr) return;
+  if (std::strlen(word + 2) <= kMaxKey && external_names.contains(word + 2)) return;
+  if (std::strlen(ext) <= kMaxKey && external_names.contains(ext)) return;
+  design_place_.warn(c->entry_at,
+                     "class %s extends \"%s\", which is neither a class of the design nor "
+                     "among its classes not specified here",
+                     c->name, word);
 }

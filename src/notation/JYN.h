@@ -30,10 +30,12 @@
 #include <new>
 #include <type_traits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "btree/Btree.h"
 #include "notation/design_place.h"
+#include "notation/member_kinds.h"
 #include "notation/shared_texts.h"
 #include "safe_uts/safe_uts.h"
 #include "str_set/str_set.h"
@@ -170,6 +172,7 @@ struct NameTraits {
 
 namespace tarvo_gen {
 struct Steps;
+class Writer;
 }
 
 class JYN : public str_set {
@@ -190,6 +193,9 @@ class JYN : public str_set {
   Btree external_names;  // types not specified here: "ns~Name" and "Name"
   const char* separator_comment = kSeparatorComment;
   const char* codeRoot = kDefaultCodeRoot;
+  // Set by the driver with `codeRoot` (the command line's -o): the design's
+  // codeRoot line is then read and checked, but does not replace it.
+  bool code_root_given = false;
   // Packages of "pack,XML" lines in file order; grows without limit.
   std::vector<const char*> xml_packages;
   ClassRecord* class_list = nullptr;          // newest first
@@ -238,6 +244,8 @@ class JYN : public str_set {
   // The generators' own steps (generators/gen_steps.h) and their state,
   // made on first use; of a type that only the generators know.
   friend struct tarvo_gen::Steps;
+  // The writers explain the refusals they make at the design's places.
+  friend class tarvo_gen::Writer;
   struct GenState;
   std::unique_ptr<GenState, void (*)(GenState*)> gen_state_{nullptr, nullptr};
   // Reads the entries of the design text for `cash`.
@@ -272,6 +280,24 @@ class JYN : public str_set {
   void warn_extends(const char* w, const char* r, const char* pack,
                     bool of_class);
   design_place design_place_;
+  // Members that the writers refuse (static ones, constructors named
+  // otherwise) with their offsets, so that a refusal names the member's own
+  // line; few designs have any.
+  void note_member(const MemberRecord* me, const char* at) {
+    const MemberBody body = member_body(me->Art);
+    if (body == MemberBody::kNone ||
+        (body == MemberBody::kConstructor && std::strcmp(me->name, "constructor") != 0)) {
+      refused_members_.push_back({me, offset_of(at)});
+    }
+  }
+  std::vector<std::pair<const MemberRecord*, long>> refused_members_;
+  // Warns of a class whose extends names a class that is nowhere.
+  void warn_missing_super(const ClassRecord* c);
+  // Explains a type name too long for the type index.
+  void explain_long_key(const char* key);
+  // Dumps an offered interface of a schema's class that names no package
+  // and explains the refusal that follows.
+  void refuse_offer(const InterfaceRecord* face);
 
   // The design text that `cash` reads: the file behind a leading line end,
   // CR LF pairs turned into line ends, always ending with a line end and

@@ -94,11 +94,10 @@ void check_design_path(const char* path) {
 
 }  // namespace
 
-// Reads the entries of one design text in turn.  Each kind of entry is
-// known by the prefix its text begins with; the table `kKinds` holds the
-// prefixes in the order they are tried, so "pack" is tried before a longer
-// word that begins with it.  `a_` is the offset in the text behind which
-// the next search for an entry begins.
+// Reads the entries of one design text in turn.  An entry's kind is known by
+// the prefix its text begins with; `kKinds` holds the prefixes in the order
+// they are tried ("pack" before a longer word that begins with it).  `a_` is
+// the offset in the text behind which the next search for an entry begins.
 class JYN::EntryReader {
  public:
   EntryReader(JYN& model, char* begin, char* end, DesignText& text)
@@ -130,7 +129,8 @@ class JYN::EntryReader {
   }
 
   void read_entry(char* marker);
-  [[noreturn]] void refuse_entry();
+  [[noreturn]] void refuse_entry(const char* word, const char* note);
+  char* explain_if_end(char* p, const char* note);
   void type_entry(char* entry, char* rest);
   void package_line(char* entry, char* rest);
   void not_specified_list(char* entry, char* rest);
@@ -184,13 +184,13 @@ void JYN::EntryReader::read_entry(char* marker) {
       return;
     }
   }
-  refuse_entry();
+  refuse_entry(entry, design_notes::kUnknownEntry);
 }
 
-// An entry of no known kind, or a type entry naming neither a class nor an
-// interface.
-void JYN::EntryReader::refuse_entry() {
+// An entry of no known kind, or a type entry word of neither kind.
+void JYN::EntryReader::refuse_entry(const char* word, const char* note) {
   exut.dump_text("B.z + B.a", marker_);
+  model_.design_place_.explain(note, static_cast<int>(word_length(word)), word);
   TARVO_RAISE(kUnit);
 }
 
@@ -204,7 +204,7 @@ void JYN::EntryReader::type_entry(char* entry, char*) {
   } else if (begins(p, "I_")) {
     r = model_.spec_Interface(p, pack_);
   } else {
-    refuse_entry();
+    refuse_entry(p, design_notes::kNotAType);
   }
   // The type reader stopped at the '-' of the next entry line: search again
   // from the line end in front of it.
@@ -224,7 +224,7 @@ void JYN::EntryReader::package_line(char* entry, char*) {
 
 // A '{', then one item a line, each perhaps behind a '|', then a '}'.
 void JYN::EntryReader::not_specified_list(char* entry, char* rest) {
-  char* p = to_char(rest, end_, '{');
+  char* p = explain_if_end(to_char(rest, end_, '{'), design_notes::kListNotOpened);
   if (p >= end_) TARVO_RAISE(kUnit);  // no list follows
   p = past_white(p + 1, end_);
   while (p < end_ && *p != '}') {
@@ -236,7 +236,7 @@ void JYN::EntryReader::not_specified_list(char* entry, char* rest) {
     }
     a_ = p - z_;
   }
-  if (p >= end_) {  // the list has no closing brace
+  if (explain_if_end(p, design_notes::kListNotClosed) >= end_) {  // no closing brace
     model_.mark(entry);
     TARVO_RAISE(kUnit);
   }
@@ -275,7 +275,7 @@ void JYN::EntryReader::code_root(char*, char* rest) {
   }
   char* root;
   model_.store(&root, p, length);
-  model_.codeRoot = root;
+  if (!model_.code_root_given) model_.codeRoot = root;
 }
 
 // The namespace is not used.  A line end put behind it lets the next search
@@ -307,4 +307,10 @@ void JYN::cash(const char* path) {
   TARVO_CHECKPOINT();
   link_classes();
   TARVO_CHECKPOINT();
+}
+
+// `p`; a `p` at the end of the text is explained by `note` first.
+char* JYN::EntryReader::explain_if_end(char* p, const char* note) {
+  if (p >= end_) model_.design_place_.explain("%s", note);
+  return p;
 }

@@ -24,6 +24,10 @@ design_place::~design_place() {
 void design_place::open(const char* path, const char* text, size_t size) {
   path_ = path;
   size_ = static_cast<long>(size);
+  near_misses_.clear();
+  near_misses_warned_ = 0;
+  has_entries_ = false;
+  reason_.clear();
   const size_t words = (size + 63) / 64;
   line_ends_.assign_zero(words);
   // Offset 0 is the line end put in front of the file: line 1 begins
@@ -33,6 +37,10 @@ void design_place::open(const char* path, const char* text, size_t size) {
     if (nl == nullptr) break;
     const size_t at = static_cast<const char*>(nl) - text;
     line_ends_[at >> 6] |= uint64_t{1} << (at & 63);
+    if (at + 3 < size && text[at + 1] == '-' && text[at + 2] == ' ') {
+      if (text[at + 3] == ' ') has_entries_ = true;
+      if (text[at + 3] == '-') near_misses_.push_back(static_cast<long>(at + 1));
+    }
     p = static_cast<const char*>(nl) + 1;
   }
   block_lines_.assign(words / kBlockWords + 1, 0);
@@ -49,6 +57,7 @@ void design_place::open(const char* path, const char* text, size_t size) {
     zeros_.push_back(static_cast<const char*>(z) - text);
     p = static_cast<const char*>(z) + 1;
   }
+  next_near_miss_ = near_misses_.empty() ? kNoMore : near_misses_[0];
   live_ = text;
   at_ = kNone;
   reading_ = false;
@@ -101,7 +110,8 @@ bool design_place::was_blank(long offset) const {
 
 bool design_place::where(const char* unit, std::string& where) const {
   if (!is_open() || at_ == kNone) return false;
-  if (!reading_ && !is_model_unit(unit)) return false;
+  // An explained place is what the raise is about, whatever unit raises.
+  if (!reading_ && !is_model_unit(unit) && reason_.empty()) return false;
   long line = 0;
   long column = 0;
   line_column(at_, line, column);
@@ -119,4 +129,36 @@ void design_place::warn(long offset, const char* fmt, ...) {
   std::string text = con_vformat(fmt, ap);
   va_end(ap);
   con_err_printf("%s:%ld:%ld: warning: %s\n", path_.c_str(), line, column, text.c_str());
+}
+
+void design_place::explain(const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  reason_ = con_vformat(fmt, ap);
+  va_end(ap);
+}
+
+void design_place::end_reading() {
+  forget();
+  live_ = nullptr;
+  if (!is_open()) return;
+  warn_near_misses(kNoMore);
+  if (!has_entries_) {
+    warn(1, "the design has no entries (lines that begin with a hyphen and two "
+            "blanks, \"-  \"): the output tree will be empty");
+    has_entries_ = true;  // said once
+  }
+}
+
+void design_place::warn_near_misses(long before) {
+  while (near_misses_warned_ < near_misses_.size() &&
+         near_misses_[near_misses_warned_] < before) {
+    warn(near_misses_[near_misses_warned_],
+         "this line looks like an entry but is read as free text: an entry begins "
+         "with a hyphen and two blanks (\"-  \")");
+    ++near_misses_warned_;
+  }
+  next_near_miss_ = near_misses_warned_ < near_misses_.size()
+                        ? near_misses_[near_misses_warned_]
+                        : kNoMore;
 }

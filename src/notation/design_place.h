@@ -31,6 +31,48 @@
 #include "exec_ut/exec_ut.h"
 #include "safe_uts/safe_uts.h"
 
+// What the error lines say is wrong, where the raise's own message (the
+// fatal block's) does not say it: printf formats for `explain`.
+namespace design_notes {
+inline constexpr char kUnknownEntry[] =
+    "unknown entry \"%.*s\": expected pack, pack,XML, a rule of hyphens with C_ or I_, "
+    "codeRoot, use, Implement in, or Classes not specified here:";
+inline constexpr char kNotAType[] =
+    "expected C_ (a class) or I_ (an interface) at the start of \"%.*s\"";
+inline constexpr char kListNotOpened[] =
+    "expected a '{' below \"Classes not specified here:\" to open its list";
+inline constexpr char kListNotClosed[] =
+    "the list of classes not specified here has no closing '}'";
+inline constexpr char kKindLetter[] =
+    "expected a kind letter m, p, c or t after the member name \"%s\", found %s";
+inline constexpr char kEntryAsMember[] =
+    "an entry where a member was expected: one empty line does not end an interface, "
+    "two do";
+inline constexpr char kCommentAsMember[] =
+    "a comment line directly below an interface member is read as a member here; "
+    "put an empty line before it";
+inline constexpr char kListOpen[] =
+    "a ')' is missing: the parameter list of \"%s\" that begins at line %ld is not "
+    "closed%s";
+inline constexpr char kLongName[] =
+    "the type name \"%.40s...\" is too long: with its package it has %zu characters, "
+    "and at most %zu are taken";
+inline constexpr char kStaticMember[] =
+    "the static member \"%s\" (kind t) cannot be written: the writers take methods "
+    "(m), properties (p) and constructors (c)";
+inline constexpr char kConstructorName[] =
+    "a constructor (kind c) must be named \"constructor\", not \"%s\"";
+inline constexpr char kBeforeAnyPack[] =
+    "%s %s comes before any pack line: every class and interface belongs to the "
+    "package named by a \"-  pack\" line above it";
+inline constexpr char kSchemaOffer[] =
+    "a class of a package marked for XML offers \"%s\" without its package: write "
+    "offers I_<package>.%s";
+inline constexpr char kClassTwice[] =
+    "class %s is a type of the schema of another package marked for XML already; "
+    "class names must differ across all packages marked pack,XML";
+}  // namespace design_notes
+
 class design_place : public input_place {
  public:
   static constexpr long kNone = -1;
@@ -49,15 +91,15 @@ class design_place : public input_place {
   bool is_open() const { return !path_.empty(); }
   // Reading is over: no place is current, and the text, which may go now,
   // is no longer looked at.
-  void end_reading() {
-    forget();
-    live_ = nullptr;
-  }
+  // Also warns of the lines that look like entries and were passed over,
+  // and of a design without any entry.
+  void end_reading();
 
   // The place the reader is at.  Called for every entry and member.
   void reading_at(long offset) {
     at_ = offset;
     reading_ = true;
+    if (offset > next_near_miss_) warn_near_misses(offset);
   }
   // The place of a type that is being checked after reading.
   void checking_at(long offset) {
@@ -68,6 +110,10 @@ class design_place : public input_place {
 
   // input_place: "<design>:<line>:<column>" of the current place.
   bool where(const char* unit, std::string& where) const override;
+  // What is wrong at the place, for the error line of the raise that
+  // follows at once (the fatal block keeps the raise's own message).
+  void explain(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+  std::string explanation() const override { return reason_; }
 
   // Writes "<design>:<line>:<column>: warning: <text>" and a line end to
   // standard error; nothing when no design is open or `offset` lies outside.
@@ -84,7 +130,7 @@ class design_place : public input_place {
   bool was_blank(long offset) const;
 
   // While alive, the place is the entry of the type being checked; the
-  // place before is restored afterwards.
+  // place before is restored afterwards, and no explanation stays.
   class checking_scope {
    public:
     checking_scope(design_place& place, long entry_at)
@@ -94,6 +140,7 @@ class design_place : public input_place {
     ~checking_scope() {
       place_.at_ = at_;
       place_.reading_ = reading_;
+      place_.reason_.clear();
     }
     checking_scope(const checking_scope&) = delete;
     checking_scope& operator=(const checking_scope&) = delete;
@@ -118,6 +165,15 @@ class design_place : public input_place {
   std::vector<uint64_t> block_lines_;  // line ends before each block
   std::vector<long> zeros_;            // where the file had zero bytes, rising
   const char* live_ = nullptr;         // the reader's text while it reads
+  // Lines that begin "- -": an entry with one blank too few, which the
+  // reader passes as free text.  Warned of once the reader is behind them.
+  void warn_near_misses(long before);
+  std::vector<long> near_misses_;
+  size_t near_misses_warned_ = 0;
+  long next_near_miss_ = kNoMore;
+  static constexpr long kNoMore = 0x7fffffffffffffffL;
+  bool has_entries_ = false;
+  std::string reason_;
   long at_ = kNone;
   bool reading_ = false;
 };

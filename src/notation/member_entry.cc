@@ -14,13 +14,10 @@ using jyn_scan::step;
 using jyn_scan::to_char;
 using jyn_scan::to_white;
 
-namespace {
 constexpr const char* kUnit = unit_name::kJyn;
-}  // namespace
 
-// Reads one member entry for spec_Method: the name, the kind letter and the
-// type, then the parameter list and the initial value where they follow.
-// Each step answers where the next one begins.
+// Reads one member entry for spec_Method: name, kind letter and type, then the
+// parameter list and the value where they follow; each step answers the next.
 class JYN::MemberReader {
  public:
   MemberReader(JYN& model, MemberRecord* me, char* end)
@@ -35,6 +32,9 @@ class JYN::MemberReader {
   char* parameters(char* q);
   char* parameter(char* p);
   char* value(char* q);
+  void refuse_kind(const char* p);
+  void explain_open_list(char* place, const char* tail);
+  void warn_type(const char* t);
 
   JYN& model_;
   MemberRecord* const me_;
@@ -71,9 +71,10 @@ char* JYN::MemberReader::name(char* p) {
 // The kind letter: method, static method, property or constructor.
 void JYN::MemberReader::kind(const char* p) {
   me_->Art = *p;
+  model_.note_member(me_, member_);
   const MemberKind* k = member_kind(me_->Art);
   if (p >= end_ || k == nullptr || !k->read) {
-    exut.dump_long("*c", static_cast<unsigned char>(*p));
+    refuse_kind(p);
     TARVO_RAISE(kUnit);
   }
 }
@@ -88,9 +89,9 @@ char* JYN::MemberReader::type(char* p) {
   // Type texts repeat from member to member: one copy serves them all.
   if (*t) me_->returns = model_.keep_shared(t, strlen(t));
   exut.dump_text("me->returns", me_->returns);
-  if (member_body(me_->Art) == MemberBody::kProperty && !*t) {
-    con_printf("\nspec Error: Property %s does not have a return type", me_->name);
-  }
+  // A property without a type has its line on standard output; the traps
+  // of a type are told on standard error.
+  warn_type(t);
   *q = kept;
   return q;
 }
@@ -109,7 +110,7 @@ char* JYN::MemberReader::parameters(char* q) {
   tail_ = &me_->params;
   for (;;) {
     if (p >= end_) {  // the list is still open at the end
-      model_.mark(member_);
+      explain_open_list(member_, "");
       TARVO_RAISE(kUnit);
     }
     if (*p == ')') break;
@@ -132,8 +133,8 @@ char* JYN::MemberReader::parameter(char* p) {
   *tail_ = entry;
   tail_ = &entry->next;
   // A line of fewer than three characters has no direction code.
-  if (line_end - p < 3 ||
-      !(begins(text, "1,") || begins(text, "2,") || begins(text, "3,"))) {
+  if (line_end - p < 3 || !(begins(text, "1,") || begins(text, "2,") || begins(text, "3,"))) {
+    if (p[-1] == '\n' && begins(p, "-  ")) explain_open_list(p, " before the next entry");
     exut.append_msg("System: is this an in, out, or inout parameter? : %s", text);
     TARVO_RAISE(kUnit);
   }
@@ -166,4 +167,56 @@ char* JYN::spec_Method(char* p, MemberRecord* me) {
   char* q = MemberReader(*this, me, text_end_for(p)).read(p, text_begin_for(p));
   TARVO_CHECKPOINT();
   return q;
+}
+
+void JYN::MemberReader::refuse_kind(const char* p) {
+  exut.dump_long("*c", static_cast<unsigned char>(*p));
+  const char* line = member_;
+  while (line > model_.text_begin_ && line[-1] != '\n') --line;
+  design_place& place = model_.design_place_;
+  if (*member_ == ')') {
+    place.explain("a ')' that closes no parameter list: a list opens with a '(' behind "
+                  "the member's type");
+  } else if (line == member_ && std::strcmp(me_->name, "-") == 0) {  // "-  " cut
+    place.explain("%s", design_notes::kEntryAsMember);
+  } else if (begins(past_white(const_cast<char*>(line), member_), "//")) {
+    place.explain("%s", design_notes::kCommentAsMember);
+  } else if (p >= end_ || *p == '\n' || *p == 0) {
+    place.explain(design_notes::kKindLetter, me_->name, "the end of the line");
+  } else {
+    const char* e = to_white(const_cast<char*>(p), end_);
+    place.explain(design_notes::kKindLetter, me_->name,
+                  ("\"" + std::string(p, e - p) + "\"").c_str());
+  }
+}
+
+// Marks `place` and explains that the member's list has no ')'.
+void JYN::MemberReader::explain_open_list(char* place, const char* tail) {
+  model_.mark(place);
+  long line = 0;
+  long column = 0;
+  model_.design_place_.line_column(model_.offset_of(member_), line, column);
+  model_.design_place_.explain(design_notes::kListOpen, me_->name, line, tail);
+}
+
+void JYN::MemberReader::warn_type(const char* t) {
+  design_place& place = model_.design_place_;
+  if (member_body(me_->Art) == MemberBody::kProperty && !*t) {
+    con_printf("\nspec Error: Property %s does not have a return type", me_->name);
+    place.warn(model_.offset_of(member_),
+               "the property \"%s\" has no type: expected a type behind the kind letter p",
+               me_->name);
+  }
+  const char* close = std::strchr(t, ')');
+  if (close != nullptr && std::strchr(t, '(') == nullptr) {
+    place.warn(model_.offset_of(close),
+               "the type \"%s\" holds a ')' that closes no parameter list, and is "
+               "written with it",
+               t);
+  }
+  const char* open = std::strchr(t, '[');
+  if (open != nullptr && std::strchr(open, ']') == nullptr) {
+    place.warn(model_.offset_of(open),
+               "\"%s\" opens a '[' that is not closed: write [1..] or [0..1]", t);
+  }
 }

@@ -33,9 +33,9 @@ const char* extends_text(str_set& set, const char* pack, const char* w,
 
 void JYN::to_classes(const char* key, const char* content) {
   exut.trace_entry("JYN.to_classes(");
+  if (std::strlen(key) > Btree::kMaxKey) explain_long_key(key);  // the index refuses it
   if (std::strlen(key) <= Btree::kMaxKey && type_index.contains(key)) {
-    con_printf("\nMehrfach definiert: %s = %s", content, key);
-    return;
+    return con_printf("\nMehrfach definiert: %s = %s", content, key);
   }
   type_index.StrIns('i', key, content);
 }
@@ -204,4 +204,10 @@ void JYN::warn_extends(const char* w, const char* r, const char* pack,
                        "the first \"_\" of \"%s.%s\"",
                        pack, pack, word.c_str());
   }
+}
+
+void JYN::explain_long_key(const char* key) {
+  const char* tilde = std::strchr(key, '~');
+  design_place_.explain(design_notes::kLongName, tilde != nullptr ? tilde + 1 : key,
+                        std::strlen(key), static_cast<size_t>(Btree::kMaxKey));
 }

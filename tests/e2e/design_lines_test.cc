@@ -12,6 +12,13 @@ namespace {
 
 const std::string kRule = "-  ---------------------------  ";
 
+// The error line's text for an entry of no known kind.
+std::string Entries(const std::string& word) {
+  return "unknown entry \"" + word +
+         "\": expected pack, pack,XML, a rule of hyphens with C_ or I_, codeRoot, use, "
+         "Implement in, or Classes not specified here:\n";
+}
+
 struct Case {
   const char* name;
   std::string design;
@@ -30,21 +37,27 @@ tarvo_test::ChildResult RunCase(const Case& c, const tarvo_test::ScratchDir& scr
 
 std::vector<Case> refused() {
   return {
-      {"entry_of_no_known_kind", "t\n-  pack p\n-  ++ x\n", "d.jyn:3:4: error: faulty code\n"},
+      {"entry_of_no_known_kind", "t\n-  pack p\n-  ++ x\n", "d.jyn:3:4: error: " + Entries("++")},
+      {"misspelt_entry_word", "t\n-  pakc other\n", "d.jyn:2:4: error: " + Entries("pakc")},
       {"type_word_neither_class_nor_interface", "t\n-  pack p\n\n" + kRule + "X_A\n",
-       "d.jyn:4:33: error: faulty code\n"},
+       "d.jyn:4:33: error: expected C_ (a class) or I_ (an interface) at the start of \"X_A\"\n"},
       {"list_item_without_namespace",
        "t\n-  Classes not specified here:\n   {\n   a.b.Fine\n   Tools\n   }\n",
        "d.jyn:5:4: error: System: Class or Interface has no namespace: Tools\n"},
       {"list_without_closing_brace",
        "t\n-  pack p\n\n-  Classes not specified here:\n   {\n   a.Tools\n",
-       "d.jyn:4:4: error: faulty code\n"},
+       "d.jyn:4:4: error: the list of classes not specified here has no closing '}'\n"},
       {"list_without_opening_brace", "t\n\n-  Classes not specified here:\n",
-       "d.jyn:3:4: error: faulty code\n"},
+       "d.jyn:3:4: error: expected a '{' below \"Classes not specified here:\" to open its "
+       "list\n"},
       {"code_root_without_folder", "t\n-  codeRoot\n",
        "d.jyn:2:4: error: User: \"codeRoot\" names no folder\n"},
       {"member_kind_letter", "t\n-  pack p\n\n" + kRule + "C_A\n   ok  p int32\n   name  x string\n\n",
-       "d.jyn:6:4: error: faulty code\n"},
+       "d.jyn:6:4: error: expected a kind letter m, p, c or t after the member name \"name\", "
+       "found \"x\"\n"},
+      {"member_kind_letter_missing", "t\n-  pack p\n\n" + kRule + "C_A\n   name\n",
+       "d.jyn:5:4: error: expected a kind letter m, p, c or t after the member name \"name\", "
+       "found the end of the line\n"},
       {"parameter_without_direction",
        "t\n-  pack p\n\n" + kRule + "C_A\n   f  m void(\n      1, int32 a\n      4, int32 b\n   )\n\n",
        "d.jyn:7:7: error: System: is this an in, out, or inout parameter? : 4, int32 b\n"},
@@ -53,21 +66,30 @@ std::vector<Case> refused() {
        "d.jyn:6:7: error: System: no name for parameter: 1, count\n"},
       {"parameter_list_open_at_the_end",
        "t\n-  pack p\n\n" + kRule + "C_A\n   xx  p int32\n   ff  m void(\n      1, int32 a\n",
-       "d.jyn:6:4: error: faulty code\n"},
+       "d.jyn:6:4: error: a ')' is missing: the parameter list of \"ff\" that begins at line 6 "
+       "is not closed\n"},
+      // The next entry's line is read as a parameter line.
+      {"parameter_list_open_at_the_next_entry",
+       "t\n-  pack p\n\n" + kRule + "C_A\n   f  m void(\n      1, int32 a\n\n" + kRule + "C_B\n\n",
+       "d.jyn:8:1: error: a ')' is missing: the parameter list of \"f\" that begins at line 5 "
+       "is not closed before the next entry\n"},
       // One empty line does not end an interface: the next entry's line is
       // read as its member.
       {"interface_closed_by_one_empty_line",
        "t\n-  pack p\n\n" + kRule + "I_X\n   f  m void\n\n" + kRule + "C_A\n\n",
-       "d.jyn:7:1: error: faulty code\n"},
+       "d.jyn:7:1: error: an entry where a member was expected: one empty line does not end "
+       "an interface, two do\n"},
       {"comment_directly_behind_an_interface_member",
        "t\n-  pack p\n\n" + kRule + "I_X\n   f  m void\n   // end of X\n\n\n",
-       "d.jyn:6:7: error: faulty code\n"},
+       "d.jyn:6:7: error: a comment line directly below an interface member is read as a "
+       "member here; put an empty line before it\n"},
       {"type_name_longer_than_the_index_takes",
        "t\n-  pack p\n\n" + kRule + "C_" + std::string(300, 'x') + "\n\n",
-       "d.jyn:4:33: error: faulty code\n"},
+       "d.jyn:4:33: error: the type name \"C_" + std::string(38, 'x') + "...\" is too long: "
+       "with its package it has 304 characters, and at most 252 are taken\n"},
       // Line ends written as CR LF count as one.
       {"design_with_cr_lf_line_ends", "t\r\n-  pack p\r\n\r\n-  ++ x\r\n",
-       "d.jyn:4:4: error: faulty code\n"},
+       "d.jyn:4:4: error: " + Entries("++")},
       // Refusals decided from the model name the class's entry.
       {"super_classes_in_a_circle",
        "t\n-  pack p\n\n" + kRule + "C_A\n   extends C_B\n\n" + kRule + "C_B\n   extends C_A\n\n",
@@ -75,20 +97,34 @@ std::vector<Case> refused() {
        "extends itself through \"p.C_A\"\n"},
       {"class_in_two_schemas",
        "t\n-  pack,XML a\n\n" + kRule + "C_Same\n\n-  pack,XML b\n\n" + kRule + "C_Same\n\n",
-       "d.jyn:4:33: error: System: es muss noch doch jedes pack einen eigenen Namespace "
-       "bekommen: class Same mehrfach definiert\n"},
+       "d.jyn:4:33: error: class Same is a type of the schema of another package marked for "
+       "XML already; class names must differ across all packages marked pack,XML\n"},
       {"offered_interface_missing",
        "t\n-  pack shop\n\n" + kRule + "C_A\n   offers I_Gone\n\n",
        "d.jyn:4:33: error: System: m,I_, no spec for: shop.Gone\n"},
+      {"stray_closing_parenthesis",
+       "t\n-  pack p\n\n" + kRule + "C_A\n   f  m void(\n      1, int32 a\n   )\n   )\n\n",
+       "d.jyn:8:4: error: a ')' that closes no parameter list: a list opens with a '(' behind "
+       "the member's type\n"},
       {"schema_offer_without_package",
        "t\n-  pack,XML shop\n\n" + kRule + "C_A\n   offers I_Named\n\n" + kRule +
            "I_Named\n   name  p string\n\n\n",
-       "d.jyn:4:33: error: faulty code\n"},
+       "d.jyn:4:33: error: a class of a package marked for XML offers \"Named\" without its "
+       "package: write offers I_<package>.Named\n"},
       {"static_member_in_interface",
        "t\n-  pack shop\n\n" + kRule + "C_A\n\n" + kRule + "I_B\n   count  t int32\n\n\n",
-       "d.jyn:6:33: error: faulty code\n"},
+       "d.jyn:7:4: error: the static member \"count\" (kind t) cannot be written: the writers "
+       "take methods (m), properties (p) and constructors (c)\n"},
+      {"static_member_in_class",
+       "t\n-  pack shop\n\n" + kRule + "C_A\n   name  p string\n   count  t int32\n\n",
+       "d.jyn:6:4: error: the static member \"count\" (kind t) cannot be written: the writers "
+       "take methods (m), properties (p) and constructors (c)\n"},
       {"constructor_not_named_constructor",
-       "t\n-  pack shop\n\n" + kRule + "C_A\n   build  c\n\n", "d.jyn:4:33: error: faulty code\n"},
+       "t\n-  pack shop\n\n" + kRule + "C_A\n   build  c\n\n",
+       "d.jyn:5:4: error: a constructor (kind c) must be named \"constructor\", not \"build\"\n"},
+      {"class_before_any_pack", "t\n\n" + kRule + "C_A\n   name  p string\n\n",
+       "d.jyn:3:33: error: class A comes before any pack line: every class and interface "
+       "belongs to the package named by a \"-  pack\" line above it\n"},
       // Places that are not in the design: nothing on standard error.
       {"code_root_above_the_current_folder", "t\n-  codeRoot ..\n-  pack p\n\n" + kRule + "C_A\n\n",
        ""},
@@ -123,9 +159,9 @@ TEST(RefusedDesignFile, PlaceNamesTheDesignAsTheWordGaveIt) {
   tarvo_test::ScratchDir scratch;
   tarvo_test::WriteFile(scratch.path() / "sub/d.jyn", "t\n-  ++ x\n");
   EXPECT_EQ(tarvo_test::RunTarvoLogged(scratch.path(), "sub/d").err,
-            "sub/d.jyn:2:4: error: faulty code\n");
+            "sub/d.jyn:2:4: error: " + Entries("++"));
   EXPECT_EQ(tarvo_test::RunTarvoLogged(scratch.path(), "showComm.sub/d.jyn").err,
-            "sub/d.jyn:2:4: error: faulty code\n");
+            "sub/d.jyn:2:4: error: " + Entries("++"));
 }
 
 // ---------------------------------------------------------------- warnings
@@ -186,7 +222,47 @@ std::vector<Case> traps() {
        "lines below it are not read\n"
        "d.jyn:9:9: warning: no blank behind \"2,\" in the parameter \"2,int32 n\": it is "
        "written as \"nt32 n\"\n"},
+      {"extends_a_class_that_is_nowhere",
+       "t\n-  pack a\n\n" + kRule + "C_A\n   extends C_Gone\n\n",
+       "d.jyn:4:33: warning: class A extends \"C_Gone\", which is neither a class of the design "
+       "nor among its classes not specified here\n"},
+      {"entry_with_one_blank",
+       "t\n-  pack p\n\n- ---------  C_A\n   name  p string\n\n" + kRule + "C_B\n\n",
+       "d.jyn:4:1: warning: this line looks like an entry but is read as free text: an entry "
+       "begins with a hyphen and two blanks (\"-  \")\n"},
+      {"entry_with_one_blank_at_the_end", "t\n-  pack p\n\n" + kRule + "C_B\n\n- --- C_A\n",
+       "d.jyn:6:1: warning: this line looks like an entry but is read as free text: an entry "
+       "begins with a hyphen and two blanks (\"-  \")\n"},
+      {"unclosed_occurrence", "t\n-  pack p\n\n" + kRule + "C_A\n   items  p int32[1..\n\n",
+       "d.jyn:5:18: warning: \"int32[1..\" opens a '[' that is not closed: write [1..] or "
+       "[0..1]\n"},
+      {"property_without_type", "t\n-  pack p\n\n" + kRule + "C_A\n   name  p\n\n",
+       "d.jyn:5:4: warning: the property \"name\" has no type: expected a type behind the kind "
+       "letter p\n"},
+      {"stray_closing_parenthesis_in_a_type",
+       "t\n-  pack p\n\n" + kRule + "C_A\n   f  m int32)\n\n",
+       "d.jyn:5:14: warning: the type \"int32)\" holds a ')' that closes no parameter list, and "
+       "is written with it\n"},
+      {"no_entries_at_all", "A design\nwith text only\n",
+       "d.jyn:1:1: warning: the design has no entries (lines that begin with a hyphen and two "
+       "blanks, \"-  \"): the output tree will be empty\n"},
+      {"several_new_traps_in_file_order",
+       "t\n-  pack p\n\n- --- C_X\n\n" + kRule + "C_A\n   n  p\n\n- --- C_Y\n",
+       "d.jyn:4:1: warning: this line looks like an entry but is read as free text: an entry "
+       "begins with a hyphen and two blanks (\"-  \")\n"
+       "d.jyn:7:4: warning: the property \"n\" has no type: expected a type behind the kind "
+       "letter p\n"
+       "d.jyn:9:1: warning: this line looks like an entry but is read as free text: an entry "
+       "begins with a hyphen and two blanks (\"-  \")\n"},
       // Read as the notation means them: no warning.
+      {"extends_a_class_not_specified_here",
+       "t\n-  Classes not specified here:\n   {\n   lib.Base\n   }\n-  pack a\n\n" + kRule +
+           "C_A\n   extends C_Base\n\n",
+       ""},
+      {"extends_a_class_defined_later",
+       "t\n-  pack a\n\n" + kRule + "C_A\n   extends C_B\n\n" + kRule + "C_B\n\n", ""},
+      {"closed_occurrences", "t\n-  pack p\n\n" + kRule + "C_A\n   all  p int32[1..]\n   one  p int32[0..1]\n\n",
+       ""},
       {"blanks_behind_the_class_name_before_an_empty_line",
        "t\n-  pack p\n\n" + kRule + "C_A  \n\n   free text\n", ""},
       {"blanks_behind_the_class_name_before_the_next_entry",
