@@ -207,6 +207,18 @@ void check_code_root(const char* code_root, const char* design) {
                     code_root);
     TARVO_RAISE(kUnit);
   }
+  // Verbatim and device paths ("\\?\Z:\...", "\\.\...", "\??\...") skip
+  // the host's own reading of a path, which the folder and file operations
+  // below the root rely on: such a root is refused rather than emptied and
+  // then left unwritable.
+  for (const char* prefix : {"//?/", "//./", "/?\?/"}) {
+    if (root.rfind(prefix, 0) != 0) continue;
+    exut.append_msg(
+        "User: code root %s is a verbatim or device path, which tarvo cannot "
+        "write into: name the folder without its \\\\?\\ or \\\\.\\ prefix",
+        code_root);
+    TARVO_RAISE(kUnit);
+  }
   const std::string design_path = design_spelling(design);
   struct Place {
     std::string path;
