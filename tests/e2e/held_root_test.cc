@@ -207,8 +207,8 @@ TEST_F(HeldRoot, LinkRepointedWhileTheRunWaitsForTheLock) {
 // ---------------------------------------------------------------- a flipping link
 
 // A thread flips the link P between a harmless folder and the current
-// folder, atomically, as fast as it can, while the program runs again and
-// again with P as its root.  A run either is refused (it opened the current
+// folder, atomically, every few hundred microseconds, while the program
+// runs again and again with P as its root.  A run either is refused (it opened the current
 // folder) or writes into the harmless folder; the current folder never
 // loses or gains a file.
 TEST_F(HeldRoot, LinkFlippedBetweenAHarmlessFolderAndTheCurrentFolder) {
@@ -223,9 +223,12 @@ TEST_F(HeldRoot, LinkFlippedBetweenAHarmlessFolderAndTheCurrentFolder) {
     const std::string next = (Work() / "P.next").string();
     const std::string link = (Work() / "P").string();
     const std::string targets[] = {(s_ / "harmless").string(), "."};
+    // Paced, so that a run's several looks at the path sometimes agree
+    // (a run that is refused at once tests nothing) and sometimes do not.
     for (unsigned i = 0; !stop.load(); ++i) {
       unlink(next.c_str());
       if (symlink(targets[i % 2].c_str(), next.c_str()) == 0) rename(next.c_str(), link.c_str());
+      std::this_thread::sleep_for(std::chrono::microseconds(100 + 200 * (i % 7)));
     }
   });
   int refused = 0, written = 0;
