@@ -153,13 +153,14 @@ TEST_F(HeldRoot, RootHoldingAFolderAboveTheCurrentFolderIsRefused) {
 
 // ---------------------------------------------------------------- hard links
 
-// The design file itself, hard-linked into the root's tree.
+// The design file itself, hard-linked into the root's tree (by file index
+// on Windows).
 TEST_F(HeldRoot, RootHoldingTheDesignByAHardLinkIsRefused) {
   tarvo_test::WriteFile(Work() / "d.jyn", DesignWithRoot("out"));
   fs::create_directories(Work() / "out/old");
   fs::create_hard_link(Work() / "d.jyn", Work() / "out/old/copy.jyn");
   TreeSnapshot before = Snapshot();
-  ChildResult r = Native(Work(), "d");
+  ChildResult r = tarvo_test::RunTarvo(Work(), {"d"});
   ExpectRefused(r, "User: code root out holds the design d.jyn as old/copy.jyn;");
   EXPECT_EQ(DiffSnapshots(before, Snapshot()), "");
 }
