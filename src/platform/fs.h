@@ -159,6 +159,12 @@ void fs_release_root();
 // lies under it (see above), else 0.
 size_t fs_held_prefix(const char* path);
 
+// True when `path`, resolved by the host as an outside program given it
+// would resolve it (links followed), names the very entry that the held
+// root holds under that spelling; true for paths not under the held root.
+// Leaves errno as it was.
+bool fs_held_path_agrees(const char* path);
+
 // An entry's identity: device and inode, or volume serial and file index.
 struct FsId {
   unsigned long long volume;

@@ -736,6 +736,17 @@ void fs_release_root() {
   errno = e;
 }
 
+bool fs_held_path_agrees(const char* path) {
+  std::string rest;
+  if (held_fd < 0 || !fs_held_rest(path, &rest)) return true;
+  const int saved = errno;
+  struct stat by_path, by_handle;
+  const bool same = stat(path, &by_path) == 0 && held_stat(rest, &by_handle) == 0 &&
+                    by_path.st_dev == by_handle.st_dev && by_path.st_ino == by_handle.st_ino;
+  errno = saved;
+  return same;
+}
+
 int fs_id_chain(const char* path, std::vector<FsId>* ids) {
   ids->clear();
   char* real = realpath(path, nullptr);

@@ -750,6 +750,13 @@ int find_below(const std::wstring& dir, const std::string& at, const std::vector
 
 }  // namespace
 
+bool fs_held_path_agrees(const char* path) {
+  const int saved = errno;
+  const bool sound = held_path_sound(path, false);
+  errno = saved;
+  return sound;
+}
+
 int fs_id_chain(const char* path, std::vector<FsId>* ids) {
   ids->clear();
   std::wstring p = final_path_of(win_path(path), 0);

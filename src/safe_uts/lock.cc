@@ -88,6 +88,15 @@ void safe_uts::ok_unlock_folder(int& fd) {
   fd = -1;
 }
 
+bool safe_uts::ok_path_names_held(const char* path) {
+  // Spelled as the file was created (ok_create), so that the held root's
+  // spelling is met.
+  char expanded[kMaxPath + 1];
+  expand_env(expanded, path);
+  exut.replace_char(expanded, '\\', '/');
+  return fs_held_path_agrees(expanded);
+}
+
 bool safe_uts::ok_held_root_meets(const char* place, bool with_folders_above,
                                   std::string* where, bool* above) {
   std::vector<FsId> ids;

@@ -143,6 +143,10 @@ class safe_uts {
   // rather than the place.  A place or tree that cannot be read raises.
   bool ok_held_root_meets(const char* place, bool with_folders_above, std::string* where,
                           bool* above);
+  // True when `path`, as an outside program resolves it, still names the
+  // entry the held root holds under that spelling (always true for a path
+  // outside the held root): what is handed to such a program by path.
+  bool ok_path_names_held(const char* path);
   const char* ok_on_path(const char* name, int must, long size);
   void ok_msg_box(const char* text);
   // Waits for one key press when standard input is a terminal, the

@@ -434,6 +434,21 @@ TEST_F(HeldRootTest, PathsBelowTheRootReachTheFolderOpened) {
   EXPECT_EQ(r, kFsSame);
 }
 
+// What an outside program would reach by the path agrees with the held
+// root only while the path still leads there.
+TEST_F(HeldRootTest, PathAgreesWithTheHeldRootUntilItIsRepointed) {
+  tarvo_test::WriteFile(P("real/f.xsd"), "x");
+  tarvo_test::WriteFile(P("elsewhere/f.xsd"), "y");
+  EXPECT_TRUE(fs_held_path_agrees(R("/f.xsd").c_str()));
+  EXPECT_TRUE(fs_held_path_agrees(P("elsewhere/f.xsd").c_str()));  // not under the root
+  ASSERT_EQ(unlink(P("root").c_str()), 0);
+  ASSERT_EQ(symlink(P("elsewhere").c_str(), P("root").c_str()), 0);
+  errno = 7;
+  EXPECT_FALSE(fs_held_path_agrees(R("/f.xsd").c_str()));
+  EXPECT_FALSE(fs_held_path_agrees(R("/missing").c_str()));
+  EXPECT_EQ(errno, 7);
+}
+
 // Below the root nothing is reached through a link, and no ".." step
 // leaves it.
 TEST_F(HeldRootTest, LinksBelowTheRootAreNeverFollowed) {
