@@ -176,11 +176,28 @@ std::string host_spelling(const std::string& path) {
 
 namespace {
 
+// The design's path with the host's separators.
+std::string design_spelling(const char* design) {
+  std::string path = or_null(design);
+  for (char& c : path) {
+    if (c == '\\') c = '/';
+  }
+  return path;
+}
+
 // The folder part of a path as written: "." when it has none.
 std::string folder_of(const std::string& path) {
   size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+[[noreturn]] void refuse_root(const char* code_root, const std::string& reason) {
+  exut.append_msg(
+      "User: code root %s %s; emptying it would remove the design or the "
+      "folder tarvo runs in: name a folder of its own",
+      code_root, reason.c_str());
+  TARVO_RAISE(kUnit);
 }
 
 }  // namespace
@@ -198,10 +215,19 @@ void check_code_root(const char* code_root, const char* design) {
                     code_root);
     TARVO_RAISE(kUnit);
   }
-  std::string design_path = or_null(design);
-  for (char& c : design_path) {
-    if (c == '\\') c = '/';
+  // Verbatim and device paths ("\\?\Z:\...", "\\.\...", "\??\...") skip
+  // the host's own reading of a path, which the folder and file operations
+  // below the root rely on: such a root is refused rather than emptied and
+  // then left unwritable.
+  for (const char* prefix : {"//?/", "//./", "/?\?/"}) {
+    if (root.rfind(prefix, 0) != 0) continue;
+    exut.append_msg(
+        "User: code root %s is a verbatim or device path, which tarvo cannot "
+        "write into: name the folder without its \\\\?\\ or \\\\.\\ prefix",
+        code_root);
+    TARVO_RAISE(kUnit);
   }
+  const std::string design_path = design_spelling(design);
   struct Place {
     std::string path;
     std::string is;     // the reason when the root is the place
@@ -224,12 +250,32 @@ void check_code_root(const char* code_root, const char* design) {
       TARVO_RAISE(kUnit);
     }
     if (relation == safe_uts::kApart) continue;
-    exut.append_msg(
-        "User: code root %s %s; emptying it would remove the design or the "
-        "folder tarvo runs in: name a folder of its own",
-        code_root,
-        relation == safe_uts::kSame ? place.is.c_str() : place.holds.c_str());
-    TARVO_RAISE(kUnit);
+    refuse_root(code_root, relation == safe_uts::kSame ? place.is : place.holds);
+  }
+}
+
+void check_held_code_root(const char* code_root, const char* design) {
+  const std::string design_path = design_spelling(design);
+  const std::string folder = folder_of(design_path);
+  struct Place {
+    std::string path;
+    bool with_folders_above;
+    std::string what;
+  };
+  const Place places[] = {
+      {".", true, "the current folder"},
+      {folder, true, "the folder " + folder + " of the design"},
+      {design_path, false, "the design " + design_path},
+  };
+  for (const Place& place : places) {
+    std::string where;
+    bool above = false;
+    if (!safe_ut.ok_held_root_meets(place.path.c_str(), place.with_folders_above, &where,
+                                    &above)) {
+      continue;
+    }
+    refuse_root(code_root, std::string("holds ") + (above ? "a folder above " : "") +
+                               place.what + " as " + where);
   }
 }
 

@@ -78,6 +78,14 @@ void check_package_stays_inside(const char* pack);
 // or holds one of them, compared by identity through every link and
 // spelling.  An empty root is refused as well.
 void check_code_root(const char* code_root, const char* design);
+// The walk down, once the code root is held (safe_uts::ok_lock_folder):
+// refuses, with a "User: " message naming the root and what it holds,
+// when an entry of the held root's tree, reached by handle without
+// following a link, is the current folder, the design's folder or a
+// folder above either of them, or the design file itself.  Bind mounts
+// and hard links inside the root that the walk up from the places never
+// meets are found so.
+void check_held_code_root(const char* code_root, const char* design);
 
 }  // namespace tarvo_gen
 

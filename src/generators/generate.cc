@@ -51,10 +51,10 @@ void JYN::generate(const char* path) {
   // One run at a time empties and fills a code root: held until the last
   // file, the pretty-printer's included, is written and closed.
   HeldLock lock(root);
-  // Once more now that the root exists and is held: a root spelled through
-  // folders that were missing (".../new/..") names a folder only now.
+  // Once more, by the held folder's identity (".../new/.." names a folder
+  // only now); then the walk down its tree, which meets what no walk up finds.
   tarvo_gen::check_code_root(codeRoot, path);
-
+  tarvo_gen::check_held_code_root(codeRoot, path);
   // Empty the code root, the folder itself staying (the wildcard takes
   // hidden names too); the interpreter sees the root as one quoted word.
   std::string command = "rm -rf " + safe_uts::ok_quote(root) + "/*";

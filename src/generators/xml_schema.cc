@@ -107,10 +107,10 @@ void Writer::pack_to_XMLSchema(const char* pack) {
   safe_ut.ok_fclose(f, __FILE__, __LINE__);
   con_printf("\ncreated: %s", path.c_str());
 
-  // The pretty-printer may reformat the file; its absence or failure is
-  // the command runner's matter and changes nothing here.
+  // The pretty-printer reformats the file by its path, so only while the path still names
+  // the file written; its absence or failure is the command runner's matter.
   std::string command = "pretty " + safe_uts::ok_quote(("X:" + path).c_str());
-  safe_ut.ok_system(command.c_str());
+  if (safe_ut.ok_path_names_held(path.c_str())) safe_ut.ok_system(command.c_str());
   TARVO_CHECKPOINT();
 }
 

@@ -129,6 +129,60 @@ enum FsRelation {
 // missing step.
 int fs_relation(const char* folder, const char* place, FsRelation* relation);
 
+// ---- the held code root
+// The run names its code root by path once: fs_hold_root opens the folder
+// (links on the way, and the path itself when it is a link, followed as
+// the host resolves them) and keeps that handle until fs_release_root.
+// From then on every path handed to the functions of this seam that is
+// spelled as the held root ("<root>" or "<root>/...", the spelling given to
+// fs_hold_root less trailing separators) is reached from the handle, one
+// component at a time, never through a link (a link met on the way fails
+// with ELOOP or ENOTDIR; a ".." step with EACCES): statuses (fs_stat
+// included) describe an entry without following it, folders are made, files
+// created, opened and listed, and entries removed relative to the folder
+// that was opened, whatever is renamed or re-pointed meanwhile.  The held
+// root itself is never removed (EBUSY).  Each step's open is counted as
+// open, each removal as remove and each folder made as mkdir.  Paths of
+// any other spelling are resolved by the host as always.  One root is held
+// at a time.  On Windows the root is held without delete sharing, and an
+// entry whose identity (volume serial and file index) shows it lies
+// outside the root is never written, entered or removed.
+//
+// Answers the held descriptor (folder descriptor, as fs_lock_folder's), -1
+// with errno set when the folder cannot be opened (counted as open).
+int fs_hold_root(const char* path);
+// Closes the held root's handle (which lets go of a lock taken on it) and
+// ends the resolution above.  Nothing when no root is held.  Leaves errno
+// as it was.
+void fs_release_root();
+// The length of the part of `path` that spells the held root when `path`
+// lies under it (see above), else 0.
+size_t fs_held_prefix(const char* path);
+
+// True when `path`, resolved by the host as an outside program given it
+// would resolve it (links followed), names the very entry that the held
+// root holds under that spelling; true for paths not under the held root.
+// Leaves errno as it was.
+bool fs_held_path_agrees(const char* path);
+
+// An entry's identity: device and inode, or volume serial and file index.
+struct FsId {
+  unsigned long long volume;
+  unsigned long long index;
+  bool operator==(const FsId&) const = default;
+};
+// The identity of `path` (links followed) and, behind it, of every folder
+// above its real path up to the root of the file system.  -1 with errno
+// when the path cannot be resolved.
+int fs_id_chain(const char* path, std::vector<FsId>* ids);
+// Walks the whole tree of the held root by handle, the root included,
+// without following a link, and looks for an entry whose identity is one
+// of `ids`: 1 when one is found (*which its index in ids, *where its path
+// relative to the root, "." for the root itself), 0 when none is, -1 with
+// errno when a folder of the tree cannot be read.  Each folder entered
+// counts as open.
+int fs_held_find(const std::vector<FsId>& ids, size_t* which, std::string* where);
+
 // ---- locks
 // Takes an exclusive advisory lock (flock) on the existing folder `path`,
 // links followed, so that every spelling of one folder shares one lock.
@@ -139,6 +193,9 @@ int fs_relation(const char* folder, const char* place, FsRelation* relation);
 // set when the folder cannot be opened (counted as open) or locked
 // (counted as lock), ETIMEDOUT when the wait ran out.
 int fs_lock_folder(const char* path, long wait_ms, const std::function<void()>& on_wait);
+// The same on a folder descriptor already open (fs_hold_root's): only
+// the waiting and the locking; the descriptor stays open when it fails.
+int fs_lock_fd(int fd, long wait_ms, const std::function<void()>& on_wait);
 
 // Reads a whole file (kind 'B' or 't') into out; false with errno set when
 // it cannot be opened.

@@ -108,3 +108,65 @@ int fs_wait_for_lock(const FsLockAttempt& attempt, long wait_ms,
     pause_ms = std::min(pause_ms * 2, 100L);
   }
 }
+
+namespace {
+
+bool is_separator(char c) {
+#ifdef _WIN32
+  return c == '/' || c == '\\';
+#else
+  return c == '/';
+#endif
+}
+
+// Never destroyed: exit handlers still pass paths through the seam after
+// function statics would be gone.
+std::string& held_spelling() {
+  static std::string* spelling = new std::string();
+  return *spelling;
+}
+
+}  // namespace
+
+void fs_set_held_spelling(const char* path) {
+  std::string s = path;
+  while (s.size() > 1 && is_separator(s.back())) s.pop_back();
+  held_spelling() = s;
+}
+
+void fs_clear_held_spelling() { held_spelling().clear(); }
+
+std::string fs_held_spelling() { return held_spelling(); }
+
+bool fs_held_rest(const char* path, std::string* rest) {
+  const std::string& root = held_spelling();
+  if (root.empty() || path == nullptr) return false;
+  const size_t n = root.size();
+  if (strncmp(path, root.c_str(), n) != 0) return false;
+  if (path[n] != 0 && !is_separator(path[n])) return false;
+  *rest = path + n;
+  return true;
+}
+
+size_t fs_held_prefix(const char* path) {
+  std::string rest;
+  return fs_held_rest(path, &rest) ? held_spelling().size() : 0;
+}
+
+bool fs_held_steps(const std::string& rest, std::vector<std::string>* steps) {
+  steps->clear();
+  size_t i = 0;
+  while (i < rest.size()) {
+    size_t j = i;
+    while (j < rest.size() && !is_separator(rest[j])) ++j;
+    std::string step = rest.substr(i, j - i);
+    i = j + 1;
+    if (step.empty() || step == ".") continue;
+    if (step == "..") {
+      errno = EACCES;
+      return false;
+    }
+    steps->push_back(step);
+  }
+  return true;
+}

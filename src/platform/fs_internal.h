@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <string>
+#include <vector>
 
 // Gives a stream opened with `mode` a large buffer when it writes.
 void fs_give_large_buffer(FILE* f, const char* mode);
@@ -26,5 +28,20 @@ int fs_wait_for_lock(const FsLockAttempt& attempt, long wait_ms,
                      const std::function<void()>& on_wait);
 // Sleeps for ms milliseconds (the host's own pause).
 void fs_pause_ms(long ms);
+
+// The held code root's spelling (fs_hold_root): set by the host's
+// fs_hold_root once the folder is open, cleared by fs_release_root.
+void fs_set_held_spelling(const char* path);
+void fs_clear_held_spelling();
+// The held root's spelling ("" when none is held).
+std::string fs_held_spelling();
+// True when `path` lies under the held root; *rest is then the part behind
+// the root's spelling ("" for the root itself, else beginning with a
+// separator).
+bool fs_held_rest(const char* path, std::string* rest);
+// Splits what fs_held_rest left into its components, skipping empty ones
+// and "."; false (errno EACCES) for a ".." step, which would leave the
+// folder the path was meant to stay in.
+bool fs_held_steps(const std::string& rest, std::vector<std::string>* steps);
 
 #endif  // TARVO_PLATFORM_FS_INTERNAL_H_

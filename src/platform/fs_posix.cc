@@ -74,7 +74,9 @@ void remove_entry_at(int dirfd, const char* name, int& first_err) {
     return;
   }
   if (S_ISDIR(s.st_mode)) {
-    int sub = openat(dirfd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int sub = fs_fault_due(kFsOpen)
+                  ? -1
+                  : openat(dirfd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (sub < 0 || empty_folder_at(sub) != 0) {
       note_error(first_err, errno);
       return;
@@ -118,6 +120,102 @@ int empty_folder_at(int dirfd) {
 
 }  // namespace
 
+// ------------------------------------------------------------ the held root
+namespace {
+
+// The held code root's descriptor, -1 when none is held.
+int held_fd = -1;
+
+// One step below a folder descriptor: the folder `name`, never through a
+// link; counted as open.
+int open_step(int dirfd, const char* name) {
+  if (fs_fault_due(kFsOpen)) return -1;
+  int fd;
+  do {
+    fd = openat(dirfd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// The folder that holds the last step of a path below the held root,
+// reached from the handle step by step; `last` is that step ("" for the
+// root itself).  Closes what it opened itself.
+class HeldParent {
+ public:
+  explicit HeldParent(const std::string& rest) {
+    std::vector<std::string> steps;
+    if (!fs_held_steps(rest, &steps)) return;
+    if (!steps.empty()) {
+      last_ = steps.back();
+      steps.pop_back();
+    }
+    int fd = held_fd;
+    for (const std::string& step : steps) {
+      int next = open_step(fd, step.c_str());
+      if (fd != held_fd) close_keeping_errno(fd);
+      if (next < 0) return;
+      fd = next;
+    }
+    fd_ = fd;
+  }
+  ~HeldParent() {
+    if (fd_ >= 0 && fd_ != held_fd) close_keeping_errno(fd_);
+  }
+  HeldParent(const HeldParent&) = delete;
+  HeldParent& operator=(const HeldParent&) = delete;
+  // -1 (errno set) when a step could not be opened.
+  int fd() const { return fd_; }
+  // The last step; "" when the path is the root itself.
+  const std::string& last() const { return last_; }
+  // The last step, or "." for the root itself.
+  const char* name() const { return last_.empty() ? "." : last_.c_str(); }
+
+ private:
+  static void close_keeping_errno(int fd) {
+    int e = errno;
+    close(fd);
+    errno = e;
+  }
+  int fd_ = -1;
+  std::string last_;
+};
+
+// The status of an entry below the held root, never followed.
+int held_stat(const std::string& rest, struct stat* s) {
+  HeldParent parent(rest);
+  if (parent.fd() < 0) return -1;
+  if (parent.last().empty()) return fstat(held_fd, s);
+  return fstatat(parent.fd(), parent.name(), s, AT_SYMLINK_NOFOLLOW);
+}
+
+// An open below the held root with the flags of open(2), the last step
+// never followed; the root itself is opened anew from its handle.
+// The descriptor moved to the lowest free number, as an open by path
+// would have numbered it: the step folders opened on the way are closed by
+// then, and the trace shows descriptor numbers.
+int lowest_number(int fd) {
+  int low = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (low < 0) return fd;
+  int e = errno;
+  close(low > fd ? low : fd);
+  errno = e;
+  return low > fd ? fd : low;
+}
+
+int held_open(const std::string& rest, int flags) {
+  int fd;
+  {
+    HeldParent parent(rest);
+    if (parent.fd() < 0) return -1;
+    do {
+      fd = openat(parent.fd(), parent.name(), flags | O_NOFOLLOW, 0666);
+    } while (fd < 0 && errno == EINTR);
+  }
+  return fd < 0 ? fd : lowest_number(fd);
+}
+
+}  // namespace
+
 // ------------------------------------------------------------ descriptors
 namespace {
 
@@ -128,6 +226,8 @@ int open_counted(const char* path, int flags, char kind) {
     return -1;
   }
   if (fs_fault_due(kFsOpen)) return -1;
+  std::string rest;
+  if (fs_held_rest(path, &rest)) return held_open(rest, flags);
   int fd;
   do {
     fd = open(path, flags, 0666);
@@ -303,12 +403,45 @@ int fs_close(int fd) {
 }
 
 // ------------------------------------------------------------ streams
+namespace {
+
+// The flags of open(2) for a stream mode of fopen(3).
+int stream_flags(const char* mode) {
+  const bool plus = strchr(mode, '+') != nullptr;
+  switch (mode[0]) {
+    case 'r': return plus ? O_RDWR : O_RDONLY;
+    case 'w': return (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
+    case 'a': return (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+  }
+  return -1;
+}
+
+FILE* held_fopen(const std::string& rest, const char* mode) {
+  int flags = stream_flags(mode);
+  if (flags < 0) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  int fd = held_open(rest, flags | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  FILE* f = fdopen(fd, mode);
+  if (f == nullptr) {
+    int e = errno;
+    close(fd);
+    errno = e;
+  }
+  return f;
+}
+
+}  // namespace
+
 FILE* fs_fopen(const char* path, const char* mode) {
   if (fs_fault_due(kFsOpen)) return nullptr;
   // "e": close-on-exec, so that no child inherits the stream.
   char m[16];
   snprintf(m, sizeof m, "%se", mode);
-  FILE* f = fopen(path, m);
+  std::string rest;
+  FILE* f = fs_held_rest(path, &rest) ? held_fopen(rest, mode) : fopen(path, m);
   struct stat s;
   if (f != nullptr && fstat(fileno(f), &s) == 0 && S_ISDIR(s.st_mode)) {
     // POSIX lets a folder be opened for reading as a stream; a folder is
@@ -340,14 +473,16 @@ int fs_fileno(FILE* f) { return fileno(f); }
 // ------------------------------------------------------------ status
 int fs_stat(const char* path, FsStat* st) {
   struct stat s;
-  if (stat(path, &s) != 0) return -1;
+  std::string rest;
+  if ((fs_held_rest(path, &rest) ? held_stat(rest, &s) : stat(path, &s)) != 0) return -1;
   fill_stat(s, st);
   return 0;
 }
 
 int fs_lstat(const char* path, FsStat* st) {
   struct stat s;
-  if (lstat(path, &s) != 0) return -1;
+  std::string rest;
+  if ((fs_held_rest(path, &rest) ? held_stat(rest, &s) : lstat(path, &s)) != 0) return -1;
   fill_stat(s, st);
   return 0;
 }
@@ -355,17 +490,49 @@ int fs_lstat(const char* path, FsStat* st) {
 bool fs_missing(int err) { return err == ENOENT || err == ENOTDIR; }
 
 // ------------------------------------------------------------ folders
+namespace {
+
+// Runs `op(parent descriptor, name)` for a path below the held root; the
+// root itself fails with `root_errno`.
+template <class Op>
+int at_held(const std::string& rest, int root_errno, const Op& op) {
+  HeldParent parent(rest);
+  if (parent.fd() < 0) return -1;
+  if (parent.last().empty()) {
+    errno = root_errno;
+    return -1;
+  }
+  return op(parent.fd(), parent.name());
+}
+
+}  // namespace
+
 int fs_mkdir(const char* path) {
   if (fs_fault_due(kFsMkdir)) return -1;
-  return mkdir(path, 0777);
+  std::string rest;
+  if (!fs_held_rest(path, &rest)) return mkdir(path, 0777);
+  return at_held(rest, EEXIST, [](int dirfd, const char* name) { return mkdirat(dirfd, name, 0777); });
 }
 
 int fs_unlink(const char* path) {
   if (fs_fault_due(kFsRemove)) return -1;
-  return unlink(path);
+  std::string rest;
+  if (!fs_held_rest(path, &rest)) return unlink(path);
+  return at_held(rest, EBUSY, [](int dirfd, const char* name) { return unlinkat(dirfd, name, 0); });
 }
 
 int fs_remove_tree(const char* path) {
+  std::string rest;
+  if (fs_held_rest(path, &rest)) {
+    return at_held(rest, EBUSY, [](int dirfd, const char* name) {
+      struct stat s;
+      if (fstatat(dirfd, name, &s, AT_SYMLINK_NOFOLLOW) != 0) return -1;
+      int first_err = 0;
+      remove_entry_at(dirfd, name, first_err);
+      errno = first_err;
+      return first_err == 0 ? 0 : -1;
+    });
+  }
   struct stat s;
   if (lstat(path, &s) != 0) return -1;
   if (!S_ISDIR(s.st_mode)) return fs_unlink(path);
@@ -378,7 +545,20 @@ int fs_remove_tree(const char* path) {
 
 int fs_list(const char* dir, std::vector<std::string>* names) {
   names->clear();
-  DIR* d = opendir(dir);
+  std::string rest;
+  DIR* d = nullptr;
+  if (fs_held_rest(dir, &rest)) {
+    int fd = held_open(rest, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    d = fdopendir(fd);
+    if (d == nullptr) {
+      int e = errno;
+      close(fd);
+      errno = e;
+    }
+  } else {
+    d = opendir(dir);
+  }
   if (d == nullptr) return -1;
   for (;;) {
     errno = 0;
@@ -474,13 +654,23 @@ int fs_relation(const char* folder, const char* place, FsRelation* relation) {
   // realpath leaves errno set by the links it looked for even when it
   // succeeds; the callers use errno as a side channel.
   const int saved = errno;
-  std::string resolved;
-  if (!resolve_made(folder, &resolved)) return -1;
   struct stat outer;
-  if (stat(resolved.c_str(), &outer) != 0) {
-    if (!fs_missing(errno)) return -1;
-    errno = saved;
-    return 0;
+  std::string rest;
+  if (fs_held_rest(folder, &rest)) {
+    // The folder the run holds, not what its path names now.
+    if (held_stat(rest, &outer) != 0) {
+      if (!fs_missing(errno)) return -1;
+      errno = saved;
+      return 0;
+    }
+  } else {
+    std::string resolved;
+    if (!resolve_made(folder, &resolved)) return -1;
+    if (stat(resolved.c_str(), &outer) != 0) {
+      if (!fs_missing(errno)) return -1;
+      errno = saved;
+      return 0;
+    }
   }
   char* real = realpath(place, nullptr);
   if (real == nullptr) return -1;
@@ -505,9 +695,7 @@ int fs_relation(const char* folder, const char* place, FsRelation* relation) {
   }
 }
 
-int fs_lock_folder(const char* path, long wait_ms, const std::function<void()>& on_wait) {
-  int fd = open_counted(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 'B');
-  if (fd < 0) return -1;
+int fs_lock_fd(int fd, long wait_ms, const std::function<void()>& on_wait) {
   // One attempt; an interrupted one is made again at once.
   auto attempt = [fd] {
     for (;;) {
@@ -517,11 +705,147 @@ int fs_lock_folder(const char* path, long wait_ms, const std::function<void()>& 
       return errno == EWOULDBLOCK ? 0 : -1;
     }
   };
-  if (fs_wait_for_lock(attempt, wait_ms, on_wait) == 0) return fd;
+  return fs_wait_for_lock(attempt, wait_ms, on_wait);
+}
+
+int fs_lock_folder(const char* path, long wait_ms, const std::function<void()>& on_wait) {
+  int fd = open_counted(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 'B');
+  if (fd < 0) return -1;
+  if (fs_lock_fd(fd, wait_ms, on_wait) == 0) return fd;
   int e = errno;
   close(fd);
   errno = e;
   return -1;
+}
+
+int fs_hold_root(const char* path) {
+  fs_release_root();
+  int fd = open_counted(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 'B');
+  if (fd < 0) return -1;
+  held_fd = fd;
+  fs_set_held_spelling(path);
+  return fd;
+}
+
+void fs_release_root() {
+  if (held_fd < 0) return;
+  int e = errno;
+  close(held_fd);
+  held_fd = -1;
+  fs_clear_held_spelling();
+  errno = e;
+}
+
+bool fs_held_path_agrees(const char* path) {
+  std::string rest;
+  if (held_fd < 0 || !fs_held_rest(path, &rest)) return true;
+  const int saved = errno;
+  struct stat by_path, by_handle;
+  const bool same = stat(path, &by_path) == 0 && held_stat(rest, &by_handle) == 0 &&
+                    by_path.st_dev == by_handle.st_dev && by_path.st_ino == by_handle.st_ino;
+  errno = saved;
+  return same;
+}
+
+int fs_id_chain(const char* path, std::vector<FsId>* ids) {
+  ids->clear();
+  char* real = realpath(path, nullptr);
+  if (real == nullptr) return -1;
+  std::string p = real;
+  free(real);
+  // A real path holds no links and no "." or ".." steps: cutting its last
+  // part always names the folder above.
+  for (;;) {
+    struct stat s;
+    if (stat(p.c_str(), &s) != 0) return -1;
+    ids->push_back({(unsigned long long)s.st_dev, (unsigned long long)s.st_ino});
+    if (p == "/") return 0;
+    size_t slash = p.rfind('/');
+    p = slash == 0 ? std::string("/") : p.substr(0, slash);
+  }
+}
+
+namespace {
+
+bool find_id(const std::vector<FsId>& ids, const struct stat& s, size_t* which) {
+  const FsId id{(unsigned long long)s.st_dev, (unsigned long long)s.st_ino};
+  for (size_t i = 0; i < ids.size(); ++i) {
+    if (ids[i] == id) {
+      *which = i;
+      return true;
+    }
+  }
+  return false;
+}
+
+// The walk of fs_held_find below the folder open as dirfd (closed here),
+// whose path relative to the root is `at` ("" or ending in '/').  The
+// folders of one level are entered after its entries are all looked at,
+// so that one descriptor per level is open.
+int find_below(int dirfd, const std::string& at, const std::vector<FsId>& ids, size_t* which,
+               std::string* where) {
+  DIR* d = fdopendir(dirfd);
+  if (d == nullptr) {
+    int e = errno;
+    close(dirfd);
+    errno = e;
+    return -1;
+  }
+  std::vector<std::string> folders;
+  int found = 0;
+  for (;;) {
+    errno = 0;
+    struct dirent* ent = readdir(d);
+    if (ent == nullptr) {
+      if (errno != 0) found = -1;
+      break;
+    }
+    const char* name = ent->d_name;
+    if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) continue;
+    struct stat s;
+    if (fstatat(dirfd, name, &s, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) continue;  // gone meanwhile
+      found = -1;
+      break;
+    }
+    if (find_id(ids, s, which)) {
+      *where = at + name;
+      found = 1;
+      break;
+    }
+    if (S_ISDIR(s.st_mode)) folders.emplace_back(name);
+  }
+  for (size_t i = 0; found == 0 && i < folders.size(); ++i) {
+    int sub = open_step(dirfd, folders[i].c_str());
+    if (sub < 0) {
+      if (errno == ENOENT) continue;
+      found = -1;
+      break;
+    }
+    found = find_below(sub, at + folders[i] + "/", ids, which, where);
+  }
+  int e = errno;
+  closedir(d);
+  errno = e;
+  return found;
+}
+
+}  // namespace
+
+int fs_held_find(const std::vector<FsId>& ids, size_t* which, std::string* where) {
+  if (held_fd < 0) {
+    errno = EBADF;
+    return -1;
+  }
+  struct stat s;
+  if (fstat(held_fd, &s) != 0) return -1;
+  if (find_id(ids, s, which)) {
+    *where = ".";
+    return 1;
+  }
+  int fd = open_step(held_fd, ".");
+  if (fd < 0) return -1;
+  return find_below(fd, "", ids, which, where);
 }
 
 void fs_pause_ms(long ms) {

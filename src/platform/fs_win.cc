@@ -110,7 +110,45 @@ int remove_one(const std::wstring& path, DWORD attributes) {
   return win_fail();
 }
 
+// The final path of `path` ("\\\\?\\" form), links followed unless
+// `flags` holds FILE_FLAG_OPEN_REPARSE_POINT; empty (errno set) when it
+// cannot be opened.
+std::wstring final_path_of(const std::wstring& path, DWORD flags) {
+  HANDLE h = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return win_fail(), std::wstring();
+  std::vector<wchar_t> buf(32768);
+  DWORD n = GetFinalPathNameByHandleW(h, buf.data(), (DWORD)buf.size(), FILE_NAME_NORMALIZED);
+  int e = n == 0 ? win_errno(GetLastError()) : 0;
+  CloseHandle(h);
+  if (n == 0 || n >= buf.size()) {
+    errno = e != 0 ? e : ENAMETOOLONG;
+    return std::wstring();
+  }
+  return std::wstring(buf.data(), n);
+}
+
 int empty_folder(const std::wstring& dir);
+
+// True when the entry `path` found in the folder whose identity is
+// `folder` lies in that folder: the folder above the entry's final path
+// (opened without following a link at the name) is that folder.  A link
+// the host does not report as a reparse point (wine's) resolves to its
+// target's final path and so lies elsewhere.  False with errno set when
+// the entry cannot be examined (ENOENT when it is gone).
+bool lies_in(const std::wstring& path, const WinFileId& folder) {
+  std::wstring final_path = final_path_of(path, FILE_FLAG_OPEN_REPARSE_POINT);
+  if (final_path.empty()) return false;
+  size_t sep = final_path.find_last_of(L'\\');
+  WinFileId above;
+  if (sep == std::wstring::npos || !win_path_id(final_path.substr(0, sep), &above)) {
+    errno = EXDEV;
+    return false;
+  }
+  if (above == folder) return true;
+  errno = EXDEV;
+  return false;
+}
 
 // Removes a name found in a folder: a real folder with its content, and
 // anything else (links included) as itself.
@@ -140,6 +178,13 @@ int empty_folder(const std::wstring& dir) {
     errno = ENOTDIR;
     return -1;
   }
+  WinFileId here;
+  if (!win_file_id(pin, &here)) {
+    int e = errno;
+    CloseHandle(pin);
+    errno = e;
+    return -1;
+  }
   int first_err = 0;
   WIN32_FIND_DATAW found;
   HANDLE walk = FindFirstFileW((dir + L"\\*").c_str(), &found);
@@ -149,8 +194,11 @@ int empty_folder(const std::wstring& dir) {
     do {
       const wchar_t* name = found.cFileName;
       if (wcscmp(name, L".") == 0 || wcscmp(name, L"..") == 0) continue;
-      if (remove_entry(dir + L"\\" + name, found.dwFileAttributes) != 0 && first_err == 0 &&
-          errno != ENOENT) {
+      // An entry that lies elsewhere is left alone: removing it would
+      // remove what it leads to.
+      const std::wstring entry = dir + L"\\" + name;
+      if ((!lies_in(entry, here) || remove_entry(entry, found.dwFileAttributes) != 0) &&
+          first_err == 0 && errno != ENOENT) {
         first_err = errno;
       }
     } while (FindNextFileW(walk, &found));
@@ -202,12 +250,47 @@ void release_folder_lock(int fd) {
 }
 }  // namespace
 
+// ------------------------------------------------------------ the held root
+namespace {
+
+// The held code root: its descriptor (-1 when none), handle and identity.
+int held_fd = -1;
+WinFileId held_id;
+
+// Host decision: this host has no open relative to a folder handle in its
+// documented interface, so a path below the held root is still resolved
+// by name, but checked step by step first: each existing step must lie in
+// the folder before it, starting from the held root's identity, so that a
+// link or junction (reported or not) never leads out of the root.  A
+// missing last step is allowed where it is about to be made.  True when
+// the path is not under the held root at all.
+bool held_path_sound(const char* path, bool last_may_be_missing) {
+  std::string rest;
+  if (held_fd < 0 || !fs_held_rest(path, &rest)) return true;
+  std::vector<std::string> steps;
+  if (!fs_held_steps(rest, &steps)) return false;
+  std::string at(path, strlen(path) - rest.size());
+  WinFileId folder = held_id;
+  for (size_t i = 0; i < steps.size(); ++i) {
+    at += "\\" + steps[i];
+    std::wstring w = win_path(at.c_str());
+    if (!lies_in(w, folder)) {
+      return last_may_be_missing && i + 1 == steps.size() && errno == ENOENT;
+    }
+    if (i + 1 < steps.size() && !win_path_id(w, &folder)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 // ------------------------------------------------------------ descriptors
 int fs_open(const char* path, char mode, char kind) {
   if (kind != 'B' && kind != 't') {
     errno = EINVAL;
     return -1;
   }
+  if (!held_path_sound(path, true)) return -1;
   const DWORD rw = GENERIC_READ | GENERIC_WRITE;
   int crt = kind == 't' ? _O_TEXT : _O_BINARY;
   switch (mode) {
@@ -303,6 +386,7 @@ int fs_close(int fd) {
 
 // ------------------------------------------------------------ streams
 FILE* fs_fopen(const char* path, const char* mode) {
+  if (!held_path_sound(path, true)) return nullptr;
   bool update = strchr(mode, '+') != nullptr;
   int crt = strchr(mode, 'b') != nullptr ? _O_BINARY : _O_TEXT;
   int fd;
@@ -371,10 +455,12 @@ bool fs_missing(int err) { return err == ENOENT || err == ENOTDIR; }
 
 // ------------------------------------------------------------ folders
 int fs_mkdir(const char* path) {
+  if (!held_path_sound(path, true)) return -1;
   return CreateDirectoryW(win_path(path).c_str(), nullptr) ? 0 : win_fail();
 }
 
 int fs_unlink(const char* path) {
+  if (!held_path_sound(path, false)) return -1;
   std::wstring w = win_path(path);
   DWORD a = GetFileAttributesW(w.c_str());
   if (a == INVALID_FILE_ATTRIBUTES) return win_fail();
@@ -386,6 +472,7 @@ int fs_unlink(const char* path) {
 }
 
 int fs_remove_tree(const char* path) {
+  if (!held_path_sound(path, false)) return -1;
   std::wstring w = win_path(path);
   DWORD a = GetFileAttributesW(w.c_str());
   if (a == INVALID_FILE_ATTRIBUTES) return win_fail();
@@ -394,6 +481,7 @@ int fs_remove_tree(const char* path) {
 
 int fs_list(const char* dir, std::vector<std::string>* names) {
   names->clear();
+  if (!held_path_sound(dir, false)) return -1;
   std::wstring w = win_path(dir);
   if (!is_folder(w)) {
     DWORD a = GetFileAttributesW(w.c_str());
@@ -482,25 +570,25 @@ int fs_relation(const char* folder, const char* place, FsRelation* relation) {
   *relation = kFsApart;
   const int saved = errno;
   WinFileId outer;
-  if (!win_path_id(full_path(win_path(folder)), &outer)) {
+  std::string rest;
+  if (held_fd >= 0 && fs_held_rest(folder, &rest)) {
+    std::vector<std::string> steps;
+    if (!fs_held_steps(rest, &steps)) return -1;
+    if (!steps.empty()) {
+      if (!held_path_sound(folder, false)) return -1;
+      if (!win_path_id(full_path(win_path(folder)), &outer)) return -1;
+    } else {
+      outer = held_id;  // the folder held, not what its path names by now
+    }
+  } else if (!win_path_id(full_path(win_path(folder)), &outer)) {
     if (!fs_missing(errno)) return -1;
     errno = saved;
     return 0;
   }
   // The place's final path: links and junctions resolved as the host
   // resolves them, so that each step up is a real folder above it.
-  HANDLE h = CreateFileW(win_path(place).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
-                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return win_fail();
-  std::vector<wchar_t> buf(32768);
-  DWORD n = GetFinalPathNameByHandleW(h, buf.data(), (DWORD)buf.size(), FILE_NAME_NORMALIZED);
-  int e = n == 0 ? win_errno(GetLastError()) : 0;
-  CloseHandle(h);
-  if (n == 0 || n >= buf.size()) {
-    errno = e != 0 ? e : ENAMETOOLONG;
-    return -1;
-  }
-  std::wstring p(buf.data(), n);
+  std::wstring p = final_path_of(win_path(place), 0);
+  if (p.empty()) return -1;
   const size_t root = root_length(p);
   for (bool first = true;; first = false) {
     WinFileId id;
@@ -524,26 +612,14 @@ int fs_relation(const char* folder, const char* place, FsRelation* relation) {
 // folder's identity (volume serial number and file index), so that every
 // spelling of one folder, links and junctions resolved and letter case
 // aside, meets the same lock; the host lets go of it when the process ends.
-int fs_lock_folder(const char* path, long wait_ms, const std::function<void()>& on_wait) {
-  HANDLE dir = CreateFileW(win_path(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (dir == INVALID_HANDLE_VALUE) return win_fail();
+int fs_lock_fd(int fd, long wait_ms, const std::function<void()>& on_wait) {
+  HANDLE dir = (HANDLE)_get_osfhandle(fd);
   WinFileId id;
-  if (!win_file_id(dir, &id)) {
-    int e = errno;
-    CloseHandle(dir);
-    errno = e;
-    return -1;
-  }
+  if (dir == INVALID_HANDLE_VALUE || !win_file_id(dir, &id)) return -1;
   wchar_t name[96];
   swprintf(name, 96, L"Global\\tarvo-folder-%llx-%llx", id.volume, id.index);
   HANDLE mutex = CreateMutexW(nullptr, FALSE, name);
-  if (mutex == nullptr) {
-    int e = win_errno(GetLastError());
-    CloseHandle(dir);
-    errno = e;
-    return -1;
-  }
+  if (mutex == nullptr) return win_fail();
   auto attempt = [&] {
     if (locked_here(id)) return 0;
     DWORD r = WaitForSingleObject(mutex, 0);
@@ -555,18 +631,165 @@ int fs_lock_folder(const char* path, long wait_ms, const std::function<void()>& 
   if (fs_wait_for_lock(attempt, wait_ms, on_wait) != 0) {
     int e = errno;
     CloseHandle(mutex);
-    CloseHandle(dir);
     errno = e;
     return -1;
   }
-  int fd = handle_to_fd(dir, _O_RDONLY);
-  if (fd < 0) {
-    ReleaseMutex(mutex);
-    CloseHandle(mutex);
+  folder_locks().push_back({fd, mutex, id});
+  return 0;
+}
+
+namespace {
+
+// A folder opened as a descriptor; `share` without FILE_SHARE_DELETE keeps
+// it from being renamed or removed while it is open.
+int open_folder_fd(const char* path, DWORD share) {
+  HANDLE dir = CreateFileW(win_path(path).c_str(), FILE_READ_ATTRIBUTES | FILE_LIST_DIRECTORY,
+                           share, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (dir == INVALID_HANDLE_VALUE) return win_fail();
+  if (!is_folder(win_path(path))) {
+    CloseHandle(dir);
+    errno = ENOTDIR;
     return -1;
   }
-  folder_locks().push_back({fd, mutex, id});
+  return handle_to_fd(dir, _O_RDONLY);
+}
+
+}  // namespace
+
+int fs_lock_folder(const char* path, long wait_ms, const std::function<void()>& on_wait) {
+  int fd = open_folder_fd(path, kShareAll);
+  if (fd < 0) return -1;
+  if (fs_lock_fd(fd, wait_ms, on_wait) == 0) return fd;
+  int e = errno;
+  _close(fd);
+  errno = e;
+  return -1;
+}
+
+int fs_hold_root(const char* path) {
+  fs_release_root();
+  int fd = open_folder_fd(path, FILE_SHARE_READ | FILE_SHARE_WRITE);
+  if (fd < 0) return -1;
+  if (!win_file_id((HANDLE)_get_osfhandle(fd), &held_id)) {
+    int e = errno;
+    _close(fd);
+    errno = e;
+    return -1;
+  }
+  held_fd = fd;
+  fs_set_held_spelling(path);
   return fd;
+}
+
+void fs_release_root() {
+  if (held_fd < 0) return;
+  int e = errno;
+  fs_close(held_fd);
+  held_fd = -1;
+  fs_clear_held_spelling();
+  errno = e;
+}
+
+namespace {
+
+bool find_id(const std::vector<FsId>& ids, const WinFileId& id, size_t* which) {
+  for (size_t i = 0; i < ids.size(); ++i) {
+    if (ids[i].volume == id.volume && ids[i].index == id.index) {
+      *which = i;
+      return true;
+    }
+  }
+  return false;
+}
+
+// The walk of fs_held_find below the folder `dir` (its path relative to
+// the root is `at`).  Reparse points are not entered; a folder met twice
+// (through a link the host does not report) is entered once.
+int find_below(const std::wstring& dir, const std::string& at, const std::vector<FsId>& ids,
+               std::vector<WinFileId>* seen, size_t* which, std::string* where) {
+  WIN32_FIND_DATAW found;
+  HANDLE walk = FindFirstFileW((dir + L"\\*").c_str(), &found);
+  if (walk == INVALID_HANDLE_VALUE) {
+    return GetLastError() == ERROR_FILE_NOT_FOUND ? 0 : win_fail();
+  }
+  int result = 0;
+  do {
+    const wchar_t* name = found.cFileName;
+    if (wcscmp(name, L".") == 0 || wcscmp(name, L"..") == 0) continue;
+    const std::wstring entry = dir + L"\\" + name;
+    HANDLE h = CreateFileW(entry.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      if (GetLastError() == ERROR_FILE_NOT_FOUND) continue;
+      result = win_fail();
+      break;
+    }
+    WinFileId id;
+    bool ok = win_file_id(h, &id);
+    CloseHandle(h);
+    if (!ok) {
+      result = -1;
+      break;
+    }
+    const std::string here = at + win_utf8(name, wcslen(name));
+    if (find_id(ids, id, which)) {
+      *where = here;
+      result = 1;
+      break;
+    }
+    const DWORD a = found.dwFileAttributes;
+    if ((a & FILE_ATTRIBUTE_DIRECTORY) == 0 || (a & FILE_ATTRIBUTE_REPARSE_POINT) != 0) continue;
+    if (std::find(seen->begin(), seen->end(), id) != seen->end()) continue;
+    seen->push_back(id);
+    result = find_below(entry, here + "/", ids, seen, which, where);
+    if (result != 0) break;
+  } while (FindNextFileW(walk, &found));
+  FindClose(walk);
+  return result;
+}
+
+}  // namespace
+
+bool fs_held_path_agrees(const char* path) {
+  const int saved = errno;
+  const bool sound = held_path_sound(path, false);
+  errno = saved;
+  return sound;
+}
+
+int fs_id_chain(const char* path, std::vector<FsId>* ids) {
+  ids->clear();
+  std::wstring p = final_path_of(win_path(path), 0);
+  if (p.empty()) return -1;
+  const size_t root = root_length(p);
+  for (;;) {
+    WinFileId id;
+    if (!win_path_id(p, &id)) return -1;
+    ids->push_back({id.volume, id.index});
+    if (p.size() <= root) return 0;
+    size_t sep = p.find_last_of(L'\\');
+    p = sep == std::wstring::npos || sep < root ? p.substr(0, root) : p.substr(0, sep);
+  }
+}
+
+int fs_held_find(const std::vector<FsId>& ids, size_t* which, std::string* where) {
+  if (held_fd < 0) {
+    errno = EBADF;
+    return -1;
+  }
+  if (find_id(ids, held_id, which)) {
+    *where = ".";
+    return 1;
+  }
+  std::wstring root = final_path_of(win_path(fs_held_spelling().c_str()), 0);
+  if (root.empty()) return -1;
+  WinFileId id;
+  if (!win_path_id(root, &id) || !(id == held_id)) {
+    errno = EXDEV;  // the path no longer names the held folder
+    return -1;
+  }
+  std::vector<WinFileId> seen{held_id};
+  return find_below(root, "", ids, &seen, which, where);
 }
 
 void fs_pause_ms(long ms) { Sleep((DWORD)ms); }

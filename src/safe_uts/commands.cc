@@ -302,7 +302,11 @@ void safe_uts::ok_mkdir(const char* path) {
   size_t n = strlen(copy);
   copy[n] = '/';
   copy[n + 1] = 0;
-  for (size_t i = 1; copy[i] != 0; ++i) {
+  // Below the held code root the folders are made from its handle; the
+  // folders above it are not looked at again, so that nothing is made
+  // outside the root when its path has come to name something else.
+  const size_t held = fs_held_prefix(copy);
+  for (size_t i = held > 0 ? held : 1; copy[i] != 0; ++i) {
     if (copy[i] != '/') continue;
     if (copy[i - 1] == ':') {
       if (i != 2) {

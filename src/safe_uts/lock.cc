@@ -6,10 +6,13 @@
 // the one lock, no file is made that could be left behind, taken over or
 // removed by another run, and nothing is placed inside what is emptied.
 // The folder is never removed by a run (only its content), so the lock
-// stays on the folder that the run writes.
+// stays on the folder that the run writes.  The lock is taken on the very
+// handle through which the run then checks, empties and writes the
+// folder (fs_hold_root), never on a second resolution of its path.
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "exec_ut/exec_ut.h"
 #include "platform/fs.h"
@@ -67,14 +70,18 @@ int safe_uts::ok_lock_folder(const char* path) {
     errno = 0;
   }
   long seconds = ok_lock_wait();
-  int fd = fs_lock_folder(copy, seconds * 1000, [&copy]() {
-    con_printf("\nwaiting: another run is writing into %s", copy);
-    con_flush();
-  });
-  if (fd >= 0) {
+  // The folder is opened once and held: the lock, the checks and every
+  // file of the run then concern that one folder, whatever its path comes
+  // to name meanwhile.
+  int fd = fs_hold_root(copy);
+  if (fd >= 0 && fs_lock_fd(fd, seconds * 1000, [&copy]() {
+        con_printf("\nwaiting: another run is writing into %s", copy);
+        con_flush();
+      }) == 0) {
     errno = 0;
     return fd;
   }
+  if (fd >= 0) fs_release_root();
   if (errno == ETIMEDOUT) {
     // Not a failure of the host: the message says it all.
     errno = 0;
@@ -87,8 +94,38 @@ int safe_uts::ok_lock_folder(const char* path) {
 
 void safe_uts::ok_unlock_folder(int& fd) {
   if (fd < 0) return;
-  int saved = errno;
-  fs_close(fd);
+  fs_release_root();
   fd = -1;
-  errno = saved;
+}
+
+bool safe_uts::ok_path_names_held(const char* path) {
+  // Spelled as the file was created (ok_create), so that the held root's
+  // spelling is met.
+  char expanded[kMaxPath + 1];
+  expand_env(expanded, path);
+  exut.replace_char(expanded, '\\', '/');
+  return fs_held_path_agrees(expanded);
+}
+
+bool safe_uts::ok_held_root_meets(const char* place, bool with_folders_above,
+                                  std::string* where, bool* above) {
+  std::vector<FsId> ids;
+  if (fs_id_chain(place, &ids) != 0) {
+    int err = errno;
+    exut.append_msg("System: cannot resolve %s (errno %i)", place, err);
+    errno = err;
+    TARVO_RAISE(kUnit);
+  }
+  if (!with_folders_above) ids.resize(1);
+  size_t which = 0;
+  int found = fs_held_find(ids, &which, where);
+  if (found < 0) {
+    int err = errno;
+    exut.append_msg("System: cannot read the tree of the code root (errno %i)", err);
+    errno = err;
+    TARVO_RAISE(kUnit);
+  }
+  errno = 0;
+  *above = which > 0;
+  return found == 1;
 }

@@ -124,17 +124,32 @@ class safe_uts {
   // variable TARVO_LOCK_WAIT, a whole number from 0 to 604800 (one week),
   // or 600 when it is unset or empty.  Any other value raises (User:).
   long ok_lock_wait();
-  // Holds one run per folder: takes the exclusive lock of the folder
-  // `path` (as the host names it: no expansion), making the folder first
-  // when it is missing.  Waits for another holder up to ok_lock_wait()
-  // seconds, printing one line when the wait begins; a wait that runs out,
-  // or a folder that cannot be made, opened or locked, raises.  Answers
-  // the descriptor that holds the lock.
+  // Holds one run per folder: opens the folder `path` (as the host names
+  // it: no expansion), making it first when it is missing, holds it as the
+  // code root (platform/fs.h: every later path spelled as `path` or below
+  // it is reached from that handle, never through a link) and takes the
+  // exclusive lock on that handle.  Waits for another holder up to
+  // ok_lock_wait() seconds, printing one line when the wait begins; a wait that runs out, or a
+  // folder that cannot be made, opened or locked, raises.  Answers the
+  // descriptor that holds the lock.
   int ok_lock_folder(const char* path);
-  // Lets go of a lock taken by ok_lock_folder (fd becomes -1; -1 is left
-  // alone).  Never raises: it runs while a raise unwinds, and the host
-  // lets go at the end of the process anyway.
+  // Lets go of the root held by ok_lock_folder and of its lock (fd becomes
+  // -1; -1 is left alone).  Never raises: it runs while a raise unwinds,
+  // and the host lets go at the end of the process anyway.  errno is left
+  // as it was.
   void ok_unlock_folder(int& fd);
+  // Walks the tree of the held root by handle, no link followed, and
+  // answers whether one of its entries is `place` (links followed to find
+  // it) or, `with_folders_above`, a folder on the path from the file
+  // system's root to it: *where is then the entry's path relative to the
+  // root ("." for the root itself) and *above whether it is such a folder
+  // rather than the place.  A place or tree that cannot be read raises.
+  bool ok_held_root_meets(const char* place, bool with_folders_above, std::string* where,
+                          bool* above);
+  // True when `path`, as an outside program resolves it, still names the
+  // entry the held root holds under that spelling (always true for a path
+  // outside the held root): what is handed to such a program by path.
+  bool ok_path_names_held(const char* path);
   const char* ok_on_path(const char* name, int must, long size);
   void ok_msg_box(const char* text);
   // Waits for one key press when standard input is a terminal, the

@@ -367,4 +367,146 @@ TEST_F(FsTest, FolderLockFailures) {
   fs_close(fd);
 }
 
+// ---------------------------------------------------------------- the held root
+
+class HeldRootTest : public FsTest {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(fs_mkdir(P("real").c_str()), 0);
+    ASSERT_EQ(symlink(P("real").c_str(), P("root").c_str()), 0);
+    held_ = fs_hold_root(P("root/").c_str());
+    ASSERT_GE(held_, 0);
+  }
+  void TearDown() override {
+    fs_release_root();
+    FsTest::TearDown();
+  }
+  std::string R(const std::string& rest) const { return P("root") + rest; }
+  int held_ = -1;
+};
+
+// Once held, the root's spelling means the folder opened, whatever the
+// path comes to name: the link re-pointed, the folder renamed.
+TEST_F(HeldRootTest, PathsBelowTheRootReachTheFolderOpened) {
+  EXPECT_EQ(fs_held_prefix(R("/a/b").c_str()), P("root").size());
+  EXPECT_EQ(fs_held_prefix(R("").c_str()), P("root").size());
+  EXPECT_EQ(fs_held_prefix((P("root") + "x/a").c_str()), 0u);  // another name
+  ASSERT_EQ(fs_mkdir(P("elsewhere").c_str()), 0);
+  ASSERT_EQ(unlink(P("root").c_str()), 0);
+  ASSERT_EQ(symlink(P("elsewhere").c_str(), P("root").c_str()), 0);
+  ASSERT_EQ(rename(P("real").c_str(), P("moved").c_str()), 0);
+
+  EXPECT_EQ(fs_mkdir(R("/sub").c_str()), 0);
+  FILE* f = fs_fopen(R("/sub/f.cs").c_str(), "w+");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(fs_fwrite("x", 1, f), 1u);
+  EXPECT_EQ(fs_fclose(f), 0);
+  int fd = fs_open(R("//sub/./g").c_str(), 'c', 'B');
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(fs_close(fd), 0);
+  std::vector<std::string> names;
+  ASSERT_EQ(fs_list(R("/sub").c_str(), &names), 0);
+  EXPECT_EQ(names, (std::vector<std::string>{"f.cs", "g"}));
+  EXPECT_EQ(tarvo_test::ReadFile(P("moved/sub/f.cs")), "x");
+  ASSERT_EQ(fs_list(P("elsewhere").c_str(), &names), 0);
+  EXPECT_TRUE(names.empty());
+
+  FsStat st;
+  ASSERT_EQ(fs_stat(R("").c_str(), &st), 0);
+  EXPECT_EQ(st.kind, 'd');
+  EXPECT_EQ(fs_unlink(R("/sub/g").c_str()), 0);
+  EXPECT_EQ(fs_remove_tree(R("/sub").c_str()), 0);
+  EXPECT_FALSE(tarvo_test::PathExists(P("moved/sub")));
+  // The root itself is never removed.
+  EXPECT_EQ(fs_remove_tree(R("").c_str()), -1);
+  EXPECT_EQ(errno, EBUSY);
+  EXPECT_EQ(fs_unlink(R("/").c_str()), -1);
+  EXPECT_EQ(errno, EBUSY);
+
+  FsRelation r;
+  ASSERT_EQ(fs_relation(R("").c_str(), P("moved").c_str(), &r), 0);
+  EXPECT_EQ(r, kFsSame);
+  ASSERT_EQ(fs_relation(R("").c_str(), P("elsewhere").c_str(), &r), 0);
+  EXPECT_EQ(r, kFsApart);
+  fs_release_root();
+  EXPECT_EQ(fs_held_prefix(R("/a").c_str()), 0u);
+  ASSERT_EQ(fs_relation(R("").c_str(), P("elsewhere").c_str(), &r), 0);
+  EXPECT_EQ(r, kFsSame);
+}
+
+// What an outside program would reach by the path agrees with the held
+// root only while the path still leads there.
+TEST_F(HeldRootTest, PathAgreesWithTheHeldRootUntilItIsRepointed) {
+  tarvo_test::WriteFile(P("real/f.xsd"), "x");
+  tarvo_test::WriteFile(P("elsewhere/f.xsd"), "y");
+  EXPECT_TRUE(fs_held_path_agrees(R("/f.xsd").c_str()));
+  EXPECT_TRUE(fs_held_path_agrees(P("elsewhere/f.xsd").c_str()));  // not under the root
+  ASSERT_EQ(unlink(P("root").c_str()), 0);
+  ASSERT_EQ(symlink(P("elsewhere").c_str(), P("root").c_str()), 0);
+  errno = 7;
+  EXPECT_FALSE(fs_held_path_agrees(R("/f.xsd").c_str()));
+  EXPECT_FALSE(fs_held_path_agrees(R("/missing").c_str()));
+  EXPECT_EQ(errno, 7);
+}
+
+// Below the root nothing is reached through a link, and no ".." step
+// leaves it.
+TEST_F(HeldRootTest, LinksBelowTheRootAreNeverFollowed) {
+  ASSERT_EQ(fs_mkdir(P("outside").c_str()), 0);
+  tarvo_test::WriteFile(P("outside/keep"), "keep");
+  ASSERT_EQ(symlink(P("outside").c_str(), P("real/to_folder").c_str()), 0);
+  ASSERT_EQ(symlink(P("outside/keep").c_str(), P("real/to_file").c_str()), 0);
+  FsStat st;
+  ASSERT_EQ(fs_stat(R("/to_folder").c_str(), &st), 0);
+  EXPECT_EQ(st.kind, 'l');
+  EXPECT_EQ(fs_mkdir(R("/to_folder/x").c_str()), -1);
+  EXPECT_EQ(fs_fopen(R("/to_folder/new").c_str(), "w"), nullptr);
+  EXPECT_EQ(fs_fopen(R("/to_file").c_str(), "w"), nullptr);
+  EXPECT_EQ(fs_open(R("/to_file").c_str(), 'c', 'B'), -1);
+  std::vector<std::string> names;
+  EXPECT_EQ(fs_list(R("/to_folder").c_str(), &names), -1);
+  EXPECT_EQ(fs_mkdir(R("/../escaped").c_str()), -1);
+  EXPECT_EQ(errno, EACCES);
+  EXPECT_FALSE(tarvo_test::PathExists(P("escaped")));
+  EXPECT_EQ(fs_remove_tree(R("/to_folder").c_str()), 0);
+  EXPECT_EQ(fs_unlink(R("/to_file").c_str()), 0);
+  EXPECT_EQ(tarvo_test::ReadFile(P("outside/keep")), "keep");
+}
+
+// The walk down finds an identity anywhere in the tree, links not
+// followed; every folder it enters and every step below the root counts
+// as an open for the fault switch.
+TEST_F(HeldRootTest, WalkFindsIdentitiesAndItsOpensAreCounted) {
+  tarvo_test::WriteFile(P("real/a/b/c/file"), "f");
+  ASSERT_EQ(symlink(P("").c_str(), P("real/a/up").c_str()), 0);
+  std::vector<FsId> ids;
+  ASSERT_EQ(fs_id_chain(P("real/a/b/c/file").c_str(), &ids), 0);
+  ASSERT_GE(ids.size(), 5u);  // the file, c, b, a, real, ...
+  size_t which = 99;
+  std::string where;
+  ASSERT_EQ(fs_held_find({ids[0]}, &which, &where), 1);
+  EXPECT_EQ(which, 0u);
+  EXPECT_EQ(where, "a/b/c/file");
+  ASSERT_EQ(fs_held_find({ids[4], ids[2]}, &which, &where), 1);
+  EXPECT_EQ(which, 0u);
+  EXPECT_EQ(where, ".");
+  std::vector<FsId> outside;
+  ASSERT_EQ(fs_id_chain(P("").c_str(), &outside), 0);
+  EXPECT_EQ(fs_held_find(outside, &which, &where), 0);  // the link "up" is not entered
+
+  fs_fail_nth(kFsOpen, 3, EMFILE);  // the root anew, a, then b fails
+  EXPECT_EQ(fs_held_find({ids[0]}, &which, &where), -1);
+  EXPECT_EQ(errno, EMFILE);
+  fs_fail_nth(kFsOpen, 2, EMFILE);  // the steps a, then b fail
+  EXPECT_EQ(fs_fopen(R("/a/b/new").c_str(), "w"), nullptr);
+  EXPECT_EQ(errno, EMFILE);
+  fs_fail_nth(kFsMkdir, 1, ENOSPC);
+  EXPECT_EQ(fs_mkdir(R("/a/new").c_str()), -1);
+  EXPECT_EQ(errno, ENOSPC);
+  fs_fail_nth(kFsRemove, 1, EIO);
+  EXPECT_EQ(fs_unlink(R("/a/b/c/file").c_str()), -1);
+  EXPECT_EQ(errno, EIO);
+  EXPECT_EQ(tarvo_test::ReadFile(P("real/a/b/c/file")), "f");
+}
+
 }  // namespace
