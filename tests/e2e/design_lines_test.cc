@@ -242,7 +242,8 @@ std::vector<Case> traps() {
       {"stray_closing_parenthesis_in_a_type",
        "t\n-  pack p\n\n" + kRule + "C_A\n   f  m int32)\n\n",
        "d.jyn:5:14: warning: the type \"int32)\" holds a ')' that closes no parameter list, and "
-       "is written with it\n"},
+       "is written with it\n"
+       "d.jyn:4:33: warning: unknown type 'int32)': written as the design spells it\n"},
       {"no_entries_at_all", "A design\nwith text only\n",
        "d.jyn:1:1: warning: the design has no entries (lines that begin with a hyphen and two "
        "blanks, \"-  \"): the output tree will be empty\n"},

@@ -25,10 +25,7 @@ const std::string kExe = tarvo_test::BuiltTarvo();
 const std::string kUsage =
     "\n\n    Syntax:  tarvo   f\n\n             f.JYN must be the path to a file containing JYN -\n"
     "             default code root is ./xxfs/oo\n\n    Effect:  Create C# code for the design "
-    "found in f.JYN (= JYN Notation).\n\n"
-    "    --compilable  write C# that a C# 7 compiler accepts and XML Schemas\n"
-    "                  that a validator accepts, instead of the notation's\n"
-    "                  own templates\n\n\n";
+    "found in f.JYN (= JYN Notation).\n\n\n";
 
 const std::string kErrorLine = "\n\nerror -->        \n";
 
