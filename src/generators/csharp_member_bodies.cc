@@ -8,7 +8,6 @@
 #include "generators/printer.h"
 #include "notation/JYN.h"
 
-using tarvo_gen::kUnit;
 using tarvo_gen::Template;
 
 namespace {
@@ -120,7 +119,7 @@ int32_t JYN::doCSharpMethod(FILE* f, MemberRecord* me, const char* owner,
   block.clear();
 
   if (me->Art == 'c') {
-    if (strcmp(me->name, "constructor") != 0) TARVO_RAISE(kUnit);
+    tarvo_gen::check_constructor_name(me);
     if (exut.starts_with(owner, "C_Abstr")) return n;
     append_constructor(block, at, *parameter_list);
   } else if (me->Art == 'p') {

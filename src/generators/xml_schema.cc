@@ -1,6 +1,7 @@
 // XML Schema files: one per package marked "pack,XML", each class of the
 // package and of its sub-packages a complexType.
 #include <cstring>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -33,6 +34,37 @@ bool belongs(const char* record_pack, const char* pack) {
   size_t n = strlen(pack);
   return strncmp(record_pack, pack, n) == 0 &&
          (record_pack[n] == 0 || record_pack[n] == '.');
+}
+
+// The base of a class as the schema names it: behind the package part,
+// where every '.' must open a ".C_" step; refused (dump "ac.extends")
+// otherwise.
+const char* schema_base(const char* extends) {
+  const char* rest = extends;
+  while (strchr(rest, '.') != nullptr) {
+    const char* step = strstr(rest, ".C_");
+    if (step == nullptr) {
+      exut.dump_text("ac.extends", extends);
+      TARVO_RAISE(kUnit);
+    }
+    rest = step + 1;
+  }
+  return tarvo_gen::drop_prefix2(rest);
+}
+
+[[noreturn]] void refuse_type_twice(const char* name) {
+  exut.append_msg(
+      "System: es muss noch doch jedes pack einen eigenen Namespace "
+      "bekommen: class %s mehrfach definiert",
+      name);
+  TARVO_RAISE(kUnit);
+}
+
+// Refuses (dumps, no message) an offered interface that `complete` leaves
+// without a package.
+[[noreturn]] void refuse_incomplete_offer(const InterfaceRecord* face) {
+  exut.dump_text("af.name", face->name);
+  TARVO_RAISE(kUnit);
 }
 
 constexpr char kVisitCaption[] = "ac->name+1-1";
@@ -132,17 +164,7 @@ void JYN::class_to_XMLSchema(FILE* f, const char* pack, ClassRecord* c) {
   design_place::checking_scope here(design_place_, c->entry_at);
   print(f, kTypeHead, {{"name", xml_attr(c->name)}});
   if (c->extends != nullptr) {
-    // Behind the package part: every '.' must open a ".C_" step.
-    const char* rest = c->extends;
-    while (strchr(rest, '.') != nullptr) {
-      const char* step = strstr(rest, ".C_");
-      if (step == nullptr) {
-        exut.dump_text("ac.extends", c->extends);
-        TARVO_RAISE(kUnit);
-      }
-      rest = step + 1;
-    }
-    print(f, kRestriction, {{"base", xml_attr(tarvo_gen::drop_prefix2(rest))}});
+    print(f, kRestriction, {{"base", xml_attr(schema_base(c->extends))}});
   }
   if (c->methods != nullptr || c->offers != nullptr) {
     print(f, kSequence, {});
@@ -159,13 +181,7 @@ void JYN::class_to_XMLSchema(FILE* f, const char* pack, ClassRecord* c) {
 
   // The check follows the write, so a failing file ends with the second
   // complexType of the name.
-  if (schema_types.contains(c->name) != 0) {
-    exut.append_msg(
-        "System: es muss noch doch jedes pack einen eigenen Namespace "
-        "bekommen: class %s mehrfach definiert",
-        c->name);
-    TARVO_RAISE(kUnit);
-  }
+  if (schema_types.contains(c->name) != 0) refuse_type_twice(c->name);
   schema_types.StrIns('i', c->name);
 }
 
@@ -175,10 +191,7 @@ void JYN::face_to_XMLSchema(FILE* f, const char* pack, InterfaceRecord* face) {
   if (face->pack == nullptr) complete(face);
   exut.dump_text("af.pack+0", face->pack);
   exut.dump_text("af.name", face->name);
-  if (face->pack == nullptr) {
-    exut.dump_text("af.name", face->name);
-    TARVO_RAISE(kUnit);
-  }
+  if (face->pack == nullptr) refuse_incomplete_offer(face);
   if (!belongs(face->pack, pack)) return;
   print(f, kComment, {{"name", tarvo_gen::xml_comment(face->name)}});
   for (MemberRecord* me = face->methods; me != nullptr; me = me->next) {
@@ -207,3 +220,52 @@ void JYN::meth_to_XMLSchema(FILE* f, MemberRecord* me) {
   print(f, kElement,
         {{"name", xml_attr(me->name)}, {"type", xml_attr(type.c_str())}});
 }
+
+namespace tarvo_gen {
+
+namespace {
+
+// The package and name that `complete` would give `face`, without
+// completing it: the C# step, which runs first, reads the offered name as
+// written.
+InterfaceRecord completed(JYN& m, const InterfaceRecord* face) {
+  if (face->name == nullptr) TARVO_RAISE(kUnit);
+  InterfaceRecord done;
+  done.name = face->name;
+  done.pack = face->pack;
+  if (done.pack != nullptr) return done;
+  std::string full;
+  for (InterfaceRecord* i = m.interface_list; i != nullptr; i = i->next) {
+    full.assign(or_null(i->pack)).append(".").append(i->name);
+    if (full == done.name) {
+      done.name = i->name;
+      done.pack = i->pack;
+    }
+  }
+  return done;
+}
+
+}  // namespace
+
+void Steps::check_schemas(JYN& m) {
+  // The packages and classes in the order the XML step writes them, the
+  // complex types named so far kept as the schema register keeps them.
+  std::set<std::string_view> named;
+  for (auto p = m.xml_packages.rbegin(); p != m.xml_packages.rend(); ++p) {
+    for (ClassRecord* c = m.class_list; c != nullptr; c = c->next) {
+      if (!belongs(c->pack, *p)) continue;
+      design_place::checking_scope here(places(m), c->entry_at);
+      if (c->extends != nullptr) schema_base(c->extends);
+      for (InterfaceRecord* o = c->offers; o != nullptr; o = o->next) {
+        const InterfaceRecord done = completed(m, o);
+        if (done.pack != nullptr) continue;
+        exut.dump_text("af.pack+0", done.pack);
+        exut.dump_text("af.name", done.name);
+        refuse_incomplete_offer(&done);
+      }
+      if (!named.insert(c->name).second) refuse_type_twice(c->name);
+    }
+  }
+}
+
+}  // namespace tarvo_gen

@@ -120,3 +120,12 @@ void design_place::warn(long offset, const char* fmt, ...) {
   va_end(ap);
   con_err_printf("%s:%ld:%ld: warning: %s\n", path_.c_str(), line, column, text.c_str());
 }
+
+void design_place::warn_design(const char* fmt, ...) {
+  if (!is_open()) return;
+  va_list ap;
+  va_start(ap, fmt);
+  std::string text = con_vformat(fmt, ap);
+  va_end(ap);
+  con_err_printf("%s: warning: %s\n", path_.c_str(), text.c_str());
+}
