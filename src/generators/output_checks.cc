@@ -58,6 +58,14 @@ void check_host_names(JYN& m, const std::vector<Output>& outputs) {
     for (size_t at = 0; at < spelled.size();) {
       size_t n = spelled.find('/', at);
       if (n == std::string::npos) n = spelled.size();
+      // A name longer than the host allows cannot be made at all.
+      if (n - at > host.longest_step) {
+        exut.append_msg("User: package %s would write %s, whose part %.40s... is longer than "
+                        "the %zu bytes a name may have here",
+                        or_null(out.pack), out.path.c_str(), spelled.c_str() + at,
+                        host.longest_step);
+        TARVO_RAISE(kUnit);
+      }
       if (safe_uts::is_device_name(spelled.data() + at, n - at) && told.insert(spelled).second) {
         refuse_or_warn(m, host.device_names,
                        "package " + std::string(or_null(out.pack)) +

@@ -19,6 +19,7 @@ struct NameRules {
   bool ignores_case;    // names that differ only in letter case are one file
   bool device_names;    // CON, PRN, AUX, NUL, COM1-9, LPT1-9 are devices
   bool drive_letters;   // "x:" at the start of a path names a drive
+  size_t longest_step;  // bytes one name between separators may have
 };
 NameRules names_of_host();
 

@@ -6,7 +6,8 @@
 
 #include "platform/wide_win.h"
 
-NameRules names_of_host() { return {true, true, true}; }
+// 255 UTF-16 units a name; counted in bytes here, which is never fewer.
+NameRules names_of_host() { return {true, true, true, 255}; }
 
 // The file system's own comparison upper-cases each UTF-16 unit as the
 // system's table says; names that are no text fall back to ASCII.

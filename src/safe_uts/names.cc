@@ -4,7 +4,7 @@
 
 safe_uts::HostNames safe_uts::host_names() {
   NameRules rules = names_of_host();
-  return {rules.ignores_case, rules.device_names, rules.drive_letters};
+  return {rules.ignores_case, rules.device_names, rules.drive_letters, rules.longest_step};
 }
 
 std::string safe_uts::fold_case(const std::string& name) { return names_fold_case(name); }

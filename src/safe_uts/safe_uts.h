@@ -165,6 +165,7 @@ class safe_uts {
     bool ignores_case;   // "Shop.cs" and "shop.cs" are one file
     bool device_names;   // "nul.cs", "COM1.xsd", ... are devices
     bool drive_letters;  // "a:b" begins with a drive
+    size_t longest_step; // bytes a name between separators may have
   };
   static HostNames host_names();
   // The key under which a host that ignores letter case finds `name`.

@@ -64,6 +64,10 @@ std::vector<Refusal> Refusals() {
        "User: code root . is the current folder;"},
       {"two_packages_one_file", "-  pack a.b\n\n" + a + "-  pack a/b\n\n" + b,
        "User: packages a.b and a/b would write the same file ./out/csharp/a/b.cs"},
+      {"schema_name_longer_than_the_host_allows",
+       "-  pack,XML " + std::string(260, 'x') + "\n-  pack z\n\n" + a,
+       "User: package " + std::string(260, 'x') + " would write ./out/" + std::string(260, 'x') +
+           ".xsd, whose part xxxxx"},
       {"package_climbing_out", "-  pack,XML ../x\n\n" + a,
        "User: package ../x would place output files outside the code root"},
       {"static_member", "-  pack app\n\n" + kRule + "C_A\n   count  t int32\n\n", "faulty code",
