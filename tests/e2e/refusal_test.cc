@@ -156,6 +156,37 @@ TEST_P(RefusedRun, LeavesTheEarlierTreeByteForByte) {
 INSTANTIATE_TEST_SUITE_P(Refusals, RefusedRun, ::testing::ValuesIn(Refusals()),
                          [](const auto& info) { return info.param.name; });
 
+// What the writers let pass is not refused before them either.
+TEST(NotRefused, DesignsTheWritersWrite) {
+  const std::string named = kRule + "I_Named\n   make  c (\n      1, int32 n\n      )\n\n\n";
+  const struct {
+    const char* name;
+    std::string body;
+  } cases[] = {
+      // The C# walk skips a class whose name holds a '.'.
+      {"dotted_class_offering_nothing_known",
+       "-  pack app\n\n" + kRule + "C_x.Y\n   offers I_app.Gone\n\n"},
+      // Interfaces leave their constructors out, whatever their names.
+      {"interface_constructor_of_another_name", "-  pack app\n\n" + named},
+      // Outside a schema an offer without package is the class's package.
+      {"offer_without_package_outside_schemas",
+       "-  pack app\n\n" + kRule + "C_A\n   offers I_Named\n\n" + kRule +
+           "I_Named\n   n  p string\n\n\n"},
+      // A schema listed twice holds nothing twice when it has no class.
+      {"empty_schema_listed_twice", "-  pack,XML e\n-  pack,XML e\n-  pack z\n\n" + kRule +
+                                        "C_A\n\n"},
+      {"one_name_in_a_schema_and_outside", "-  pack,XML p\n\n" + kRule + "C_A\n\n-  pack q\n\n" +
+                                               kRule + "C_A\n\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    tarvo_test::ScratchDir dir;
+    tarvo_test::WriteFile(dir.path() / "d.jyn", kHead + c.body);
+    ChildResult r = tarvo_test::RunTarvo(dir.path(), {"d"});
+    EXPECT_EQ(r.exit_code(), 0) << Tail(r.out);
+  }
+}
+
 // ---------------------------------------------------------------- names
 
 struct HostName {
