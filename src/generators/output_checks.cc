@@ -37,24 +37,30 @@ void refuse_or_warn(JYN& m, bool misread_here, const std::string& what,
   Steps::places(m).warn_design("%s: the tree cannot be checked out on Windows", what.c_str());
 }
 
-// Names that stand for one file, or for a device, where names ignore
-// letter case or devices live in every folder.
-void check_host_names(JYN& m, const std::vector<Output>& outputs) {
-  const safe_uts::HostNames host = safe_uts::host_names();
+// Two packages whose files differ only in letter case: one file where
+// names ignore it.
+void check_letter_case(JYN& m, const std::vector<Output>& outputs, bool ignores_case) {
   std::map<std::string, const Output*> by_folded;
-  std::set<std::string> told;
   for (const Output& out : outputs) {
     const std::string spelled = host_spelling(out.path);
     auto [it, fresh] = by_folded.emplace(safe_uts::fold_case(spelled), &out);
     // One spelling is one file everywhere: the same package twice.
-    if (!fresh && host_spelling(it->second->path) != spelled) {
-      refuse_or_warn(m, host.ignores_case,
-                     "packages " + std::string(or_null(it->second->pack)) + " and " +
-                         or_null(out.pack) + (host.ignores_case ? " would write " : " write ") +
-                         it->second->path + " and " +
-                         out.path + ", one file where names ignore letter case",
-                     "give them names that differ in more than letter case");
-    }
+    if (fresh || host_spelling(it->second->path) == spelled) continue;
+    refuse_or_warn(m, ignores_case,
+                   "packages " + std::string(or_null(it->second->pack)) + " and " +
+                       or_null(out.pack) + (ignores_case ? " would write " : " write ") +
+                       it->second->path + " and " + out.path +
+                       ", one file where names ignore letter case",
+                   "give them names that differ in more than letter case");
+  }
+}
+
+// Every part of every path: no longer than the host allows, and no device.
+void check_name_steps(JYN& m, const std::vector<Output>& outputs,
+                      const safe_uts::HostNames& host) {
+  std::set<std::string> told;
+  for (const Output& out : outputs) {
+    const std::string spelled = host_spelling(out.path);
     for (size_t at = 0; at < spelled.size();) {
       size_t n = spelled.find('/', at);
       if (n == std::string::npos) n = spelled.size();
@@ -149,7 +155,9 @@ void Steps::check_output_places(JYN& m, const char* folder) {
       TARVO_RAISE(kUnit);
     }
   }
-  check_host_names(m, outputs);
+  const safe_uts::HostNames host = safe_uts::host_names();
+  check_letter_case(m, outputs, host.ignores_case);
+  check_name_steps(m, outputs, host);
   TARVO_CHECKPOINT();
 }
 

@@ -22,7 +22,7 @@ namespace {
 using std::filesystem::path;
 
 const uint64_t kTreeHash = 0xdb3c3f93640a8939ull;
-const uint64_t kStdoutHash = 0xb4e4dd56932e6deeull;
+const uint64_t kStdoutHash = 0xe3614d297421e3e0ull;
 
 // 64-bit FNV-1a: enough to tell two outputs apart, and the same on every
 // host.
