@@ -114,7 +114,7 @@ std::vector<Refusal> Refusals() {
       {"device_name_as_a_folder", "-  pack Com1.orders\n\n" + a,
        "User: package Com1.orders would write ./out/csharp/Com1/orders.cs, whose part \"Com1\"",
        "", "d", true},
-      {"device_name_as_a_schema", "-  pack,XML aux.x\n\n" + a,
+      {"device_name_as_a_schema", "-  pack,XML aux.x\n-  pack z\n\n" + a,
        "User: package aux.x would write ./out/aux.x.xsd, whose part \"aux.x.xsd\"", "", "d", true},
       {"drive_in_a_package", "-  pack a:b\n\n" + a,
        "User: package a:b would place output files outside the code root", "", "d", true},
