@@ -13,7 +13,8 @@ set(TARVO_WINDOWS_TESTS
   btree:btree/split_skew_test.cc
   exec_ut:exec_ut/text_ops_test.cc
   exec_ut:exec_ut/trace_test.cc
-  generators:generators/members_test.cc)
+  generators:generators/members_test.cc
+  platform:platform/names_test.cc)
 
 tarvo_test_support_library(${CMAKE_CURRENT_SOURCE_DIR}/support/files.cc
                            ${CMAKE_CURRENT_SOURCE_DIR}/support/btree_model.cc)

@@ -168,7 +168,7 @@ int32_t Writer::doCSharpMethod(FILE* f, MemberRecord* me, const char* owner,
 
   const MemberBody body = member_body(me->Art);
   if (body == MemberBody::kConstructor) {
-    if (strcmp(me->name, "constructor") != 0) TARVO_RAISE(kUnit);
+    tarvo_gen::check_constructor_name(me);
     if (exut.starts_with(owner, "C_Abstr")) return n;
     count_constructor(me);
     append_constructor(block, at, parameter_list, [&](size_t i) {

@@ -121,10 +121,7 @@ FILE* Writer::doCSharpClass(FILE* f, const char* prefixed_name) {
   // What is refused below is refused for the class's entry.
   design_place::checking_scope here(Steps::places(m_),
                                     c != nullptr ? c->entry_at : design_place::kNone);
-  if (strchr(name, ':') != nullptr) {
-    exut.dump_text("Nam", name);
-    TARVO_RAISE(kUnit);
-  }
+  tarvo_gen::check_class_name(name);
   con_printf("\n\n\n   public %sclass %s", abstract_marker, name);
   print(f, kHead, {{"abstract", abstract_marker}, {"name", name}});
 
@@ -169,31 +166,20 @@ void Writer::doCSharpInterfaceMethods(FILE* f, const char* interface_name,
                                    const char* class_name,
                                    const char* class_pack) {
   exut.trace_entry("JYN.doCSharpInterfaceMethods");
-  const char* full = interface_name;
-  if (exut.starts_with(full, "I_")) full += 2;
-  exut.dump_text("Nam", full);
-  std::string pack = or_null(class_pack);
-  const char* name = full;
-  const char* dot = strrchr(full, '.');
-  if (dot != nullptr) {
-    pack.assign(full, dot - full);
-    name = dot + 1;
-  }
-  exut.dump_text("Nam", name);
-  exut.dump_text("pack", pack.c_str());
+  const tarvo_gen::OfferedName offer = tarvo_gen::offered_name(interface_name, class_pack);
+  exut.dump_text("Nam", offer.full);
+  exut.dump_text("Nam", offer.name);
+  exut.dump_text("pack", offer.pack.c_str());
 
   InterfaceRecord* match = nullptr;
   for (InterfaceRecord* i = m_.interface_list; i != nullptr; i = i->next) {
-    if (same_text(i->name, name) && same_text(i->pack, pack.c_str())) {
+    if (same_text(i->name, offer.name) && same_text(i->pack, offer.pack.c_str())) {
       match = i;
       break;
     }
     con_printf("\niii --- %s.%s", or_null(i->pack), or_null(i->name));
   }
-  if (match == nullptr) {
-    exut.append_msg("System: m,I_, no spec for: %s.%s", pack.c_str(), name);
-    TARVO_RAISE(kUnit);
-  }
+  if (match == nullptr) tarvo_gen::refuse_missing_offer(offer);
   doCSharpMethods(f, class_name, interface_name, match->methods, 'M');
   // The members of the interfaces it extends, where the naming asks for
   // them; an interface already being written is not entered again.

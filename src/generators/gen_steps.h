@@ -80,6 +80,14 @@ struct Steps {
   // Refuses, before anything is removed, a member kind that the C# writers
   // have no template for, in any type they will write.
   static void check_written_members(JYN& m);
+  // Refuses, before anything is removed, what the C# walk would refuse in
+  // the types it writes (a class name no C# name can hold, an offered
+  // interface that nothing declares, a constructor of another name, an
+  // entry without its record), with the writers' dumps and messages.
+  static void check_written_types(JYN& m);
+  // The same for the XML step: a base the schema cannot name, an offered
+  // interface that does not complete, a complex type named twice.
+  static void check_schemas(JYN& m);
   // Refuses a code root that the emptying command left with names in it.
   static void check_emptied(const char* root);
   // The C# and Java walks over the `type index`: make `folder` anew, hand

@@ -119,13 +119,42 @@ void check_member_kind(const MemberRecord* me) {
   }
 }
 
+void check_class_name(const char* name) {
+  if (strchr(name, ':') == nullptr) return;
+  exut.dump_text("Nam", name);
+  TARVO_RAISE(kUnit);
+}
+
+void check_constructor_name(const MemberRecord* me) {
+  if (me->Art == 'c' && strcmp(me->name, "constructor") != 0) TARVO_RAISE(kUnit);
+}
+
+OfferedName offered_name(const char* interface_name, const char* class_pack) {
+  OfferedName offer{interface_name, or_null(class_pack), interface_name};
+  if (exut.starts_with(offer.full, "I_")) offer.full += 2;
+  offer.name = offer.full;
+  const char* dot = strrchr(offer.full, '.');
+  if (dot != nullptr) {
+    offer.pack.assign(offer.full, dot - offer.full);
+    offer.name = dot + 1;
+  }
+  return offer;
+}
+
+void refuse_missing_offer(const OfferedName& offer) {
+  exut.append_msg("System: m,I_, no spec for: %s.%s", offer.pack.c_str(), offer.name);
+  TARVO_RAISE(kUnit);
+}
+
 std::string xml_attr(const char* text) { return xml_text(text, false); }
 std::string xml_comment(const char* text) { return xml_text(text, true); }
 
 void check_package_stays_inside(const char* pack) {
   if (pack == nullptr) return;  // written as "(null)", a plain name
-  bool bad = pack[0] == '/' || pack[0] == '\\' ||
-             (pack[0] != 0 && pack[1] == ':') || strchr(pack, '%') != nullptr;
+  // "a:b" climbs out only where a path may begin with a drive; elsewhere
+  // it is an ordinary name inside the root.
+  const bool drive = safe_uts::host_names().drive_letters && pack[0] != 0 && pack[1] == ':';
+  bool bad = pack[0] == '/' || pack[0] == '\\' || drive || strchr(pack, '%') != nullptr;
   // A ".." step between separators climbs out of the folder it stands in.
   const char* step = pack;
   while (!bad) {

@@ -54,6 +54,23 @@ void check_member(FILE* f, const MemberRecord* me);
 // design before anything is removed.
 void check_member_kind(const MemberRecord* me);
 
+// Refuses (dump "Nam", no message) a class name with a ':', which no C#
+// name can hold.
+void check_class_name(const char* name);
+// Refuses (no message) a constructor member named otherwise than
+// "constructor": the C# writers would have no name for it.
+void check_constructor_name(const MemberRecord* me);
+// An interface as a class's "offers" names it ("I_pack.Name", "pack.Name",
+// "Name"): `full` less the "I_", the package (the class's `class_pack`
+// when it names none) and the name.
+struct OfferedName {
+  const char* full;
+  std::string pack;
+  const char* name;
+};
+OfferedName offered_name(const char* interface_name, const char* class_pack);
+// Refuses an offered interface that no interface entry declares.
+[[noreturn]] void refuse_missing_offer(const OfferedName& offer);
 // The file of package `pack` under `folder` as the C# and Java walks name
 // it: "<folder>/<pack with '/' for every '.'><extension>".
 std::string package_file(const char* folder, const char* pack,
@@ -67,9 +84,9 @@ std::string schema_file(const char* root, const char* pack);
 std::string host_spelling(const std::string& path);
 
 // Refuses (raises with a "User: " message) a package name that would put an
-// output file outside the code root: an absolute name, a drive name, a name
-// with a ".." step, or one with an environment reference that the path
-// operations would expand.
+// output file outside the code root: an absolute name, a drive name (on a
+// host with drive letters), a name with a ".." step, or one with an
+// environment reference that the path operations would expand.
 void check_package_stays_inside(const char* pack);
 
 // Refuses (raises with a "User: " message naming the root and the reason)

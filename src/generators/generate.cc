@@ -43,6 +43,8 @@ void JYN::generate(const char* path) {
   Steps::check_output_places(*this, folder.c_str());
   Steps::check_written_members(*this);
   writer.naming().check_types();
+  Steps::check_written_types(*this);
+  Steps::check_schemas(*this);
 
   // Environment references are expanded as the path operations expand
   // them, so that the folder locked and emptied is the folder written.

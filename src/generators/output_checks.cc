@@ -4,16 +4,89 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "exec_ut/exec_ut.h"
 #include "generators/gen_steps.h"
 #include "generators/gen_util.h"
+#include "generators/writer.h"
 #include "notation/JYN.h"
 #include "safe_uts/safe_uts.h"
 
 namespace tarvo_gen {
+
+namespace {
+
+// One file the walks will write, by the path the writer forms, with the
+// package that writes it.
+struct Output {
+  std::string path;
+  const char* pack;
+};
+
+// A name that some host misreads is refused when this host is one of
+// them; elsewhere it is written, and standard error says that the tree
+// cannot be checked out on such a host.
+void refuse_or_warn(JYN& m, bool misread_here, const std::string& what,
+                    const char* remedy) {
+  if (misread_here) {
+    exut.append_msg("User: %s: %s", what.c_str(), remedy);
+    TARVO_RAISE(kUnit);
+  }
+  Steps::places(m).warn_design("%s: the tree cannot be checked out on Windows", what.c_str());
+}
+
+// Two packages whose files differ only in letter case: one file where
+// names ignore it.
+void check_letter_case(JYN& m, const std::vector<Output>& outputs, bool ignores_case) {
+  std::map<std::string, const Output*> by_folded;
+  for (const Output& out : outputs) {
+    const std::string spelled = host_spelling(out.path);
+    auto [it, fresh] = by_folded.emplace(safe_uts::fold_case(spelled), &out);
+    // One spelling is one file everywhere: the same package twice.
+    if (fresh || host_spelling(it->second->path) == spelled) continue;
+    refuse_or_warn(m, ignores_case,
+                   "packages " + std::string(or_null(it->second->pack)) + " and " +
+                       or_null(out.pack) + (ignores_case ? " would write " : " write ") +
+                       it->second->path + " and " + out.path +
+                       ", one file where names ignore letter case",
+                   "give them names that differ in more than letter case");
+  }
+}
+
+// Every part of every path: no longer than the host allows, and no device.
+void check_name_steps(JYN& m, const std::vector<Output>& outputs,
+                      const safe_uts::HostNames& host) {
+  std::set<std::string> told;
+  for (const Output& out : outputs) {
+    const std::string spelled = host_spelling(out.path);
+    for (size_t at = 0; at < spelled.size();) {
+      size_t n = spelled.find('/', at);
+      if (n == std::string::npos) n = spelled.size();
+      // A name longer than the host allows cannot be made at all.
+      if (n - at > host.longest_step) {
+        exut.append_msg("User: package %s would write %s, whose part %.40s... is longer than "
+                        "the %zu bytes a name may have here",
+                        or_null(out.pack), out.path.c_str(), spelled.c_str() + at,
+                        host.longest_step);
+        TARVO_RAISE(kUnit);
+      }
+      if (safe_uts::is_device_name(spelled.data() + at, n - at) && told.insert(spelled).second) {
+        refuse_or_warn(m, host.device_names,
+                       "package " + std::string(or_null(out.pack)) +
+                           (host.device_names ? " would write " : " writes ") + out.path +
+                           ", whose part \"" + spelled.substr(at, n - at) +
+                           "\" names a device on Windows",
+                       "give the package another name");
+      }
+      at = n + 1;
+    }
+  }
+}
+
+}  // namespace
 
 // The interpreter's exit status is not examined: a removal that failed (a
 // locked file, a full disk) would otherwise leave old files beside the new
@@ -32,12 +105,7 @@ void Steps::check_emptied(const char* root) {
 void Steps::check_output_places(JYN& m, const char* folder) {
   exut.trace_entry("JYN.check_output_places");
 
-  // Every file the walks will write, by its host spelling, with the
-  // package that writes it.
-  struct Output {
-    std::string path;  // as the writer forms it
-    const char* pack;
-  };
+  // Every file the walks will write.
   std::vector<Output> outputs;
   std::vector<std::string> csharp_packs;  // kept for the texts' lifetime
   Btree_elem st;
@@ -88,6 +156,9 @@ void Steps::check_output_places(JYN& m, const char* folder) {
       TARVO_RAISE(kUnit);
     }
   }
+  const safe_uts::HostNames host = safe_uts::host_names();
+  check_letter_case(m, outputs, host.ignores_case);
+  check_name_steps(m, outputs, host);
   TARVO_CHECKPOINT();
 }
 
@@ -162,6 +233,87 @@ void Steps::place_unpacked(JYN& m, const char* pack) {
   if (first == design_place::kNone) return;
   m.design_place_.checking_at(first);
   m.design_place_.explain(design_notes::kBeforeAnyPack, kind, name);
+}
+
+namespace {
+
+// What the C# writers refuse in the members they write for a class: the
+// class's own and those of every interface it offers, each explained at the
+// member's own line.
+void check_class_members(JYN& m, const MemberRecord* list) {
+  for (const MemberRecord* me = list; me != nullptr; me = me->next) {
+    Steps::place_refused_member(m, me, 't');
+    check_member_kind(me);
+    Steps::place_refused_member(m, me, 'c');
+    check_constructor_name(me);
+  }
+}
+
+// An offered interface as the class writer looks it up: the dumps and the
+// message it shows when there is none.
+void check_offer(JYN& m, const char* interface_name, const char* class_pack) {
+  const OfferedName offer = offered_name(interface_name, class_pack);
+  InterfaceRecord* match = Steps::find_interface_in(m, offer.pack.c_str(), offer.name);
+  if (match == nullptr) {
+    exut.dump_text("Nam", offer.full);
+    exut.dump_text("Nam", offer.name);
+    exut.dump_text("pack", offer.pack.c_str());
+    refuse_missing_offer(offer);
+  }
+  check_class_members(m, match->methods);
+}
+
+}  // namespace
+
+void Steps::check_written_types(JYN& m) {
+  // The entries in the order the walk meets them, each refused as its
+  // writer would refuse it, with its dumps and its message.
+  Btree_elem st;
+  for (uint32_t s = m.type_index.GetFirst(st); s != 0; s = m.type_index.Next(st)) {
+    if (st.c[0] == 0 || st.c[1] == 0 || (st.c[2] != 'C' && st.c[2] != 'I')) {
+      exut.dump_text("st.c", st.c);
+      TARVO_RAISE(kUnit);
+    }
+    if (st.c[0] == '-') continue;
+    const char* tilde = strchr(st.k, '~');
+    if (tilde == nullptr) {
+      exut.dump_text("st.k", st.k);
+      exut.dump_text("st.c", st.c);
+      TARVO_RAISE(kUnit);
+    }
+    if ((size_t)(tilde - st.k) >= sizeof Writer::current_namespace) {
+      exut.dump_text("st.k", st.k);
+      TARVO_RAISE(kUnit);
+    }
+    const std::string pack(st.k, tilde - st.k);
+    const char* prefixed_name = st.c + 2;
+    const char* name = drop_prefix2(prefixed_name);
+    if (st.c[2] == 'I') {
+      if (Steps::find_interface_in(m, pack.c_str(), name) == nullptr) {
+        exut.append_msg("System: I_, no spec for: %s.%s", pack.c_str(), prefixed_name);
+        TARVO_RAISE(kUnit);
+      }
+      continue;
+    }
+    if (strchr(name, '.') != nullptr) continue;  // the class writer skips it
+    ClassRecord* c = Steps::find_class_in(m, pack.c_str(), name);
+    design_place::checking_scope here(places(m), c != nullptr ? c->entry_at : design_place::kNone);
+    check_class_name(name);
+    if (c == nullptr) {
+      exut.append_msg("System: C_, no spec for: %s.%s", pack.c_str(), name);
+      TARVO_RAISE(kUnit);
+    }
+    check_class_members(m, c->methods);
+    for (InterfaceRecord* o = c->offers; o != nullptr; o = o->next) {
+      check_offer(m, or_null(o->name), c->pack);
+    }
+    if (exut.starts_with(prefixed_name, "C_Abstr")) continue;
+    for (ClassRecord* a = c->super; a != nullptr; a = a->super) {
+      for (InterfaceRecord* o = a->offers; o != nullptr; o = o->next) {
+        check_offer(m, or_null(o->name), c->pack);
+      }
+    }
+  }
 }
 
 }  // namespace tarvo_gen

@@ -1,6 +1,7 @@
 // XML Schema files: one per package marked "pack,XML", each class of the
 // package and of its sub-packages a complexType.
 #include <cstring>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -28,6 +29,30 @@ namespace {
 // follows it.  A reserved domain, so that no reader mistakes the
 // namespace name for a place to fetch the schema from.
 constexpr char kNamespaceBase[] = "http://tarvo.example/";
+
+
+// The base of a class behind its package part, where every '.' must open a
+// ".C_" step; refused (dump "ac.extends") otherwise.
+const char* schema_base_step(const char* extends) {
+  const char* rest = extends;
+  while (strchr(rest, '.') != nullptr) {
+    const char* step = strstr(rest, ".C_");
+    if (step == nullptr) {
+      exut.dump_text("ac.extends", extends);
+      TARVO_RAISE(kUnit);
+    }
+    rest = step + 1;
+  }
+  return rest;
+}
+
+[[noreturn]] void refuse_type_twice(const char* name) {
+  exut.append_msg(
+      "System: es muss noch doch jedes pack einen eigenen Namespace "
+      "bekommen: class %s mehrfach definiert",
+      name);
+  TARVO_RAISE(kUnit);
+}
 
 
 constexpr char kVisitCaption[] = "ac->name+1-1";
@@ -136,18 +161,8 @@ void Writer::class_to_XMLSchema(FILE* f, const char* pack, ClassRecord* c) {
   print(f, kTypeHead, {{"name", xml_attr(c->name)}});
   std::string base;  // what the type derives from; empty for none
   if (c->extends != nullptr) {
-    // Behind the package part: every '.' must open a ".C_" step.
-    const char* rest = c->extends;
-    while (strchr(rest, '.') != nullptr) {
-      const char* step = strstr(rest, ".C_");
-      if (step == nullptr) {
-        exut.dump_text("ac.extends", c->extends);
-        TARVO_RAISE(kUnit);
-      }
-      rest = step + 1;
-    }
     std::string note;
-    base = naming_->schema_base(c, rest, pack, note);
+    base = naming_->schema_base(c, schema_base_step(c->extends), pack, note);
     if (!base.empty()) {
       print(f, kRestriction, {{"base", xml_attr(base.c_str())}});
     } else {
@@ -171,12 +186,8 @@ void Writer::class_to_XMLSchema(FILE* f, const char* pack, ClassRecord* c) {
   // The check follows the write, so a failing file ends with the second
   // complexType of the name.
   if (m_.schema_types.contains(c->name) != 0) {
-    exut.append_msg(
-        "System: es muss noch doch jedes pack einen eigenen Namespace "
-        "bekommen: class %s mehrfach definiert",
-        c->name);
     m_.design_place_.explain(design_notes::kClassTwice, c->name);
-    TARVO_RAISE(kUnit);
+    refuse_type_twice(c->name);
   }
   m_.schema_types.StrIns('i', c->name);
 }
@@ -230,3 +241,56 @@ void JYN::refuse_offer(const InterfaceRecord* face) {
   exut.dump_text("af.name", face->name);
   design_place_.explain(design_notes::kSchemaOffer, face->name, face->name);
 }
+
+namespace tarvo_gen {
+
+namespace {
+
+// The package and name that `complete` would give `face`, without
+// completing it: the C# step, which runs first, reads the offered name as
+// written.
+InterfaceRecord completed(JYN& m, const InterfaceRecord* face) {
+  if (face->name == nullptr) TARVO_RAISE(kUnit);
+  InterfaceRecord done;
+  done.name = face->name;
+  done.pack = face->pack;
+  if (done.pack != nullptr) return done;
+  std::string full;
+  for (InterfaceRecord* i = m.interface_list; i != nullptr; i = i->next) {
+    full.assign(or_null(i->pack)).append(".").append(i->name);
+    if (full == done.name) {
+      done.name = i->name;
+      done.pack = i->pack;
+    }
+  }
+  return done;
+}
+
+}  // namespace
+
+void Steps::check_schemas(JYN& m) {
+  // The packages and classes in the order the XML step writes them, the
+  // complex types named so far kept as the schema register keeps them.
+  std::set<std::string_view> named;
+  for (auto p = m.xml_packages.rbegin(); p != m.xml_packages.rend(); ++p) {
+    for (ClassRecord* c = m.class_list; c != nullptr; c = c->next) {
+      if (!in_package(c->pack, *p)) continue;
+      design_place::checking_scope here(places(m), c->entry_at);
+      if (c->extends != nullptr) schema_base_step(c->extends);
+      for (InterfaceRecord* o = c->offers; o != nullptr; o = o->next) {
+        const InterfaceRecord done = completed(m, o);
+        if (done.pack != nullptr) continue;
+        exut.dump_text("af.pack+0", done.pack);
+        exut.dump_text("af.name", done.name);
+        m.refuse_offer(&done);
+        TARVO_RAISE(kUnit);
+      }
+      if (!named.insert(c->name).second) {
+        places(m).explain(design_notes::kClassTwice, c->name);
+        refuse_type_twice(c->name);
+      }
+    }
+  }
+}
+
+}  // namespace tarvo_gen

@@ -34,9 +34,12 @@ constexpr size_t kTail = 16;
 
 // The file's text behind a leading "\n", ending with a line end, kTail zeros.
 void load_text(const char* path, DesignText& text) {
-  rBuffer B(path, "\n");
+  // The design is the user's, whatever its name: never consumed.  It is
+  // opened once and measured on that descriptor, so that a file put in its
+  // place by name afterwards is never opened, waited for or measured.
+  rBuffer B(path, "\n", rBuffer::kKeepFile);
   // The leading line end, the file, a line end that may be added, the tail.
-  text.reserve((size_t)safe_ut.ok_file_len(B.name()) + 2 + kTail);
+  text.reserve((size_t)B.opened_size() + 2 + kTail);
   for (;;) {
     if (B.e > B.a) text.append(B.z + B.a, B.z + B.e);
     B.a = B.s = B.e;

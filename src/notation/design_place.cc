@@ -162,3 +162,12 @@ void design_place::warn_near_misses(long before) {
                         ? near_misses_[near_misses_warned_]
                         : kNoMore;
 }
+
+void design_place::warn_design(const char* fmt, ...) {
+  if (!is_open()) return;
+  va_list ap;
+  va_start(ap, fmt);
+  std::string text = con_vformat(fmt, ap);
+  va_end(ap);
+  con_err_printf("%s: warning: %s\n", path_.c_str(), text.c_str());
+}

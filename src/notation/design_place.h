@@ -118,6 +118,9 @@ class design_place : public input_place {
   // Writes "<design>:<line>:<column>: warning: <text>" and a line end to
   // standard error; nothing when no design is open or `offset` lies outside.
   void warn(long offset, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+  // Writes "<design>: warning: <text>" and a line end to standard error,
+  // for what concerns the design as a whole; nothing when no design is open.
+  void warn_design(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
   // Line and column (both from 1) of an offset of the text.
   void line_column(long offset, long& line, long& column) const;

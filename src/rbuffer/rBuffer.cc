@@ -15,13 +15,13 @@ constexpr const char* kUnit = unit_name::kRbuffer;
 // scanners that look for a line end beyond the text.
 static const char kEndText[] = " \n EOF = {[(.)]}/\\-_' \" ";
 
-rBuffer::rBuffer(const char* path, const char* prefix) {
+rBuffer::rBuffer(const char* path, const char* prefix, Consume consume) {
   exut.trace_entry("rBuffer.rBuffer");
   z = nullptr;
   fd = 0;
   seek_correction_ = 0;
   try {
-    open(path, prefix);
+    open(path, prefix, consume);
   } catch (...) {
     // The destructor does not run for an object whose construction failed.
     free(block_);
@@ -46,13 +46,14 @@ void rBuffer::close() {
   allocation_mark_ = nullptr;
 }
 
-void rBuffer::open(const char* path, const char* prefix) {
+void rBuffer::open(const char* path, const char* prefix, Consume consume) {
   exut.trace_entry("rBuffer.open");
   if (++safe_ut.rbuffer_openings % 10 == 0) con_puts(".");
   if (show_commands_flag) {
     con_printf("\nopen rB %s", path != nullptr ? path : "( null )");
   }
   reset_for_open();
+  consume_ = consume;
   if (prefix != nullptr) {
     size_t n = strlen(prefix);
     if (n >= static_cast<size_t>(kMaxText)) TARVO_RAISE(kUnit);
@@ -89,6 +90,7 @@ void rBuffer::reset_for_open() {
   at_end_ = false;
   pending_cr_ = false;
   origin_ = 0;
+  opened_size_ = -1;
 
   if (fd >= 1) {
     safe_ut.ok_close(fd, kUnit, __LINE__);
@@ -115,6 +117,7 @@ void rBuffer::open_named_file() {
   if (!is_stdin) {
     fd = safe_ut.ok_open(name_, 'R', 't');
     if (fd == -1) raise_open_failure();
+    opened_size_ = safe_ut.ok_file_len(fd);
   }
 }
 
@@ -201,7 +204,7 @@ void rBuffer::end_check() {
     fd = -1;
   }
   // A scratch file is consumed by reading it.
-  if (strncmp(name_, "rm_", 3) == 0) safe_ut.ok_remove(name_);
+  if (consume_ == kConsumeScratch && strncmp(name_, "rm_", 3) == 0) safe_ut.ok_remove(name_);
   errno = 0;
   if (e == 0 || z[e - 1] != '\n') z[e++] = '\n';
 }

@@ -24,7 +24,10 @@
 // The text always ends with a line end: one is appended when the file's last
 // line has none.  A file whose path, as given, begins with "rm_" is a
 // scratch file that is consumed by reading it: it is deleted once read to
-// its end.
+// its end, unless the opening keeps it (kKeepFile: a file of the user's,
+// such as a design, is never deleted whatever its name).  A file is opened
+// once, without waiting (a FIFO or a device in its place is refused), and
+// measured on that descriptor.
 //
 // Errors.  Every failed check raises through exut (unit "rbuffer").  A path
 // that names no plain file (and is not "stdin") ends the program with
@@ -56,16 +59,21 @@ class rBuffer : public standard {
   static constexpr int32_t kGuardRepeats = 8;
   static constexpr int32_t kNoGuard = INT32_MIN;
 
+  // Whether a file named "rm_..." is deleted once read to its end.
+  enum Consume { kConsumeScratch, kKeepFile };
+
   // Constructs and opens in one step.  `prefix` (may be null) is copied to
   // the start of the window before the file's text; the notation reader
   // passes "\n".  `path` "stdin" reads standard input.  A null path raises.
-  explicit rBuffer(const char* path, const char* prefix = nullptr);
+  explicit rBuffer(const char* path, const char* prefix = nullptr,
+                   Consume consume = kConsumeScratch);
   ~rBuffer() override;
   rBuffer(const rBuffer&) = delete;
   rBuffer& operator=(const rBuffer&) = delete;
 
   // Opens `path` (again), reusing the window.  See the constructor.
-  void open(const char* path, const char* prefix = nullptr);
+  void open(const char* path, const char* prefix = nullptr,
+            Consume consume = kConsumeScratch);
 
   // Reads more of the file when the window holds fewer than `n` characters
   // from `a` on; -1 wishes for kWish characters in the window.  Drops the
@@ -109,6 +117,9 @@ class rBuffer : public standard {
   bool conversion() const { return conversion_; }
 
   const char* name() const { return name_; }
+  // The file's length when it was opened, measured on its descriptor
+  // (however the name is used afterwards); -1 for standard input.
+  int64_t opened_size() const { return opened_size_; }
   // Offset in the text read so far (prefix included) of z[0]: grows by `a`
   // at every refill that drops passed text.
   int64_t origin() const { return origin_; }
@@ -158,6 +169,8 @@ class rBuffer : public standard {
   bool at_end_ = false;           // the last read reached the end
   bool pending_cr_ = false;       // standard input: a CR ended the last block
   int64_t origin_ = 0;
+  int64_t opened_size_ = -1;
+  Consume consume_ = kConsumeScratch;
 };
 
 #endif  // TARVO_RBUFFER_RBUFFER_H_

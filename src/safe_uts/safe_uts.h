@@ -178,6 +178,20 @@ class safe_uts {
   int32_t ok_long(const char* text, const char* file, int line);
   static bool is_name_char(unsigned char c);
 
+  // ---- how the host reads output names (platform/names.h)
+  struct HostNames {
+    bool ignores_case;   // "Shop.cs" and "shop.cs" are one file
+    bool device_names;   // "nul.cs", "COM1.xsd", ... are devices
+    bool drive_letters;  // "a:b" begins with a drive
+    size_t longest_step; // bytes a name between separators may have
+  };
+  static HostNames host_names();
+  // The key under which a host that ignores letter case finds `name`.
+  static std::string fold_case(const std::string& name);
+  // True when one path step (n bytes) is a device name on a host with
+  // device names, with or without an extension, dots or blanks.
+  static bool is_device_name(const char* step, size_t n);
+
   // ---- memory
   // Zero-filled memory straight from the host, for large long-lived
   // regions; null when refused.  Freed with free_pages and the same size.

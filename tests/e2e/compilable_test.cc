@@ -85,8 +85,7 @@ std::vector<Unknown> unknowns() {
        "t\n-  pack shop\n\n" + kRule + "C_A\n   f  m (\n      1, Nowhere n\n      )\n\n",
        "4:33: error: User: unknown type 'Nowhere'\n"},
       {"array_of_it", "t\n-  pack shop\n\n" + kRule + "C_A\n   x  p shop.C_Gone[1..]\n\n",
-       "4:33: warning: class A extends \"C_Gone\", which is neither a class of the design nor "
-       "among its classes not specified here\nd.jyn:4:33: error: User: unknown type 'shop.C_Gone'\n"},
+       "4:33: error: User: unknown type 'shop.C_Gone'\n"},
       {"super_class", "t\n-  pack shop\n\n" + kRule + "C_A\n   extends C_Gone\n\n",
        "4:33: warning: class A extends \"C_Gone\", which is neither a class of the design nor "
        "among its classes not specified here\nd.jyn:4:33: error: User: unknown type 'shop.C_Gone'\n"},

@@ -337,12 +337,12 @@ TEST(WholeRun, CallCounterCountsSearchesAndInsertions) {
        "t\n-  Classes not specified here:\n   {\n   a.T\n   a.T\n   }\n"
        "-  ++ x\n",
        ".JYN, call_nr = 9, "},
-      // Five searches, two type-index insertions, then one register
-      // insertion for the schema of b before the schema of a finds X
-      // written already.
+      // Five searches and two type-index insertions: the schemas, which
+      // would find X twice, are refused before any is written, so the
+      // register takes nothing.
       {"schema_duplicate",
        "t\n-  pack,XML a\n\n" + kRule + "C_X\n\n-  pack,XML b\n\n" + kRule + "C_X\n\n",
-       ".generators, call_nr = 10, "},
+       ".generators, call_nr = 9, "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

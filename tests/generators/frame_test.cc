@@ -155,8 +155,14 @@ TEST(OutputPlaces, PackagesThatStayInsideTheCodeRoot) {
     EXPECT_NO_THROW(tarvo_gen::check_package_stays_inside(pack)) << pack;
   }
   for (const char* pack : {"..", "../x", "a/../..", "a\\..\\b", "/etc",
-                           "\\x", "c:x", "%HOME%", "a/.."}) {
+                           "\\x", "%HOME%", "a/.."}) {
     EXPECT_THROW(tarvo_gen::check_package_stays_inside(pack), char*) << pack;
+  }
+  // A drive climbs out only where paths may begin with one.
+  if (safe_uts::host_names().drive_letters) {
+    EXPECT_THROW(tarvo_gen::check_package_stays_inside("c:x"), char*);
+  } else {
+    EXPECT_NO_THROW(tarvo_gen::check_package_stays_inside("c:x"));
   }
 }
 

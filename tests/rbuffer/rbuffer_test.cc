@@ -197,6 +197,32 @@ TEST_F(RBufferTest, RmFilesAreConsumedOthersKept) {
   EXPECT_FALSE(PathExists("rm_long"));
 }
 
+// A file the caller keeps is never consumed, whatever its name, and is
+// measured on the descriptor it was opened with: the name may mean
+// another file, or none, by the time it is asked.
+TEST_F(RBufferTest, KeptFileIsMeasuredWhenOpened) {
+  InFolder here(dir_.path());
+  ASSERT_TRUE(here.entered());
+  WriteFile("rm_design", "a\r\nb\n");
+  {
+    rBuffer b("rm_design", "\n", rBuffer::kKeepFile);
+    EXPECT_EQ(b.ateof, 1);
+    EXPECT_EQ(b.opened_size(), 5);  // the bytes on disk, before CR LF is read as LF
+    EXPECT_EQ(Window(b), "\na\nb\n");
+  }
+  EXPECT_TRUE(PathExists("rm_design"));
+  // Long enough to need more reads: measured before the name goes away.
+  WriteFile("long", std::string(rBuffer::kMaxText * 2, 'x'));
+  rBuffer b("long", nullptr, rBuffer::kKeepFile);
+  ASSERT_EQ(std::remove("long"), 0);
+  EXPECT_EQ(b.opened_size(), 2 * rBuffer::kMaxText);
+  EXPECT_EQ(b.ateof, 0);
+  b.a = b.s = b.e;  // all consumed: the rest comes from the same opening
+  b.refill(-1);
+  EXPECT_EQ(b.e - b.a, rBuffer::kMaxText + 1);  // and the line end appended at the end
+  EXPECT_EQ(b.ateof, 1);
+}
+
 // The end of the file is seen by the read that reaches it, also when that
 // read fills the window exactly: the file is closed (an rm_ file deleted)
 // at once, and a text that ends with a line end gets no second one.

@@ -23,6 +23,10 @@ bool TextCrlf() { return Env("TARVO_TEXT_CRLF") == "1"; }
 
 std::string BuiltTarvo() { return TARVO_EXE; }
 
+bool ProgramIsWindows() {
+  return TextCrlf() || fs::path(Env("TARVO_EXE_RUNNER")).filename() == "wine";
+}
+
 ChildResult RunTarvo(const fs::path& dir, const std::vector<std::string>& words,
                      const TarvoOptions& options) {
   std::vector<std::string> argv;

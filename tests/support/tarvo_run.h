@@ -39,6 +39,10 @@ ChildResult RunTarvoLogged(const std::filesystem::path& dir,
 // The path of the program built beside the tests.
 std::string BuiltTarvo();
 
+// True when the program under test is a Windows build run through wine
+// (tools/windows-ci.sh): the host rules of its names are Windows's.
+bool ProgramIsWindows();
+
 // How the program under test spells the folder `dir` in what it prints:
 // as it is, or, under wine, as wine shows a host path (the drive Z: for
 // the root, '\' between the names).
