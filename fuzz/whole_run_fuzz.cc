@@ -1,16 +1,16 @@
 // Fuzz target: the whole run, from design bytes to the output tree.
 //
 // The bytes are written as a design file into a private folder, which is
-// also the current folder while the input runs.  The model reads it with
-// `cash`; then, whatever "codeRoot" the design named, the code root is
-// pointed at a folder inside the private one, so that no fuzzed design can
-// choose a folder that is emptied or written.  That code root holds planted
+// also the current folder while the input runs, and the product's own
+// `generate` runs on it with the code root given as the command line's -o
+// gives it: whatever "codeRoot" the design names, the root is a folder
+// inside the private one, so that no fuzzed design can choose a folder
+// that is emptied or written.  That code root holds planted
 // files, folders and links (to a file and a folder outside it, to the
 // private folder itself, by relative and absolute paths), and the private
 // folder holds files and links under the names of the run's own files
-// ("_", "app_1", "xNUL", "xNUL_<n>").  The code root is emptied as
-// `generate` empties it, and the C#, XML Schema and Java generators run as
-// `generate` runs them.  A raise is an expected outcome; a run that
+// ("_", "app_1", "xNUL", "xNUL_<n>").  A raise is an expected outcome; a
+// run that
 // returns must have written whole files.  Afterwards everything outside
 // the code root must be exactly as it was (compared entry by entry, links
 // by their targets, files by their bytes), once the capture files that the
@@ -42,24 +42,14 @@ namespace fs = std::filesystem;
 const tarvo_test::ScratchDir* dir = nullptr;
 tarvo_fuzz::QuietConsole* console = nullptr;
 
+// The product's own run, with the code root given as -o gives it: the
+// guard, the held root, the refusals, the emptying and the writers are the
+// ones every run goes through.
 void Generate(const std::string& design, const std::string& root) {
   JYN model;
-  model.cash(design.c_str());
   model.codeRoot = root.c_str();
-  tarvo_gen::Steps::check_output_places(model, (root + "/csharp").c_str());
-  tarvo_gen::Steps::check_written_members(model);
-  // As generate empties the code root.
-  std::string command = "rm -rf " + shell_quote(root.c_str()) + "/*";
-  safe_ut.ok_system(command.c_str());
-  tarvo_gen::Steps::check_emptied(root.c_str());
-  tarvo_gen::Writer writer(model);
-  writer.generate_CSharp((root + "/csharp").c_str());
-  while (!model.xml_packages.empty()) {
-    const char* pack = model.xml_packages.back();
-    model.xml_packages.pop_back();
-    writer.pack_to_XMLSchema(pack);
-  }
-  writer.generate_Java((root + "/java").c_str());
+  model.code_root_given = true;
+  model.generate(design.c_str());
 }
 
 // What a user may keep beside and inside a code root.
