@@ -1,4 +1,4 @@
-// The Windows side of the signal handlers: see signals.h.
+// The Windows side of the signal handlers: see signal_host.h.
 //
 // Host decision: abort and termination requests are the C library's
 // signals; faults are structured exceptions that no signal stands for, so
@@ -6,7 +6,7 @@
 // overflows to the handler as SIGSEGV, illegal instructions as SIGILL and
 // arithmetic faults as SIGFPE.  A stack guarantee leaves the handler room
 // to run after a stack overflow.
-#include "platform/signals.h"
+#include "platform/signal_host.h"
 
 #include <windows.h>
 

@@ -1,5 +1,5 @@
-// The POSIX side of the signal handlers: see signals.h.
-#include "platform/signals.h"
+// The POSIX side of the signal handlers: see signal_host.h.
+#include "platform/signal_host.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-// signals: the host side of the signal handlers.  The handlers themselves,
+// signal_host: the host side of the signal handlers.  The handlers themselves,
 // and what the run shows when they fire, are exec_ut's; this seam only
 // tells the host when to call them.
 //
@@ -7,8 +7,8 @@
 // instructions and arithmetic faults are exceptions), the implementation
 // turns those faults into calls of the fatal handler with SIGSEGV, SIGILL
 // or SIGFPE, so that they end the run the same way.
-#ifndef TARVO_PLATFORM_SIGNALS_H_
-#define TARVO_PLATFORM_SIGNALS_H_
+#ifndef TARVO_PLATFORM_SIGNAL_HOST_H_
+#define TARVO_PLATFORM_SIGNAL_HOST_H_
 
 // The signals fatal to the run, in the order their handler is installed:
 // abort, floating-point error, illegal instruction, segmentation
@@ -57,4 +57,4 @@ void platform_ignore_write_signals();
 // From now on the host ignores `sig`.  Async-signal-safe.
 void platform_ignore_signal(int sig);
 
-#endif  // TARVO_PLATFORM_SIGNALS_H_
+#endif  // TARVO_PLATFORM_SIGNAL_HOST_H_

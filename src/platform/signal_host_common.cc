@@ -3,7 +3,7 @@
 // run's code for each.
 #include <csignal>
 
-#include "platform/signals.h"
+#include "platform/signal_host.h"
 
 const int kFatalSignals[kFatalSignalCount] = {SIGABRT, SIGFPE, SIGILL, SIGSEGV, SIGTERM};
 

@@ -13,7 +13,7 @@
 #include "exec_ut/exec_ut.h"
 #include "platform/chars.h"
 #include "platform/host.h"
-#include "platform/signals.h"
+#include "platform/signal_host.h"
 
 constexpr const char* kUnit = unit_name::kExecUt;
 
