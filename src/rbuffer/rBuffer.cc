@@ -19,7 +19,6 @@ rBuffer::rBuffer(const char* path, const char* prefix, Consume consume) {
   exut.trace_entry("rBuffer.rBuffer");
   z = nullptr;
   fd = 0;
-  seek_correction_ = 0;
   try {
     open(path, prefix, consume);
   } catch (...) {
@@ -85,7 +84,6 @@ void rBuffer::reset_for_open() {
   snprintf(name_, sizeof name_, "%s", "is not yet open");
   dumping_ = false;
   conversion_ = false;
-  filter_ = nullptr;
   ateof = 0;
   at_end_ = false;
   pending_cr_ = false;
@@ -101,7 +99,6 @@ void rBuffer::reset_for_open() {
     if (block_ == nullptr) throw std::bad_alloc();
     z = block_ + kLookBehind;
     allocation_mark_ = z;
-    capacity_ = kCapacity;
   }
   fd = 0;
   a = s = e = 0;

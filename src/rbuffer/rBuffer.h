@@ -156,15 +156,12 @@ class rBuffer : public standard {
 
   char name_[512];  // 500 characters and the terminator fit
   bool conversion_ = false;
-  const char* filter_ = nullptr;  // no filter is offered; kept null
   int32_t look_behind_ = -kLookBehind;
   char* allocation_mark_ = nullptr;
   char* block_ = nullptr;         // the allocation; z == block_ + 1000
   bool dumping_ = false;
   int32_t guard_position_ = kNoGuard;
   int32_t guard_count_ = 0;
-  int32_t capacity_ = kCapacity;
-  int32_t seek_correction_ = 0;
   const char* end_text_;
   bool at_end_ = false;           // the last read reached the end
   bool pending_cr_ = false;       // standard input: a CR ended the last block

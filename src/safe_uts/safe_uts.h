@@ -162,8 +162,6 @@ class safe_uts {
   static std::string ok_quote(const char* text);
   // Output of the last command that began with '?' (empty before one ran).
   const char* captured_text() const { return captured_.c_str(); }
-  // The scratch drive letter; always 0 (none) on POSIX.
-  char scratch_drive() const { return scratch_drive_; }
 
   // ---- text operations
   const char* ok_find(const char* pattern, const char* text);
@@ -224,7 +222,6 @@ class safe_uts {
   int nesting_ = 0;
   unsigned scratch_counter_ = 0;
   const char* hint_text_;
-  char scratch_drive_ = 0;
   long show_calls_ = 1;
   char found_[1024] = "";   // the answer of ok_on_path
   std::string captured_;
