@@ -25,6 +25,7 @@
 #define TARVO_NOTATION_DESIGN_PLACE_H_
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -174,7 +175,8 @@ class design_place : public input_place {
   std::vector<long> near_misses_;
   size_t near_misses_warned_ = 0;
   long next_near_miss_ = kNoMore;
-  static constexpr long kNoMore = 0x7fffffffffffffffL;
+  // Beyond every offset; `long` is 32 bits on some hosts, so its own limit.
+  static constexpr long kNoMore = std::numeric_limits<long>::max();
   bool has_entries_ = false;
   std::string reason_;
   long at_ = kNone;
