@@ -329,10 +329,10 @@ void Btree::create_file() {
   }
   int saved = errno;
   errno = 0;
-  Bf = safe_ut.ok_open(Bfn, 'C', 'B');
+  Bf = safe_ut.ok_open_spill(Bfn);
   errno = saved;
   file_len_ = 0;
-  safe_ut.ok_register_spill(Bfn);
+  // Registered by ok_open_spill as the run's own: every ending removes it.
   registered_ = true;
   temporary_ = 1;
 }

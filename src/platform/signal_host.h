@@ -57,4 +57,22 @@ void platform_ignore_write_signals();
 // From now on the host ignores `sig`.  Async-signal-safe.
 void platform_ignore_signal(int sig);
 
+// Holds back, while it lives, the signals sent from outside to end the run
+// (termination and every ending signal; never the faults, which the
+// program's own steps raise), so that a file the run makes and registers
+// as its own is never left made but not yet registered when the run is
+// ended: a held signal arrives once the registration is done.  Windows
+// delivers such requests on another thread, which waits for the handler's
+// turn anyway: nothing is held there.
+class SignalsHeldBack {
+ public:
+  SignalsHeldBack();
+  ~SignalsHeldBack();
+  SignalsHeldBack(const SignalsHeldBack&) = delete;
+  SignalsHeldBack& operator=(const SignalsHeldBack&) = delete;
+
+ private:
+  unsigned char saved_[128];  // the host's previous mask
+};
+
 #endif  // TARVO_PLATFORM_SIGNAL_HOST_H_

@@ -115,3 +115,16 @@ void platform_end_by_signal(int sig) {
 }
 
 void platform_ignore_signal(int sig) { set_handler(sig, SIG_IGN); }
+
+SignalsHeldBack::SignalsHeldBack() {
+  static_assert(sizeof(sigset_t) <= sizeof saved_, "room for the host's signal mask");
+  sigset_t held;
+  sigemptyset(&held);
+  sigaddset(&held, SIGTERM);
+  for_each_ending([&held](int sig) { sigaddset(&held, sig); });
+  sigprocmask(SIG_BLOCK, &held, reinterpret_cast<sigset_t*>(saved_));
+}
+
+SignalsHeldBack::~SignalsHeldBack() {
+  sigprocmask(SIG_SETMASK, reinterpret_cast<const sigset_t*>(saved_), nullptr);
+}

@@ -87,3 +87,6 @@ void platform_end_by_signal(int sig) {
 }
 
 void platform_ignore_signal(int sig) { signal(sig, SIG_IGN); }
+
+SignalsHeldBack::SignalsHeldBack() {}
+SignalsHeldBack::~SignalsHeldBack() {}

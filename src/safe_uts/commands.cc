@@ -12,6 +12,7 @@
 #include "platform/fs.h"
 #include "platform/host.h"
 #include "platform/shell.h"
+#include "platform/signal_host.h"
 #include "safe_uts/internal.h"
 #include "safe_uts/safe_uts.h"
 
@@ -65,6 +66,9 @@ int create_own_file(const char* stem, char kind, std::string* name) {
   for (int attempt = 0; attempt < 1000; ++attempt) {
     *name = std::string(stem) + std::to_string(platform_unique_number());
     std::string full = own_path(name->c_str());
+    // Made and registered as one step: an ending between the two would
+    // leave the file behind.
+    SignalsHeldBack held;
     int fd = fs_open(name->c_str(), 'C', 'B');
     if (fd < 0) {
       if (errno == EEXIST) continue;  // someone else's: never opened
@@ -350,8 +354,12 @@ void safe_uts::make_one_folder(const char* folder) {
   if (show_commands_flag) con_printf("\nmkdir %s", folder);
   // The run's scratch base is its own only when this run made it (a mkdir
   // fails on anything already there): only then is it removed at exit.
-  if (fs_mkdir(folder) == 0 && strcmp(folder, exut.scratch_base()) == 0) {
-    platform_register_scratch(own_path(folder).c_str(), 'd');
+  // Made and registered as one step, so that no ending comes in between.
+  {
+    SignalsHeldBack held;
+    if (fs_mkdir(folder) == 0 && strcmp(folder, exut.scratch_base()) == 0) {
+      platform_register_scratch(own_path(folder).c_str(), 'd');
+    }
   }
   errno = 0;
   if (ok_is_a(folder) != 'd') {
@@ -476,7 +484,15 @@ void safe_uts::gather_captures() {
   }
   errno = 0;
   if (full.empty()) return;
-  int fd = fs_open("xNUL", 'C', 'B');
+  // Until it is whole, "xNUL" is a scratch file of the run like any other;
+  // made and registered as one step, so that no ending comes in between.
+  std::string gathered = own_path("xNUL");
+  int fd;
+  {
+    SignalsHeldBack held;
+    fd = fs_open("xNUL", 'C', 'B');
+    if (fd >= 0) platform_register_scratch(gathered.c_str(), 'f');
+  }
   if (fd < 0) {
     for (const std::string& path : full) {
       platform_unregister_scratch(path.c_str());
@@ -485,9 +501,6 @@ void safe_uts::gather_captures() {
     errno = 0;
     return;
   }
-  // Until it is whole, "xNUL" is a scratch file of the run like any other.
-  std::string gathered = own_path("xNUL");
-  platform_register_scratch(gathered.c_str(), 'f');
   for (const std::string& path : full) {
     std::string text;
     fs_read_all(path.c_str(), 'B', &text);

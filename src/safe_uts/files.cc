@@ -6,6 +6,7 @@
 #include "exec_ut/exec_ut.h"
 #include "platform/chars.h"
 #include "platform/fs.h"
+#include "platform/signal_host.h"
 #include "platform/host.h"
 #include "platform/shell.h"
 #include "safe_uts/internal.h"
@@ -419,7 +420,12 @@ void safe_uts::ok_read_record(int fd, long base, long n, int size, void* into) {
 
 const char* safe_uts::ok_temp_dir() { return platform_temp_dir(); }
 
-void safe_uts::ok_register_spill(const char* path) { platform_register_scratch(path, 'f'); }
+int safe_uts::ok_open_spill(const char* path) {
+  SignalsHeldBack held;
+  int fd = ok_open(path, 'C', 'B');
+  platform_register_scratch(path, 'f');
+  return fd;
+}
 
 void safe_uts::ok_drop_spill(int& fd, const char* path) {
   if (fd != 0) {

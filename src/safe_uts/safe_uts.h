@@ -107,7 +107,10 @@ class safe_uts {
   const char* ok_temp_dir();
   // Registers a file the run created exclusively, so that it is removed at
   // every end of the run even when its owner is never destroyed.
-  void ok_register_spill(const char* path);
+  // Creates the B-tree spill file `path` exclusively (as ok_open(path, 'C',
+  // 'B')) and registers it as the run's own in one step, so that no ending
+  // of the run comes between the two and leaves it behind.
+  int ok_open_spill(const char* path);
   // Closes fd unless it is 0 (none open) and sets it to 0; when `path` is
   // not null, removes that registered file and takes it out of the
   // registry, clearing errno.  Never raises: owners call it while a raise

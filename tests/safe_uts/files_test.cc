@@ -299,8 +299,8 @@ TEST_F(FilesTest, DroppedSpillFileIsClosedAndRemovedOnlyWhenNamed) {
   for (const Case& c : cases) {
     std::string path = std::string(safe_ut.ok_temp_dir()) + "/spill_test_" +
                        std::to_string(getpid());
-    int fd = safe_ut.ok_open(path.c_str(), 'C', 'B');
-    safe_ut.ok_register_spill(path.c_str());
+    int fd = safe_ut.ok_open_spill(path.c_str());
+    EXPECT_TRUE(platform_is_scratch(path.c_str(), 'f')) << c.named;
     errno = 0;
     safe_ut.ok_drop_spill(fd, c.named ? path.c_str() : nullptr);
     EXPECT_EQ(fd, 0) << c.named;
