@@ -126,7 +126,9 @@ void check_class_name(const char* name) {
 }
 
 void check_constructor_name(const MemberRecord* me) {
-  if (me->Art == 'c' && strcmp(me->name, "constructor") != 0) TARVO_RAISE(kUnit);
+  if (member_body(me->Art) == MemberBody::kConstructor && strcmp(me->name, "constructor") != 0) {
+    TARVO_RAISE(kUnit);
+  }
 }
 
 OfferedName offered_name(const char* interface_name, const char* class_pack) {

@@ -237,13 +237,12 @@ void Steps::place_unpacked(JYN& m, const char* pack) {
 
 namespace {
 
-// What the C# writers refuse in the members they write for a class: the
-// class's own and those of every interface it offers, each explained at the
-// member's own line.
+// What the C# writers refuse in the members they write for a class (the
+// class's own and those of every interface it offers) beyond their kinds,
+// which check_written_members has refused already: a constructor named
+// otherwise, explained at the member's own line.
 void check_class_members(JYN& m, const MemberRecord* list) {
   for (const MemberRecord* me = list; me != nullptr; me = me->next) {
-    Steps::place_refused_member(m, me, 't');
-    check_member_kind(me);
     Steps::place_refused_member(m, me, 'c');
     check_constructor_name(me);
   }
