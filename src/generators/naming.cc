@@ -2,6 +2,7 @@
 // parameter lists and the check of the types a design names.
 #include "generators/naming.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -361,9 +362,14 @@ void Naming::check_types() {
   // No trace: the notation's standard output stays as it was.
   Resolver& r = resolver();
   // Member types and parameter lines are kept once per text, so a text
-  // of the model (its address) is looked up once for each package that
-  // names it; the records of a package mostly stand together.
-  std::unordered_set<const char*> known;
+  // of the model (its address) found known need not be resolved again in
+  // the same package; the records of a package mostly stand together.  A
+  // small table by address is enough: a text it has lost is only resolved
+  // once more.
+  // A slot holds a text and the number of the package it was found in.
+  constexpr size_t kKnownSlots = 4096;
+  std::vector<std::pair<const char*, uint32_t>> known(kKnownSlots, {nullptr, 0});
+  uint32_t package_number = 0;
   std::string known_here;
   const char* last_here = nullptr;  // the package text asked for last
   auto check = [&](const char* text, const char* here, long at, bool head,
@@ -372,11 +378,12 @@ void Naming::check_types() {
     if (here != last_here || here == nullptr) {
       last_here = here;
       if (!same_text(here, known_here.c_str())) {
-        known.clear();
+        ++package_number;
         known_here = or_null(here);
       }
     }
-    if (known.count(text) != 0) return;
+    auto& seen = known[(reinterpret_cast<uintptr_t>(text) >> 3) % kKnownSlots];
+    if (seen.first == text && seen.second == package_number) return;
     TypeText t;
     if (parameter) {
       t = cut(cut_parameter_text(text).type.c_str());
@@ -387,7 +394,7 @@ void Naming::check_types() {
       unknown_type(t.name, at, head);
       return;
     }
-    known.insert(text);
+    seen = {text, package_number};
   };
   auto check_members = [&](const MemberRecord* list, const char* here, long at) {
     for (const MemberRecord* me = list; me != nullptr; me = me->next) {

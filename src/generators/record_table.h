@@ -5,8 +5,8 @@
 // every entry of the `type index`, in the index's order ("pack~C_Name").
 // The table keeps the records sorted by that key in one array, so that a
 // lookup first tries the entry behind the one found last, on memory read a
-// moment ago, and only otherwise searches the array in halves.  Asked in
-// any other order it answers the same, only slower.
+// moment ago, and only otherwise asks a hash index over the array, made
+// the first time it is needed.
 //
 // Answers.  `find` answers the first record of the list (newest first) with
 // the package and the name, as a walk of the list would, or null; records
@@ -36,15 +36,15 @@ class RecordTable {
     if (next_ < entries_.size() && holds(entries_[next_], pack, name)) {
       return entries_[next_++].record;
     }
-    probe_.assign(pack).append(1, '~').append(name);
-    const std::string_view probe(probe_);
-    auto at = std::lower_bound(entries_.begin(), entries_.end(), probe,
-                               [this](const Entry& e, std::string_view k) { return key(e) < k; });
-    // One key may stand for two records when a name holds a '~'.
-    for (; at != entries_.end() && key(*at) == probe; ++at) {
-      if (holds(*at, pack, name)) {
-        next_ = (size_t)(at - entries_.begin()) + 1;
-        return at->record;
+    if (slots_.empty()) index();
+    // A package and a name stand for one entry at most (shadows are
+    // dropped), so the first entry that holds both is the answer.
+    const size_t mask = slots_.size() - 1;
+    for (size_t s = hash(pack, name) & mask; slots_[s] != 0; s = (s + 1) & mask) {
+      const size_t at = slots_[s] - 1;
+      if (holds(entries_[at], pack, name)) {
+        next_ = at + 1;
+        return entries_[at].record;
       }
     }
     return nullptr;
@@ -63,6 +63,30 @@ class RecordTable {
   static bool holds(const Entry& e, const char* pack, const char* name) {
     return std::strcmp(e.record->name, name) == 0 &&
            std::strcmp(e.record->pack, pack) == 0;
+  }
+
+  // FNV-1a over "pack~name", without making that text.
+  static uint64_t hash(const char* pack, const char* name) {
+    uint64_t h = 14695981039346656037ull;
+    auto mix = [&h](unsigned char c) { h = (h ^ c) * 1099511628211ull; };
+    for (const char* p = pack; *p != 0; ++p) mix(static_cast<unsigned char>(*p));
+    mix('~');
+    for (const char* p = name; *p != 0; ++p) mix(static_cast<unsigned char>(*p));
+    return h ^ (h >> 29);
+  }
+
+  // Made at the first lookup out of order: the walk in the index's order
+  // never needs it.  Slots hold an entry's position plus one; 0 is empty.
+  void index() {
+    size_t size = 16;
+    while (size < entries_.size() * 2) size *= 2;
+    slots_.assign(size, 0);
+    const size_t mask = size - 1;
+    for (size_t at = 0; at < entries_.size(); ++at) {
+      size_t s = hash(entries_[at].record->pack, entries_[at].record->name) & mask;
+      while (slots_[s] != 0) s = (s + 1) & mask;
+      slots_[s] = static_cast<uint32_t>(at + 1);
+    }
   }
 
   void build(Record* list) {
@@ -93,6 +117,7 @@ class RecordTable {
       entries_[kept++] = entries_[i];
     }
     entries_.resize(kept);
+    slots_.clear();
     head_ = list;
     built_ = true;
     next_ = 0;
@@ -100,7 +125,7 @@ class RecordTable {
 
   std::vector<Entry> entries_;
   std::string keys_;
-  std::string probe_;  // the key of a lookup that missed the next entry
+  std::vector<uint32_t> slots_;  // open addressing over entries_, or empty
   const Record* head_ = nullptr;
   bool built_ = false;
   size_t next_ = 0;  // the entry behind the one found last
