@@ -52,7 +52,7 @@ void append_constructor(std::string& block, const Frame& at,
 }
 
 void append_property(std::string& block, const Frame& at, const MemberRecord* me,
-                     const char* type, const char* comment) {
+                     int32_t min_occurs, const char* type, const char* comment) {
   static const Template kGet(
       "$separate$"
       "\n   public $name$$!type$"
@@ -85,13 +85,13 @@ void append_property(std::string& block, const Frame& at, const MemberRecord* me
       "\n         }"
       "\n     }");
   kGet.append_to(block, {{"separate", at.separate},
-                         {"name", me->name},
+                         {"name", me->name()},
                          {"type", type},
                          {"comment", comment}});
-  if (me->min_occurs != 0) {
-    kLengthCheck.append_to(block, {{"min", me->min_occurs}, {"name", me->name}});
+  if (min_occurs != 0) {
+    kLengthCheck.append_to(block, {{"min", min_occurs}, {"name", me->name()}});
   }
-  kSet.append_to(block, {{"name", me->name}, {"comment", comment}});
+  kSet.append_to(block, {{"name", me->name()}, {"comment", comment}});
 }
 
 void append_typed_method(std::string& block, const Frame& at,
@@ -110,7 +110,7 @@ void append_typed_method(std::string& block, const Frame& at,
       "\n     }");
   kMethod.append_to(block, {{"separate", at.separate},
                             {"type", type},
-                            {"name", me->name},
+                            {"name", me->name()},
                             {"parameters", at.parameters},
                             {"outs", at.outs},
                             {"comment", comment}});
@@ -141,14 +141,14 @@ void append_stub(std::string& block, const Frame& at, const MemberRecord* me) {
       "\n     {"
       "\n     // TODO: add your implementation here ...$outs$"
       "\n     }");
-  if (strcmp(me->name, "constructor") == 0) {
+  if (strcmp(me->name(), "constructor") == 0) {
     kConstructor.append_to(block, {{"separate", at.separate},
                                    {"owner", at.owner_name},
                                    {"parameters", at.parameters},
                                    {"outs", at.outs}});
   } else {
     kVoidMethod.append_to(block, {{"separate", at.separate},
-                                  {"name", me->name},
+                                  {"name", me->name()},
                                   {"parameters", at.parameters},
                                   {"outs", at.outs}});
   }
@@ -176,16 +176,16 @@ int32_t Writer::doCSharpMethod(FILE* f, MemberRecord* me, const char* owner,
     });
   } else if (body == MemberBody::kProperty) {
     if (!members_flag) return n;
-    append_property(block, at, me,
-                    naming_->property_type(or_null(me->returns), current_namespace),
+    append_property(block, at, me, min_occurs(me),
+                    naming_->property_type(or_null(me->returns()), current_namespace),
                     property_default_comment);
   } else if (naming_->returns(me) != nullptr) {
     if (!members_flag) return n;
     bool quiet = initialiser_flag != 0 || exut.starts_with(at.owner_name, "Const");
-    append_typed_method(block, at, me, csharp(me->returns),
+    append_typed_method(block, at, me, csharp(me->returns()),
                         quiet ? "" : method_default_comment);
-  } else if (members_flag || strcmp(me->name, "constructor") == 0) {
-    if (strcmp(me->name, "constructor") == 0) count_constructor(me);
+  } else if (members_flag || strcmp(me->name(), "constructor") == 0) {
+    if (strcmp(me->name(), "constructor") == 0) count_constructor(me);
     append_stub(block, at, me);
   }
   if (!block.empty()) tarvo_gen::write_block(f, block);

@@ -63,8 +63,7 @@ bool gets_field(Writer& w, const MemberRecord* me) {
 }
 
 // The widths of the field lines of `list`, and where each typed member's
-// field type ends (into `types`, in list order).  A type with "[1..]" sets
-// the member's minimum occurrences to 1.
+// field type ends (into `types`, in list order), with "[1..]" marked.
 struct FieldWidths {
   size_t type = 0;
   size_t name = 0;
@@ -73,14 +72,13 @@ FieldWidths measure_fields(Writer& w, MemberRecord* list,
                            std::vector<tarvo_gen::FieldType>& types) {
   FieldWidths widths;
   types.clear();
-  for (MemberRecord* me = list; me != nullptr; me = me->next) {
+  for (MemberRecord* me = list; me != nullptr; me = me->next()) {
     if (!gets_field(w, me)) continue;
     bool at_least_one;
-    size_t end = field_type_end(me->returns, at_least_one);
-    if (at_least_one) me->min_occurs = 1;
+    size_t end = field_type_end(me->returns(), at_least_one);
     size_t type_length = end + (at_least_one ? 2 : 0);  // "[]"
     widths.type = std::max(widths.type, type_length);
-    widths.name = std::max(widths.name, strlen(me->name));
+    widths.name = std::max(widths.name, strlen(me->name()));
     types.push_back({end, at_least_one});
   }
   return widths;
@@ -101,31 +99,38 @@ void append_fields(Writer& w, std::string& block, MemberRecord* list,
   static const char kAtLeastOne[] = " // [] = [1..]";
   auto& state = Steps::state(w.model());
   const tarvo_gen::FieldType* next_type = state.field_types.data();
-  for (MemberRecord* me = list; me != nullptr; me = me->next) {
+  for (MemberRecord* me = list; me != nullptr; me = me->next()) {
     if (!gets_field(w, me)) continue;
     const bool at_least_one = next_type->at_least_one;
-    const char* type = me->returns;
+    const char* type = me->returns();
     if (at_least_one) {
-      type = state.declared_type.assign(me->returns, next_type->end).append("[]").c_str();
+      type = state.declared_type.assign(me->returns(), next_type->end).append("[]").c_str();
     }
     ++next_type;
     const char* comment = at_least_one ? kAtLeastOne : "";
     const char* cs_type = w.csharp(type);
-    if (me->value != nullptr) {
+    if (me->value() != nullptr) {
       w.initialiser_flag = 1;
       kFieldWithValue.append_to(
-          block, {{"type", cs_type, widths.type}, {"name", me->name, widths.name},
-                  {"value", w.naming().initial_value(me->value, cs_type)},
+          block, {{"type", cs_type, widths.type}, {"name", me->name(), widths.name},
+                  {"value", w.naming().initial_value(me->value(), cs_type)},
                   {"comment", comment}});
     } else {
       kField.append_to(block, {{"type", cs_type, widths.type},
-                               {"name", me->name, widths.name},
+                               {"name", me->name(), widths.name},
                                {"comment", comment}});
     }
   }
 }
 
 }  // namespace
+
+int32_t Writer::min_occurs(const MemberRecord* me) {
+  if (!gets_field(*this, me)) return 0;
+  bool at_least_one;
+  field_type_end(me->returns(), at_least_one);
+  return at_least_one ? 1 : 0;
+}
 
 void Writer::doCSharpMethods(FILE* f, const char* owner, const char* heading,
                           MemberRecord* list, char kind) {
@@ -153,7 +158,7 @@ void Writer::doCSharpMethods(FILE* f, const char* owner, const char* heading,
   if (!block.empty()) tarvo_gen::write_block(f, block);
 
   int32_t n = 0;
-  for (MemberRecord* me = list; me != nullptr; me = me->next) {
+  for (MemberRecord* me = list; me != nullptr; me = me->next()) {
     n = kind == 'I' ? doCSharpMethod_in_Interface(f, me, owner, n + 1)
                     : doCSharpMethod(f, me, owner, n + 1);
   }

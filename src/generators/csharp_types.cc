@@ -59,7 +59,7 @@ MemberRecord* Writer::unwritten(MemberRecord* list) {
   if (!naming_->one_member_per_name()) return list;
   unwritten_.clear();
   std::string made;
-  for (MemberRecord* me = list; me != nullptr; me = me->next) {
+  for (MemberRecord* me = list; me != nullptr; me = me->next()) {
     made.clear();
     std::string_view key = naming_->member_key(me, current_namespace, made);
     if (has_key(key)) continue;
@@ -68,7 +68,7 @@ MemberRecord* Writer::unwritten(MemberRecord* list) {
     unwritten_.push_back(*me);
   }
   for (size_t i = 0; i < unwritten_.size(); ++i) {
-    unwritten_[i].next = i + 1 < unwritten_.size() ? &unwritten_[i + 1] : nullptr;
+    unwritten_[i].set_next(i + 1 < unwritten_.size() ? &unwritten_[i + 1] : nullptr);
   }
   return unwritten_.empty() ? nullptr : unwritten_.data();
 }
@@ -134,24 +134,24 @@ FILE* Writer::doCSharpClass(FILE* f, const char* prefixed_name) {
   static std::string block;
   block.clear();
   const char* separator = " : ";
-  if (c->extends != nullptr) {
+  if (c->extends() != nullptr) {
     kBase.append_to(block, {{"separator", separator},
-                            {"base", naming_->base(c->extends, c->pack)}});
+                            {"base", naming_->base(c->extends(), c->pack())}});
     separator = ", ";
   }
-  for (InterfaceRecord* o = c->offers; o != nullptr; o = o->next) {
+  for (InterfaceRecord* o = c->offers(); o != nullptr; o = o->next()) {
     kBase.append_to(block, {{"separator", separator},
-                            {"base", naming_->offered(o->name, c->pack)}});
+                            {"base", naming_->offered(o->name(), c->pack())}});
     separator = ", ";
   }
   kBodyOpen.append_to(block, {{"separator_comment", m_.separator_comment}});
   tarvo_gen::write_block(f, block);
 
-  doCSharpMethods(f, prefixed_name, "", c->methods, 'C');
-  for (InterfaceRecord* o = c->offers; o != nullptr; o = o->next) {
-    doCSharpInterfaceMethods(f, or_null(o->name), prefixed_name, c->pack);
+  doCSharpMethods(f, prefixed_name, "", c->methods(), 'C');
+  for (InterfaceRecord* o = c->offers(); o != nullptr; o = o->next()) {
+    doCSharpInterfaceMethods(f, or_null(o->name()), prefixed_name, c->pack());
   }
-  doCSharpSuperInterfaceConstructors(f, c->super, prefixed_name, c->pack);
+  doCSharpSuperInterfaceConstructors(f, c->super(), prefixed_name, c->pack());
   block.clear();
   if (constructors_ > 0 && !parameterless_) {
     kParameterless.append_to(block, {{"owner", name}});
@@ -172,15 +172,15 @@ void Writer::doCSharpInterfaceMethods(FILE* f, const char* interface_name,
   exut.dump_text("pack", offer.pack.c_str());
 
   InterfaceRecord* match = nullptr;
-  for (InterfaceRecord* i = m_.interface_list; i != nullptr; i = i->next) {
-    if (same_text(i->name, offer.name) && same_text(i->pack, offer.pack.c_str())) {
+  for (InterfaceRecord* i = m_.interface_list; i != nullptr; i = i->next()) {
+    if (same_text(i->name(), offer.name) && same_text(i->pack(), offer.pack.c_str())) {
       match = i;
       break;
     }
-    con_printf("\niii --- %s.%s", or_null(i->pack), or_null(i->name));
+    con_printf("\niii --- %s.%s", or_null(i->pack()), or_null(i->name()));
   }
   if (match == nullptr) tarvo_gen::refuse_missing_offer(offer);
-  doCSharpMethods(f, class_name, interface_name, match->methods, 'M');
+  doCSharpMethods(f, class_name, interface_name, match->methods(), 'M');
   // The members of the interfaces it extends, where the naming asks for
   // them; an interface already being written is not entered again.
   interfaces_open_.push_back(match);
@@ -202,10 +202,10 @@ void Writer::doCSharpSuperInterfaceConstructors(FILE* f, ClassRecord* super_clas
   if (exut.starts_with(class_name, "C_Abstr")) return;
   // Nearest ancestor first; the reader refuses a chain that runs in a
   // circle, so the walk ends.
-  for (ClassRecord* a = super_class; a != nullptr; a = a->super) {
+  for (ClassRecord* a = super_class; a != nullptr; a = a->super()) {
     members_flag = 0;
-    for (InterfaceRecord* o = a->offers; o != nullptr; o = o->next) {
-      doCSharpInterfaceMethods(f, or_null(o->name), class_name, class_pack);
+    for (InterfaceRecord* o = a->offers(); o != nullptr; o = o->next()) {
+      doCSharpInterfaceMethods(f, or_null(o->name()), class_name, class_pack);
     }
   }
 }
@@ -229,12 +229,12 @@ FILE* Writer::doCSharpInterface(FILE* f, const char* prefixed_name) {
   design_place::checking_scope here(Steps::places(m_), i->entry_at);
   static std::string block;
   block.clear();
-  if (i->extends != nullptr) {
-    kBase.append_to(block, {{"base", naming_->base(i->extends, i->pack)}});
+  if (i->extends() != nullptr) {
+    kBase.append_to(block, {{"base", naming_->base(i->extends(), i->pack())}});
   }
   kBodyOpen.append_to(block, {{"separator_comment", m_.separator_comment}});
   tarvo_gen::write_block(f, block);
-  doCSharpMethods(f, prefixed_name, "", i->methods, 'I');
+  doCSharpMethods(f, prefixed_name, "", i->methods(), 'I');
   print(f, kBodyClose, {});
   TARVO_CHECKPOINT();
   return f;
@@ -261,23 +261,23 @@ int32_t Writer::doCSharpMethod_in_Interface(FILE* f, MemberRecord* me,
       "\n   void $name$$parameters$ ;");
   tarvo_gen::check_member(f, me);
   // Interfaces declare no constructors, and the member does not count.
-  if (strcmp(me->name, "constructor") == 0) return n - 1;
+  if (strcmp(me->name(), "constructor") == 0) return n - 1;
   const char* separate = n > 1 ? "\n" : "";
   setParameterList(me);
   if (member_body(me->Art) == MemberBody::kProperty) {
     print(f, kProperty, {{"separate", separate},
-                         {"name", me->name},
-                         {"type", naming_->interface_type(or_null(me->returns), current_namespace)}});
+                         {"name", me->name()},
+                         {"type", naming_->interface_type(or_null(me->returns()), current_namespace)}});
   } else if (naming_->returns(me) != nullptr) {
     // The notation writes the type as the design does: its interfaces do
     // not map it.
     print(f, kTypedMethod, {{"separate", separate},
-                            {"type", naming_->interface_type(me->returns, current_namespace)},
-                            {"name", me->name},
+                            {"type", naming_->interface_type(me->returns(), current_namespace)},
+                            {"name", me->name()},
                             {"parameters", parameter_text}});
   } else {
     print(f, kVoidMethod, {{"separate", separate},
-                           {"name", me->name},
+                           {"name", me->name()},
                            {"parameters", parameter_text}});
   }
   return n;

@@ -126,7 +126,7 @@ void check_class_name(const char* name) {
 }
 
 void check_constructor_name(const MemberRecord* me) {
-  if (member_body(me->Art) == MemberBody::kConstructor && strcmp(me->name, "constructor") != 0) {
+  if (member_body(me->Art) == MemberBody::kConstructor && strcmp(me->name(), "constructor") != 0) {
     TARVO_RAISE(kUnit);
   }
 }

@@ -54,12 +54,12 @@ void print_accessors(FILE* f, const MemberRecord* me) {
       "\n   "
       "\n     this.$name$ = x ;"
       "\n     }");
-  const char first = (char)toupper((unsigned char)me->name[0]);
-  const char* rest = me->name[0] ? me->name + 1 : me->name;
+  const char first = (char)toupper((unsigned char)me->name()[0]);
+  const char* rest = me->name()[0] ? me->name() + 1 : me->name();
   print(f, kAccessors, {{"First", std::string_view(&first, 1)},
                         {"rest", rest},
-                        {"name", me->name},
-                        {"type", me->returns}});
+                        {"name", me->name()},
+                        {"type", me->returns()}});
 }
 
 }  // namespace
@@ -95,18 +95,18 @@ FILE* Writer::doJavaMethod(FILE* f, MemberRecord* me, const char* owner,
   const char* static_marker = kind->body == MemberBody::kNone ? " static" : "";
   setParameterList(me);
   if (kind->body == MemberBody::kConstructor) {
-    if (strcmp(me->name, "constructor") != 0) TARVO_RAISE(kUnit);
+    if (strcmp(me->name(), "constructor") != 0) TARVO_RAISE(kUnit);
     print(f, kConstructor, {{"static", static_marker},
                             {"owner", tarvo_gen::drop_prefix2(owner)},
                             {"parameters", parameter_text}});
   } else if (kind->body == MemberBody::kProperty) {
     print_accessors(f, me);
-  } else if (me->returns == nullptr) {
-    print(f, kVoidMethod, {{"name", me->name}});
+  } else if (me->returns() == nullptr) {
+    print(f, kVoidMethod, {{"name", me->name()}});
   } else {
     print(f, kTypedMethod, {{"static", static_marker},
-                            {"type", me->returns},
-                            {"name", me->name},
+                            {"type", me->returns()},
+                            {"name", me->name()},
                             {"parameters", parameter_text}});
   }
   return f;

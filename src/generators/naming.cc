@@ -123,7 +123,7 @@ Parameter cut_parameter_text(const char* text) {
   return out;
 }
 
-Parameter cut_parameter(const ParameterEntry* p) { return cut_parameter_text(p->text); }
+Parameter cut_parameter(const ParameterEntry* p) { return cut_parameter_text(p->text()); }
 
 // Hashes texts by their bytes, for look-ups with a view of a text.
 struct TextHash {
@@ -179,9 +179,9 @@ void Naming::parameters(const MemberRecord* me, const char*, std::string& text,
   text = "\n            (";
   const char* separator = "  ";
   const char* only_declaration = "";
-  for (ParameterEntry* p = me->params; p != nullptr; p = p->next) {
+  for (ParameterEntry* p = me->params(); p != nullptr; p = p->next()) {
     // Behind the direction code and its blank.
-    const char* declaration = p->text + strnlen(p->text, 3);
+    const char* declaration = p->text() + strnlen(p->text(), 3);
     const char* name = declaration;
     while (*name && !is_white(*name)) ++name;
     while (*name && is_white(*name)) ++name;
@@ -303,13 +303,13 @@ class Resolver {
     if (c != nullptr) {
       f.kind = kClass;
       f.cls = c;
-      f.pack = c->pack;
-      f.name = c->name;
+      f.pack = c->pack();
+      f.name = c->name();
     } else if (i != nullptr) {
       f.kind = kInterface;
       f.face = i;
-      f.pack = i->pack;
-      f.name = i->name;
+      f.pack = i->pack();
+      f.name = i->name();
     }
     return f;
   }
@@ -320,11 +320,11 @@ class Resolver {
   void index_by_name() {
     if (indexed_) return;
     indexed_ = true;
-    for (ClassRecord* c = m_.class_list; c != nullptr; c = c->next) {
-      if (c->name != nullptr) classes_.emplace(c->name, c);
+    for (ClassRecord* c = m_.class_list; c != nullptr; c = c->next()) {
+      if (c->name() != nullptr) classes_.emplace(c->name(), c);
     }
-    for (InterfaceRecord* i = m_.interface_list; i != nullptr; i = i->next) {
-      if (i->name != nullptr) faces_.emplace(i->name, i);
+    for (InterfaceRecord* i = m_.interface_list; i != nullptr; i = i->next()) {
+      if (i->name() != nullptr) faces_.emplace(i->name(), i);
     }
   }
   static Found external(std::string_view full) {
@@ -397,23 +397,23 @@ void Naming::check_types() {
     seen = {text, package_number};
   };
   auto check_members = [&](const MemberRecord* list, const char* here, long at) {
-    for (const MemberRecord* me = list; me != nullptr; me = me->next) {
-      check(me->returns, here, at, false, false);
-      for (const ParameterEntry* p = me->params; p != nullptr; p = p->next) {
-        check(p->text, here, at, false, true);
+    for (const MemberRecord* me = list; me != nullptr; me = me->next()) {
+      check(me->returns(), here, at, false, false);
+      for (const ParameterEntry* p = me->params(); p != nullptr; p = p->next()) {
+        check(p->text(), here, at, false, true);
       }
     }
   };
-  for (ClassRecord* c = m_.class_list; c != nullptr; c = c->next) {
-    check(c->extends, c->pack, c->entry_at, true, false);
-    for (InterfaceRecord* o = c->offers; o != nullptr; o = o->next) {
-      check(o->name, c->pack, c->entry_at, true, false);
+  for (ClassRecord* c = m_.class_list; c != nullptr; c = c->next()) {
+    check(c->extends(), c->pack(), c->entry_at, true, false);
+    for (InterfaceRecord* o = c->offers(); o != nullptr; o = o->next()) {
+      check(o->name(), c->pack(), c->entry_at, true, false);
     }
-    check_members(c->methods, c->pack, c->entry_at);
+    check_members(c->methods(), c->pack(), c->entry_at);
   }
-  for (InterfaceRecord* i = m_.interface_list; i != nullptr; i = i->next) {
-    check(i->extends, i->pack, i->entry_at, true, false);
-    check_members(i->methods, i->pack, i->entry_at);
+  for (InterfaceRecord* i = m_.interface_list; i != nullptr; i = i->next()) {
+    check(i->extends(), i->pack(), i->entry_at, true, false);
+    check_members(i->methods(), i->pack(), i->entry_at);
   }
 }
 
@@ -436,12 +436,12 @@ class CompilableNaming : public Naming {
     return cs_name(type, here).c_str();
   }
   const char* returns(const MemberRecord* me) override {
-    const char* t = me->returns;
+    const char* t = me->returns();
     if (t == nullptr) return nullptr;
     while (is_white(*t)) ++t;
     const bool is_void = t[0] == 'v' && t[1] == 'o' && t[2] == 'i' && t[3] == 'd' &&
                          (t[4] == 0 || is_white(t[4]));
-    return is_void ? nullptr : me->returns;
+    return is_void ? nullptr : me->returns();
   }
   std::string initial_value(const char* value, const char* type) override {
     // A number without a suffix is an int or a double to C#.
@@ -466,7 +466,7 @@ class CompilableNaming : public Naming {
     text = "(";
     outs.clear();
     const char* separator = "";
-    for (ParameterEntry* p = me->params; p != nullptr; p = p->next) {
+    for (ParameterEntry* p = me->params(); p != nullptr; p = p->next()) {
       const CsParameter& param = cs_parameter(p, here);
       const std::string& cs = param.cs;
       const int code = param.code;
@@ -480,39 +480,39 @@ class CompilableNaming : public Naming {
     text += ")";
   }
   std::vector<std::string> extended(const InterfaceRecord* i) override {
-    if (i->extends == nullptr) return {};
-    Resolver::Found f = resolver().find(cut(i->extends).name, i->pack);
+    if (i->extends() == nullptr) return {};
+    Resolver::Found f = resolver().find(cut(i->extends()).name, i->pack());
     if (f.face == nullptr) return {};
     return {std::string(or_null(f.pack)) + "." + std::string(f.name)};
   }
   bool one_member_per_name() const override { return true; }
   std::string_view member_key(const MemberRecord* me, const char* here,
                               std::string& storage) override {
-    const char* name = or_null(me->name);
+    const char* name = or_null(me->name());
     if (name[0] != 'c' || strcmp(name, "constructor") != 0) return name;
     std::string& key = storage;
     key = "constructor(";
-    for (const ParameterEntry* p = me->params; p != nullptr; p = p->next) {
+    for (const ParameterEntry* p = me->params(); p != nullptr; p = p->next()) {
       key.append(cs_parameter(p, here).cs).append(",");
     }
     return key += ')';
   }
   bool assigns(const ClassRecord* c, const MemberRecord* me, size_t index) override {
-    const ParameterEntry* p = me->params;
-    for (size_t i = 0; p != nullptr && i < index; ++i) p = p->next;
+    const ParameterEntry* p = me->params();
+    for (size_t i = 0; p != nullptr && i < index; ++i) p = p->next();
     if (p == nullptr || c == nullptr) return false;
     const Parameter param = cut_parameter(p);
     const char* field = field_of(c, param.name, 0);
-    return field != nullptr && cs_name(field, c->pack) == cs_name(param.type.c_str(), c->pack);
+    return field != nullptr && cs_name(field, c->pack()) == cs_name(param.type.c_str(), c->pack());
   }
 
   std::string schema_base(const ClassRecord* c, const char* /*rest*/,
                           const char* schema_pack, std::string& note) override {
-    Resolver::Found f = resolver().find(cut(c->extends).name, c->pack);
+    Resolver::Found f = resolver().find(cut(c->extends()).name, c->pack());
     if (f.kind == Resolver::kClass && in_package(f.pack, schema_pack)) {
       return "ns:" + xml_attr(std::string(f.name).c_str());
     }
-    note = "\n<!-- extends " + xml_comment(c->extends) + ", which this schema does not hold -->";
+    note = "\n<!-- extends " + xml_comment(c->extends()) + ", which this schema does not hold -->";
     return "";
   }
   std::string element_type(const char* type, const char* here, const char* schema_pack,
@@ -584,11 +584,11 @@ class CompilableNaming : public Naming {
   };
   const CsParameter& cs_parameter(const ParameterEntry* p, const char* here) {
     at_package(here);
-    auto found = parameters_.find(p->text);
+    auto found = parameters_.find(p->text());
     if (found != parameters_.end()) return found->second;
     Parameter param = cut_parameter(p);
     CsParameter cs{param.code, cs_name(param.type.c_str(), here), std::move(param.name)};
-    return parameters_.emplace(p->text, std::move(cs)).first->second;
+    return parameters_.emplace(p->text(), std::move(cs)).first->second;
   }
   std::string resolve_cs_name(const char* type, const char* here) {
     TypeText t = cut(type);
@@ -618,19 +618,19 @@ class CompilableNaming : public Naming {
   // its own, of an interface it offers, or of an ancestor; null if none.
   const char* field_of(const ClassRecord* c, const std::string& name, int depth) {
     if (c == nullptr || depth > 64) return nullptr;
-    if (const char* t = field_in(c->methods, name)) return t;
-    for (InterfaceRecord* o = c->offers; o != nullptr; o = o->next) {
-      if (const char* t = field_in_face(o->name, c->pack, name, 0)) return t;
+    if (const char* t = field_in(c->methods(), name)) return t;
+    for (InterfaceRecord* o = c->offers(); o != nullptr; o = o->next()) {
+      if (const char* t = field_in_face(o->name(), c->pack(), name, 0)) return t;
     }
-    return field_of(c->super, name, depth + 1);
+    return field_of(c->super(), name, depth + 1);
   }
   const char* field_in_face(const char* face, const char* here, const std::string& name,
                             int depth) {
     if (face == nullptr || depth > 64) return nullptr;
     InterfaceRecord* i = interface_named(face, here);
     if (i == nullptr) return nullptr;
-    if (const char* t = field_in(i->methods, name)) return t;
-    return field_in_face(i->extends, i->pack, name, depth + 1);
+    if (const char* t = field_in(i->methods(), name)) return t;
+    return field_in_face(i->extends(), i->pack(), name, depth + 1);
   }
   // The interface an offers or extends text of the model names, seen
   // from `here`; kept by the two texts' addresses.
@@ -649,10 +649,10 @@ class CompilableNaming : public Naming {
   };
   std::unordered_map<std::pair<const char*, const char*>, InterfaceRecord*, PairHash> interfaces_;
   const char* field_in(const MemberRecord* list, const std::string& name) {
-    for (const MemberRecord* me = list; me != nullptr; me = me->next) {
+    for (const MemberRecord* me = list; me != nullptr; me = me->next()) {
       const MemberKind* kind = member_kind(me->Art);
-      if (kind != nullptr && kind->field && returns(me) != nullptr && name == me->name) {
-        return me->returns;
+      if (kind != nullptr && kind->field && returns(me) != nullptr && name == me->name()) {
+        return me->returns();
       }
     }
     return nullptr;

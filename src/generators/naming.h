@@ -59,7 +59,7 @@ class Naming {
   // The type of a property of a class, which the notation does not write.
   virtual const char* property_type(const char* type, const char* /*here*/) { return type; }
   // The type of a member as far as its body goes: null for none.
-  virtual const char* returns(const MemberRecord* me) { return me->returns; }
+  virtual const char* returns(const MemberRecord* me) { return me->returns(); }
   // An initial value as the field's type takes it.
   virtual std::string initial_value(const char* value, const char* /*type*/) { return value; }
   // The base of a class or interface as its head names it: `extends` as
@@ -82,7 +82,7 @@ class Naming {
   // in `storage`.
   virtual std::string_view member_key(const MemberRecord* me, const char* /*here*/,
                                       std::string& /*storage*/) {
-    return chars::or_null(me->name);
+    return chars::or_null(me->name());
   }
   // Whether a constructor of the class `c` assigns its parameter `index`
   // of `me` to the backing field of the parameter's name.  The notation

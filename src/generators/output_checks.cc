@@ -170,7 +170,7 @@ void Steps::check_written_members(JYN& m) {
   // walk would not find are left to it: it reports them with its own
   // messages.
   auto check_list = [&m](const MemberRecord* list) {
-    for (const MemberRecord* me = list; me != nullptr; me = me->next) {
+    for (const MemberRecord* me = list; me != nullptr; me = me->next()) {
       Steps::place_refused_member(m, me, 't'), check_member_kind(me);
     }
   };
@@ -185,12 +185,12 @@ void Steps::check_written_members(JYN& m) {
     if (st.c[2] == 'I') {
       if (InterfaceRecord* i = Steps::find_interface_in(m, pack.c_str(), name)) {
         design_place::checking_scope here(places(m), i->entry_at);
-        check_list(i->methods);
+        check_list(i->methods());
       }
     } else if (strchr(name, '.') == nullptr) {  // else the class writer skips it
       if (ClassRecord* c = Steps::find_class_in(m, pack.c_str(), name)) {
         design_place::checking_scope here(places(m), c->entry_at);
-        check_list(c->methods);
+        check_list(c->methods());
       }
     }
   }
@@ -203,9 +203,9 @@ void Steps::place_refused_member(JYN& m, const MemberRecord* me, char kind) {
     if (member != me) continue;
     if (at != design_place::kNone) m.design_place_.checking_at(at);
     if (me->Art == 't') {
-      m.design_place_.explain(design_notes::kStaticMember, me->name);
+      m.design_place_.explain(design_notes::kStaticMember, me->name());
     } else {
-      m.design_place_.explain(design_notes::kConstructorName, me->name);
+      m.design_place_.explain(design_notes::kConstructorName, me->name());
     }
     return;
   }
@@ -216,18 +216,18 @@ void Steps::place_unpacked(JYN& m, const char* pack) {
   long first = design_place::kNone;
   const char* kind = "class";
   const char* name = "";
-  for (const ClassRecord* c = m.class_list; c != nullptr; c = c->next) {
-    if (c->pack == nullptr && (first == design_place::kNone || c->entry_at < first)) {
+  for (const ClassRecord* c = m.class_list; c != nullptr; c = c->next()) {
+    if (c->pack() == nullptr && (first == design_place::kNone || c->entry_at < first)) {
       first = c->entry_at;
       kind = "class";
-      name = c->name;
+      name = c->name();
     }
   }
-  for (const InterfaceRecord* i = m.interface_list; i != nullptr; i = i->next) {
-    if (i->pack == nullptr && (first == design_place::kNone || i->entry_at < first)) {
+  for (const InterfaceRecord* i = m.interface_list; i != nullptr; i = i->next()) {
+    if (i->pack() == nullptr && (first == design_place::kNone || i->entry_at < first)) {
       first = i->entry_at;
       kind = "interface";
-      name = i->name;
+      name = i->name();
     }
   }
   if (first == design_place::kNone) return;
@@ -242,7 +242,7 @@ namespace {
 // which check_written_members has refused already: a constructor named
 // otherwise, explained at the member's own line.
 void check_class_members(JYN& m, const MemberRecord* list) {
-  for (const MemberRecord* me = list; me != nullptr; me = me->next) {
+  for (const MemberRecord* me = list; me != nullptr; me = me->next()) {
     Steps::place_refused_member(m, me, 'c');
     check_constructor_name(me);
   }
@@ -259,7 +259,7 @@ void check_offer(JYN& m, const char* interface_name, const char* class_pack) {
     exut.dump_text("pack", offer.pack.c_str());
     refuse_missing_offer(offer);
   }
-  check_class_members(m, match->methods);
+  check_class_members(m, match->methods());
 }
 
 }  // namespace
@@ -302,14 +302,14 @@ void Steps::check_written_types(JYN& m) {
       exut.append_msg("System: C_, no spec for: %s.%s", pack.c_str(), name);
       TARVO_RAISE(kUnit);
     }
-    check_class_members(m, c->methods);
-    for (InterfaceRecord* o = c->offers; o != nullptr; o = o->next) {
-      check_offer(m, or_null(o->name), c->pack);
+    check_class_members(m, c->methods());
+    for (InterfaceRecord* o = c->offers(); o != nullptr; o = o->next()) {
+      check_offer(m, or_null(o->name()), c->pack());
     }
     if (exut.starts_with(prefixed_name, "C_Abstr")) continue;
-    for (ClassRecord* a = c->super; a != nullptr; a = a->super) {
-      for (InterfaceRecord* o = a->offers; o != nullptr; o = o->next) {
-        check_offer(m, or_null(o->name), c->pack);
+    for (ClassRecord* a = c->super(); a != nullptr; a = a->super()) {
+      for (InterfaceRecord* o = a->offers(); o != nullptr; o = o->next()) {
+        check_offer(m, or_null(o->name()), c->pack());
       }
     }
   }

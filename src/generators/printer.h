@@ -4,7 +4,7 @@
 // in the file, with `$name$` where a value goes ("$$" is one dollar sign):
 //
 //   static const Template kField("\n   private $type$ _$name$ ;");
-//   print(f, kField, {{"type", type, width}, {"name", me->name}});
+//   print(f, kField, {{"type", type, width}, {"name", me->name()}});
 //
 // A template is cut into literal runs and slots once, when it is made; a
 // print copies the runs and the values into one reused buffer and hands it

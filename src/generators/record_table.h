@@ -25,6 +25,9 @@
 #include <string_view>
 #include <vector>
 
+#include "exec_ut/exec_ut.h"
+#include "notation/record_refs.h"
+
 namespace tarvo_gen {
 
 template <class Record>
@@ -34,7 +37,7 @@ class RecordTable {
     if (!built_ || head_ != list) build(list);
     if (pack == nullptr || name == nullptr) return nullptr;
     if (next_ < entries_.size() && holds(entries_[next_], pack, name)) {
-      return entries_[next_++].record;
+      return entries_[next_++].record.get();
     }
     if (slots_.empty()) index();
     // A package and a name stand for one entry at most (shadows are
@@ -44,7 +47,7 @@ class RecordTable {
       const size_t at = slots_[s] - 1;
       if (holds(entries_[at], pack, name)) {
         next_ = at + 1;
-        return entries_[at].record;
+        return entries_[at].record.get();
       }
     }
     return nullptr;
@@ -52,17 +55,18 @@ class RecordTable {
 
  private:
   // The key "pack~name" stands in `keys_`, all keys one behind the other:
-  // a large design's table is then a few allocations, not one a record.
+  // a large design's table is then a few allocations, not one a record,
+  // and an entry twelve bytes.
   struct Entry {
-    size_t at;
-    Record* record;
+    uint32_t at;
     uint32_t length;
+    record_refs::Ref<Record> record;
   };
   std::string_view key(const Entry& e) const { return std::string_view(keys_).substr(e.at, e.length); }
 
   static bool holds(const Entry& e, const char* pack, const char* name) {
-    return std::strcmp(e.record->name, name) == 0 &&
-           std::strcmp(e.record->pack, pack) == 0;
+    const Record* r = e.record.get();
+    return std::strcmp(r->name(), name) == 0 && std::strcmp(r->pack(), pack) == 0;
   }
 
   // FNV-1a over "pack~name", without making that text.
@@ -83,7 +87,8 @@ class RecordTable {
     slots_.assign(size, 0);
     const size_t mask = size - 1;
     for (size_t at = 0; at < entries_.size(); ++at) {
-      size_t s = hash(entries_[at].record->pack, entries_[at].record->name) & mask;
+      const Record* r = entries_[at].record.get();
+      size_t s = hash(r->pack(), r->name()) & mask;
       while (slots_[s] != 0) s = (s + 1) & mask;
       slots_[s] = static_cast<uint32_t>(at + 1);
     }
@@ -91,15 +96,22 @@ class RecordTable {
 
   void build(Record* list) {
     size_t count = 0;
-    for (Record* r = list; r != nullptr; r = r->next) ++count;
+    for (Record* r = list; r != nullptr; r = r->next()) ++count;
     entries_.clear();
     entries_.reserve(count);
     keys_.clear();
-    for (Record* r = list; r != nullptr; r = r->next) {
-      if (r->pack == nullptr || r->name == nullptr) continue;
+    for (Record* r = list; r != nullptr; r = r->next()) {
+      if (r->pack() == nullptr || r->name() == nullptr) continue;
       const size_t at = keys_.size();
-      keys_.append(r->pack).append(1, '~').append(r->name);
-      entries_.push_back({at, r, static_cast<uint32_t>(keys_.size() - at)});
+      keys_.append(r->pack()).append(1, '~').append(r->name());
+      if (keys_.size() > UINT32_MAX) {
+        exut.append_msg("System: the packages and names of the design's types exceed 4 GB");
+        TARVO_RAISE(unit_name::kGenerators);
+      }
+      Entry& e = entries_.emplace_back();
+      e.at = static_cast<uint32_t>(at);
+      e.length = static_cast<uint32_t>(keys_.size() - at);
+      e.record.set(r);
     }
     // Stable: of two records with one package and name the list's first
     // stays first, and is the one found.
@@ -111,7 +123,8 @@ class RecordTable {
     for (size_t i = 0; i < entries_.size(); ++i) {
       bool shadow = false;
       for (size_t j = kept; !shadow && j-- > 0 && key(entries_[j]) == key(entries_[i]);) {
-        shadow = holds(entries_[j], entries_[i].record->pack, entries_[i].record->name);
+        const Record* r = entries_[i].record.get();
+        shadow = holds(entries_[j], r->pack(), r->name());
       }
       if (shadow) continue;
       entries_[kept++] = entries_[i];

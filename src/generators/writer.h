@@ -68,6 +68,9 @@ class Writer {
                          int32_t n);
   void setParameterList(MemberRecord* me);
   const char* csharp(const char* type);
+  // The fewest elements a member's field holds: 1 when its type declares
+  // "[1..]", else 0.  The property writes a length check for 1.
+  int32_t min_occurs(const MemberRecord* me);
 
   // ============================================================ XML Schema
   void pack_to_XMLSchema(const char* pack);

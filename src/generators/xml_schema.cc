@@ -70,18 +70,18 @@ const tarvo_gen::ClassVisits& class_visits(JYN& m, ClassRecord* list) {
   std::unordered_map<std::string_view, uint32_t> numbers;
   const char* last_pack = nullptr;
   uint32_t last_number = 0;
-  for (ClassRecord* c = list; c != nullptr; c = c->next) {
-    const char* name = c->name != nullptr ? c->name : "( null )";
+  for (ClassRecord* c = list; c != nullptr; c = c->next()) {
+    const char* name = c->name() != nullptr ? c->name() : "( null )";
     const size_t n = strnlen(name, exec_ut::kDumpedText);
     uint32_t number = 0;
-    if (c->pack == last_pack) {
+    if (c->pack() == last_pack) {
       number = last_number;
-    } else if (c->pack != nullptr) {
-      auto [at, fresh] = numbers.try_emplace(c->pack, static_cast<uint32_t>(v.packs.size()));
-      if (fresh) v.packs.push_back(c->pack);
+    } else if (c->pack() != nullptr) {
+      auto [at, fresh] = numbers.try_emplace(c->pack(), static_cast<uint32_t>(v.packs.size()));
+      if (fresh) v.packs.push_back(c->pack());
       number = at->second;
     }
-    last_pack = c->pack;
+    last_pack = c->pack();
     last_number = number;
     v.names.append(name, n);
     v.name_lengths.push_back(static_cast<uint8_t>(n));
@@ -126,7 +126,7 @@ void Writer::pack_to_XMLSchema(const char* pack) {
     } else {
       exut.trace_entry(kClassVisitTrace);
     }
-    c = c->next;
+    c = c->next();
   }
   print(f, kEnd, {});
   safe_ut.ok_fclose(f, __FILE__, __LINE__);
@@ -154,28 +154,28 @@ void Writer::class_to_XMLSchema(FILE* f, const char* pack, ClassRecord* c) {
       "\n</xs:extension>"
       "\n</xs:complexContent>");
   static const Template kTypeEnd("\n</xs:complexType\n>", "\n</xs:complexType>");
-  if (!tarvo_gen::in_package(c->pack, pack)) return;
+  if (!tarvo_gen::in_package(c->pack(), pack)) return;
   schema_pack_ = pack;
   // What is refused below is refused for the class's entry.
   design_place::checking_scope here(Steps::places(m_), c->entry_at);
-  print(f, kTypeHead, {{"name", xml_attr(c->name)}});
+  print(f, kTypeHead, {{"name", xml_attr(c->name())}});
   std::string base;  // what the type derives from; empty for none
-  if (c->extends != nullptr) {
+  if (c->extends() != nullptr) {
     std::string note;
-    base = naming_->schema_base(c, schema_base_step(c->extends), pack, note);
+    base = naming_->schema_base(c, schema_base_step(c->extends()), pack, note);
     if (!base.empty()) {
       print(f, kRestriction, {{"base", xml_attr(base.c_str())}});
     } else {
       print(f, kNote, {{"note", note}});
     }
   }
-  if (c->methods != nullptr || c->offers != nullptr) {
+  if (c->methods() != nullptr || c->offers() != nullptr) {
     print(f, kSequence, {});
-    for (MemberRecord* me = c->methods; me != nullptr; me = me->next) {
-      record_pack_ = c->pack;
+    for (MemberRecord* me = c->methods(); me != nullptr; me = me->next()) {
+      record_pack_ = c->pack();
       meth_to_XMLSchema(f, me);
     }
-    for (InterfaceRecord* o = c->offers; o != nullptr; o = o->next) {
+    for (InterfaceRecord* o = c->offers(); o != nullptr; o = o->next()) {
       face_to_XMLSchema(f, pack, o);
     }
     print(f, kSequenceEnd, {});
@@ -185,28 +185,28 @@ void Writer::class_to_XMLSchema(FILE* f, const char* pack, ClassRecord* c) {
 
   // The check follows the write, so a failing file ends with the second
   // complexType of the name.
-  if (m_.schema_types.contains(c->name) != 0) {
-    m_.design_place_.explain(design_notes::kClassTwice, c->name);
-    refuse_type_twice(c->name);
+  if (m_.schema_types.contains(c->name()) != 0) {
+    m_.design_place_.explain(design_notes::kClassTwice, c->name());
+    refuse_type_twice(c->name());
   }
-  m_.schema_types.StrIns('i', c->name);
+  m_.schema_types.StrIns('i', c->name());
 }
 
 void Writer::face_to_XMLSchema(FILE* f, const char* pack, InterfaceRecord* face) {
   exut.trace_entry("JYN.face_to_XMLSchema");
   static const Template kComment("\n<!-- aus Interface $name$: -->",
                                   "\n<!-- from interface $name$: -->");
-  if (face->pack == nullptr) m_.complete(face);
-  exut.dump_text("af.pack+0", face->pack);
-  exut.dump_text("af.name", face->name);
-  if (face->pack == nullptr) {
+  if (face->pack() == nullptr) m_.complete(face);
+  exut.dump_text("af.pack+0", face->pack());
+  exut.dump_text("af.name", face->name());
+  if (face->pack() == nullptr) {
     m_.refuse_offer(face);
     TARVO_RAISE(kUnit);
   }
-  if (!tarvo_gen::in_package(face->pack, pack)) return;
-  print(f, kComment, {{"name", tarvo_gen::xml_comment(face->name)}});
-  for (MemberRecord* me = face->methods; me != nullptr; me = me->next) {
-    record_pack_ = face->pack;
+  if (!tarvo_gen::in_package(face->pack(), pack)) return;
+  print(f, kComment, {{"name", tarvo_gen::xml_comment(face->name())}});
+  for (MemberRecord* me = face->methods(); me != nullptr; me = me->next()) {
+    record_pack_ = face->pack();
     meth_to_XMLSchema(f, me);
   }
 }
@@ -218,11 +218,11 @@ void Writer::meth_to_XMLSchema(FILE* f, MemberRecord* me) {
       "\n<xs:element name=\"$name$\" type=\"$type$\"$occurs$/>$note$");
   static const Template kOccurs(" minOccurs=\"$min$\" maxOccurs=\"$max$\"");
   const MemberKind* kind = member_kind(me->Art);
-  if (me->returns == nullptr || me->param_count != 0) return;
+  if (me->returns() == nullptr || me->param_count != 0) return;
   if (kind != nullptr && !kind->element) return;
   tarvo_gen::Occurs occurs;
   std::string note;
-  std::string type = naming_->element_type(me->returns, record_pack_, or_null(schema_pack_),
+  std::string type = naming_->element_type(me->returns(), record_pack_, or_null(schema_pack_),
                                            occurs, note);
   static std::string occurs_text;
   occurs_text.clear();
@@ -230,7 +230,7 @@ void Writer::meth_to_XMLSchema(FILE* f, MemberRecord* me) {
     kOccurs.append_to(occurs_text, {{"min", occurs.min},
                                     {"max", occurs.max < 0 ? "unbounded" : std::to_string(occurs.max)}});
   }
-  print(f, kElement, {{"name", xml_attr(me->name)},
+  print(f, kElement, {{"name", xml_attr(me->name())},
                       {"type", xml_attr(type.c_str())},
                       {"occurs", occurs_text},
                       {"note", note}});
@@ -238,8 +238,8 @@ void Writer::meth_to_XMLSchema(FILE* f, MemberRecord* me) {
 
 // Dumps the offered interface and explains that it lacks its package.
 void JYN::refuse_offer(const InterfaceRecord* face) {
-  exut.dump_text("af.name", face->name);
-  design_place_.explain(design_notes::kSchemaOffer, face->name, face->name);
+  exut.dump_text("af.name", face->name());
+  design_place_.explain(design_notes::kSchemaOffer, face->name(), face->name());
 }
 
 namespace tarvo_gen {
@@ -250,17 +250,17 @@ namespace {
 // completing it: the C# step, which runs first, reads the offered name as
 // written.
 InterfaceRecord completed(JYN& m, const InterfaceRecord* face) {
-  if (face->name == nullptr) TARVO_RAISE(kUnit);
+  if (face->name() == nullptr) TARVO_RAISE(kUnit);
   InterfaceRecord done;
-  done.name = face->name;
-  done.pack = face->pack;
-  if (done.pack != nullptr) return done;
+  done.set_name(face->name());
+  done.set_pack(face->pack());
+  if (done.pack() != nullptr) return done;
   std::string full;
-  for (InterfaceRecord* i = m.interface_list; i != nullptr; i = i->next) {
-    full.assign(or_null(i->pack)).append(".").append(i->name);
-    if (full == done.name) {
-      done.name = i->name;
-      done.pack = i->pack;
+  for (InterfaceRecord* i = m.interface_list; i != nullptr; i = i->next()) {
+    full.assign(or_null(i->pack())).append(".").append(i->name());
+    if (full == done.name()) {
+      done.set_name(i->name());
+      done.set_pack(i->pack());
     }
   }
   return done;
@@ -273,21 +273,21 @@ void Steps::check_schemas(JYN& m) {
   // complex types named so far kept as the schema register keeps them.
   std::set<std::string_view> named;
   for (auto p = m.xml_packages.rbegin(); p != m.xml_packages.rend(); ++p) {
-    for (ClassRecord* c = m.class_list; c != nullptr; c = c->next) {
-      if (!in_package(c->pack, *p)) continue;
+    for (ClassRecord* c = m.class_list; c != nullptr; c = c->next()) {
+      if (!in_package(c->pack(), *p)) continue;
       design_place::checking_scope here(places(m), c->entry_at);
-      if (c->extends != nullptr) schema_base_step(c->extends);
-      for (InterfaceRecord* o = c->offers; o != nullptr; o = o->next) {
+      if (c->extends() != nullptr) schema_base_step(c->extends());
+      for (InterfaceRecord* o = c->offers(); o != nullptr; o = o->next()) {
         const InterfaceRecord done = completed(m, o);
-        if (done.pack != nullptr) continue;
-        exut.dump_text("af.pack+0", done.pack);
-        exut.dump_text("af.name", done.name);
+        if (done.pack() != nullptr) continue;
+        exut.dump_text("af.pack+0", done.pack());
+        exut.dump_text("af.name", done.name());
         m.refuse_offer(&done);
         TARVO_RAISE(kUnit);
       }
-      if (!named.insert(c->name).second) {
-        places(m).explain(design_notes::kClassTwice, c->name);
-        refuse_type_twice(c->name);
+      if (!named.insert(c->name()).second) {
+        places(m).explain(design_notes::kClassTwice, c->name());
+        refuse_type_twice(c->name());
       }
     }
   }

@@ -40,7 +40,7 @@ char* JYN::text_begin_for(char* p) const {
 
 ClassRecord* JYN::superOf(ClassRecord* c) {
   exut.trace_entry("JYN.superOf(");
-  const char* ext = c->extends;
+  const char* ext = c->extends();
   if (std::strlen(ext) <= kMaxKey && external_names.contains(ext)) return nullptr;
   const char* u = std::strchr(ext, '_');
   // "extends Base" names no prefixed type: there is no super class to find.
@@ -51,8 +51,8 @@ ClassRecord* JYN::superOf(ClassRecord* c) {
   if (std::strlen(n) <= kMaxKey && external_names.contains(n)) return nullptr;
   if (u - ext >= 1 && jyn_scan::begins(word, "I_")) return nullptr;
   if (linking_) return class_by_name_.find(n);
-  for (ClassRecord* k = class_list; k; k = k->next) {
-    if (std::strcmp(k->name, n) == 0) return k;
+  for (ClassRecord* k = class_list; k; k = k->next()) {
+    if (std::strcmp(k->name(), n) == 0) return k;
   }
   return nullptr;
 }
@@ -62,14 +62,14 @@ void JYN::link_classes() {
   // The newest class of each name, as a walk of the class list finds it.
   class_by_name_.clear();
   size_t classes = 0;
-  for (ClassRecord* k = class_list; k; k = k->next) ++classes;
+  for (ClassRecord* k = class_list; k; k = k->next()) ++classes;
   class_by_name_.reserve(classes);
-  for (ClassRecord* k = class_list; k; k = k->next) {
-    class_by_name_.emplace(k->name, k);
+  for (ClassRecord* k = class_list; k; k = k->next()) {
+    class_by_name_.emplace(k->name(), k);
   }
   linking_ = true;
-  for (ClassRecord* k = class_list; k; k = k->next) {
-    if (k->extends && (k->super = superOf(k)) == nullptr) warn_missing_super(k);
+  for (ClassRecord* k = class_list; k; k = k->next()) {
+    if (k->extends() && link_super(k) == nullptr) warn_missing_super(k);
   }
   linking_ = false;
   class_by_name_.clear();
@@ -78,37 +78,37 @@ void JYN::link_classes() {
   // The generators walk every ancestry to its end; a circle would never
   // end.  Each chain is walked once: 1 marks a class on the chain being
   // walked, 2 a class whose ancestry is known to end.
-  for (ClassRecord* k = class_list; k; k = k->next) k->chain_mark = 0;
-  for (ClassRecord* k = class_list; k; k = k->next) {
+  for (ClassRecord* k = class_list; k; k = k->next()) k->chain_mark = 0;
+  for (ClassRecord* k = class_list; k; k = k->next()) {
     ClassRecord* c = k;
     while (c && c->chain_mark == 0) {
       c->chain_mark = 1;
-      c = c->super;
+      c = c->super();
     }
     if (c && c->chain_mark == 1) {
       if (c->entry_at != design_place::kNone) design_place_.reading_at(c->entry_at);
       exut.append_msg(
           "User: the super classes of class %s.%s run in a circle: "
           "it extends itself through \"%s\"",
-          or_null(c->pack), c->name, or_null(c->extends));
+          or_null(c->pack()), c->name(), or_null(c->extends()));
       TARVO_RAISE(kUnit);
     }
-    for (c = k; c && c->chain_mark == 1; c = c->super) c->chain_mark = 2;
+    for (c = k; c && c->chain_mark == 1; c = c->super()) c->chain_mark = 2;
   }
 }
 
 void JYN::complete(InterfaceRecord* f) {
   exut.trace_entry("JYN.complete(");
-  if (!f->name) TARVO_RAISE(kUnit);
-  if (f->pack) return;
+  if (!f->name()) TARVO_RAISE(kUnit);
+  if (f->pack()) return;
   std::string full;
-  for (InterfaceRecord* i = interface_list; i; i = i->next) {
-    full.assign(or_null(i->pack)).append(".").append(i->name);
-    if (full == f->name) {
-      f->name = i->name;
-      f->pack = i->pack;
-      f->extends = i->extends;
-      f->methods = i->methods;
+  for (InterfaceRecord* i = interface_list; i; i = i->next()) {
+    full.assign(or_null(i->pack())).append(".").append(i->name());
+    if (full == f->name()) {
+      f->set_name(i->name());
+      f->set_pack(i->pack());
+      f->set_extends(i->extends());
+      f->set_methods(i->methods());
     }
   }
 }
@@ -123,9 +123,9 @@ int JYN::suchefehler() {
 // package, whose package has no '_', and that is not among the classes not
 // specified here.
 void JYN::warn_missing_super(const ClassRecord* c) {
-  const char* ext = c->extends;
+  const char* ext = c->extends();
   const char* dot = std::strchr(ext, '.');
-  if (c->pack == nullptr || dot == nullptr || std::strchr(c->pack, '_') != nullptr) return;
+  if (c->pack() == nullptr || dot == nullptr || std::strchr(c->pack(), '_') != nullptr) return;
   const char* word = dot + 1;
   if (!jyn_scan::begins(word, "C_") || std::strchr(word, '.') != nullptr) return;
   if (std::strlen(word + 2) <= kMaxKey && external_names.contains(word + 2)) return;
@@ -133,5 +133,10 @@ void JYN::warn_missing_super(const ClassRecord* c) {
   design_place_.warn(c->entry_at,
                      "class %s extends \"%s\", which is neither a class of the design nor "
                      "among its classes not specified here",
-                     c->name, word);
+                     c->name(), word);
+}
+
+ClassRecord* JYN::link_super(ClassRecord* c) {
+  c->set_super(superOf(c));
+  return c->super();
 }

@@ -36,56 +36,117 @@
 #include "btree/Btree.h"
 #include "notation/design_place.h"
 #include "notation/member_kinds.h"
+#include "notation/record_refs.h"
 #include "notation/shared_texts.h"
 #include "safe_uts/safe_uts.h"
 #include "str_set/str_set.h"
 
+// The records hold their texts and links as four-byte references
+// (notation/record_refs.h) behind accessors named as the fields, so that a
+// design of a million types keeps its model small: a member takes 24 bytes.
+
 // One parameter line of a member, from its direction code ("1," in, "2,"
 // out, "3," inout) to the end of the line, as written: "1, int32 count".
 struct ParameterEntry {
-  const char* text = nullptr;
-  ParameterEntry* next = nullptr;
+  const char* text() const { return text_.get(); }
+  ParameterEntry* next() const { return next_.get(); }
+  void set_text(const char* t) { text_.set(t); }
+  void set_next(ParameterEntry* e) { next_.set(e); }
+
+ private:
+  record_refs::Ref<const char> text_;
+  record_refs::Ref<ParameterEntry> next_;
 };
 
 // One member line of a class or interface.
-// (The narrow fields stand last: a design holds many members, and the
-// record takes 56 bytes this way instead of 64.)
 struct MemberRecord {
-  const char* name = nullptr;
-  const char* returns = nullptr;  // type written after the kind letter, or null
-  const char* value = nullptr;    // initial value written after '=', or null
-  ParameterEntry* params = nullptr;  // file order
-  MemberRecord* next = nullptr;
-  int32_t param_count = 0;
-  int32_t min_occurs = 0;         // generator state; 0 after reading
-  int32_t max_occurs = 0;         // generator state; 0 after reading
-  char Art = 0;                   // kind letter (notation/member_kinds.h)
+  // The most parameter lines a member may have; the reader refuses more.
+  static constexpr int32_t kMaxParams = UINT16_MAX;
+
+  const char* name() const { return name_.get(); }
+  const char* returns() const { return returns_.get(); }  // type after the kind letter, or null
+  const char* value() const { return value_.get(); }      // initial value after '=', or null
+  ParameterEntry* params() const { return params_.get(); }  // file order
+  MemberRecord* next() const { return next_.get(); }
+  void set_name(const char* t) { name_.set(t); }
+  void set_returns(const char* t) { returns_.set(t); }
+  void set_value(const char* t) { value_.set(t); }
+  void set_params(ParameterEntry* e) { params_.set(e); }
+  void set_next(MemberRecord* m) { next_.set(m); }
+  // Links e behind `last`, the parameter read before it (null for the first).
+  void link_param(ParameterEntry* last, ParameterEntry* e) {
+    if (last == nullptr) {
+      set_params(e);
+    } else {
+      last->set_next(e);
+    }
+  }
+
+  uint16_t param_count = 0;
+  char Art = 0;  // kind letter (notation/member_kinds.h)
+
+ private:
+  record_refs::Ref<const char> name_;
+  record_refs::Ref<const char> returns_;
+  record_refs::Ref<const char> value_;
+  record_refs::Ref<ParameterEntry> params_;
+  record_refs::Ref<MemberRecord> next_;
 };
 
 // One interface entry; also the type of an offered-interface entry of a
 // class, of which the reader sets only `name` and `next` (`complete` copies
 // the rest from the interface the entry names).
 struct InterfaceRecord {
-  const char* name = nullptr;     // entry word less "I_"
-  const char* pack = nullptr;     // package when read, or null
-  const char* extends = nullptr;  // "pack.word" as written, or null
-  InterfaceRecord* next = nullptr;
-  MemberRecord* methods = nullptr;  // newest first
+  const char* name() const { return name_.get(); }        // entry word less "I_"
+  const char* pack() const { return pack_.get(); }        // package when read, or null
+  const char* extends() const { return extends_.get(); }  // "pack.word" as written, or null
+  InterfaceRecord* next() const { return next_.get(); }
+  MemberRecord* methods() const { return methods_.get(); }  // newest first
+  void set_name(const char* t) { name_.set(t); }
+  void set_pack(const char* t) { pack_.set(t); }
+  void set_extends(const char* t) { extends_.set(t); }
+  void set_next(InterfaceRecord* i) { next_.set(i); }
+  void set_methods(MemberRecord* m) { methods_.set(m); }
+
   long entry_at = design_place::kNone;  // entry word's offset in the design text
+
+ private:
+  record_refs::Ref<const char> name_;
+  record_refs::Ref<const char> pack_;
+  record_refs::Ref<const char> extends_;
+  record_refs::Ref<InterfaceRecord> next_;
+  record_refs::Ref<MemberRecord> methods_;
 };
 
 // One class entry.
 struct ClassRecord {
-  const char* pack = nullptr;     // package when read, or null
-  const char* name = nullptr;     // entry word less "C_"
-  int32_t abstract = 0;           // 1 when `name` begins with "Abstr"
-  int32_t chain_mark = 0;         // working mark of link_classes' circle check
-  const char* extends = nullptr;  // "pack.word" as written ("shop.C_Base"), or null
-  ClassRecord* super = nullptr;   // linked after the whole file is read
-  InterfaceRecord* offers = nullptr;  // newest first
-  MemberRecord* methods = nullptr;    // newest first
-  ClassRecord* next = nullptr;
+  const char* pack() const { return pack_.get(); }        // package when read, or null
+  const char* name() const { return name_.get(); }        // entry word less "C_"
+  const char* extends() const { return extends_.get(); }  // "pack.word" as written ("shop.C_Base"), or null
+  ClassRecord* super() const { return super_.get(); }     // linked after the whole file is read
+  InterfaceRecord* offers() const { return offers_.get(); }  // newest first
+  MemberRecord* methods() const { return methods_.get(); }   // newest first
+  ClassRecord* next() const { return next_.get(); }
+  void set_pack(const char* t) { pack_.set(t); }
+  void set_name(const char* t) { name_.set(t); }
+  void set_extends(const char* t) { extends_.set(t); }
+  void set_super(ClassRecord* c) { super_.set(c); }
+  void set_offers(InterfaceRecord* i) { offers_.set(i); }
+  void set_methods(MemberRecord* m) { methods_.set(m); }
+  void set_next(ClassRecord* c) { next_.set(c); }
+
   long entry_at = design_place::kNone;  // entry word's offset in the design text
+  int8_t abstract = 0;                  // 1 when `name` begins with "Abstr"
+  int8_t chain_mark = 0;                // working mark of link_classes' circle check
+
+ private:
+  record_refs::Ref<const char> pack_;
+  record_refs::Ref<const char> name_;
+  record_refs::Ref<const char> extends_;
+  record_refs::Ref<ClassRecord> super_;
+  record_refs::Ref<InterfaceRecord> offers_;
+  record_refs::Ref<MemberRecord> methods_;
+  record_refs::Ref<ClassRecord> next_;
 };
 
 // An index of records by a key that the record itself holds (such as its
@@ -165,7 +226,7 @@ template <class Record>
 struct NameTraits {
   static uint32_t hash(const char* name) { return hash_text(name); }
   static bool matches(const Record* r, const char* name) {
-    return std::strcmp(r->name, name) == 0;
+    return std::strcmp(r->name(), name) == 0;
   }
 };
 }  // namespace jyn_index
@@ -260,6 +321,10 @@ class JYN : public str_set {
   // Sets `super` of every class with an `extends`, newest first, and
   // refuses a chain of super classes that runs in a circle.
   void link_classes();
+  // Sets and answers the super class of c.
+  ClassRecord* link_super(ClassRecord* c);
+  // Counts one more parameter line of `me`; refuses one beyond kMaxParams.
+  void count_param(MemberRecord* me);
 
   // Places in the design, for the lines on standard error.  `offset_of` is
   // the offset of p in the design text, kNone outside it; `mark` makes p
@@ -286,7 +351,7 @@ class JYN : public str_set {
   void note_member(const MemberRecord* me, const char* at) {
     const MemberBody body = member_body(me->Art);
     if (body == MemberBody::kNone ||
-        (body == MemberBody::kConstructor && std::strcmp(me->name, "constructor") != 0)) {
+        (body == MemberBody::kConstructor && std::strcmp(me->name(), "constructor") != 0)) {
       refused_members_.push_back({me, offset_of(at)});
     }
   }

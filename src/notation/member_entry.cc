@@ -40,7 +40,7 @@ class JYN::MemberReader {
   MemberRecord* const me_;
   char* const end_;
   char* member_ = nullptr;  // where the member's name begins
-  ParameterEntry** tail_ = nullptr;  // where the next parameter is linked
+  ParameterEntry* last_ = nullptr;  // the parameter read last, or null
 };
 
 char* JYN::MemberReader::read(char* p, char* begin) {
@@ -64,7 +64,7 @@ char* JYN::MemberReader::read(char* p, char* begin) {
 char* JYN::MemberReader::name(char* p) {
   char* q = to_white(p, end_);
   *q = 0;
-  me_->name = model_.keep_shared_name(p, strlen(p));
+  me_->set_name(model_.keep_shared_name(p, strlen(p)));
   return past_white(step(q, end_), end_);
 }
 
@@ -87,8 +87,8 @@ char* JYN::MemberReader::type(char* p) {
   char kept = *q;
   *q = 0;
   // Type texts repeat from member to member: one copy serves them all.
-  if (*t) me_->returns = model_.keep_shared(t, strlen(t));
-  exut.dump_text("me->returns", me_->returns);
+  if (*t) me_->set_returns(model_.keep_shared(t, strlen(t)));
+  exut.dump_text("me->returns", me_->returns());
   // A property without a type has its line on standard output; the traps
   // of a type are told on standard error.
   warn_type(t);
@@ -107,7 +107,7 @@ char* JYN::MemberReader::past_member_gap(char* q) {
 // answers the character behind the ')'.
 char* JYN::MemberReader::parameters(char* q) {
   char* p = past_white(q + 1, end_);
-  tail_ = &me_->params;
+  last_ = nullptr;
   for (;;) {
     if (p >= end_) {  // the list is still open at the end
       explain_open_list(member_, "");
@@ -123,15 +123,15 @@ char* JYN::MemberReader::parameters(char* q) {
 // answers the start of the next line.
 char* JYN::MemberReader::parameter(char* p) {
   model_.mark(p);
-  me_->param_count += 1;
+  model_.count_param(me_);
   char* line_end = to_char(p, end_, '\n');
   if (line_end >= end_) TARVO_RAISE(kUnit);
   ParameterEntry* entry = model_.make(model_.parameter_pool_);
   // Parameter lines such as "1, string name" repeat across a design.
   const char* text = model_.keep_shared(p, strnlen(p, static_cast<size_t>(line_end - p)));
-  entry->text = text;
-  *tail_ = entry;
-  tail_ = &entry->next;
+  entry->set_text(text);
+  me_->link_param(last_, entry);
+  last_ = entry;
   // A line of fewer than three characters has no direction code.
   if (line_end - p < 3 || !(begins(text, "1,") || begins(text, "2,") || begins(text, "3,"))) {
     if (p[-1] == '\n' && begins(p, "-  ")) explain_open_list(p, " before the next entry");
@@ -158,7 +158,7 @@ char* JYN::MemberReader::value(char* q) {
   q = to_white(p, end_);
   char* value;
   model_.store(&value, p, static_cast<int32_t>(q - p));
-  me_->value = value;
+  me_->set_value(value);
   return q;
 }
 
@@ -177,15 +177,15 @@ void JYN::MemberReader::refuse_kind(const char* p) {
   if (*member_ == ')') {
     place.explain("a ')' that closes no parameter list: a list opens with a '(' behind "
                   "the member's type");
-  } else if (line == member_ && std::strcmp(me_->name, "-") == 0) {  // "-  " cut
+  } else if (line == member_ && std::strcmp(me_->name(), "-") == 0) {  // "-  " cut
     place.explain("%s", design_notes::kEntryAsMember);
   } else if (begins(past_white(const_cast<char*>(line), member_), "//")) {
     place.explain("%s", design_notes::kCommentAsMember);
   } else if (p >= end_ || *p == '\n' || *p == 0) {
-    place.explain(design_notes::kKindLetter, me_->name, "the end of the line");
+    place.explain(design_notes::kKindLetter, me_->name(), "the end of the line");
   } else {
     const char* e = to_white(const_cast<char*>(p), end_);
-    place.explain(design_notes::kKindLetter, me_->name,
+    place.explain(design_notes::kKindLetter, me_->name(),
                   ("\"" + std::string(p, e - p) + "\"").c_str());
   }
 }
@@ -196,16 +196,16 @@ void JYN::MemberReader::explain_open_list(char* place, const char* tail) {
   long line = 0;
   long column = 0;
   model_.design_place_.line_column(model_.offset_of(member_), line, column);
-  model_.design_place_.explain(design_notes::kListOpen, me_->name, line, tail);
+  model_.design_place_.explain(design_notes::kListOpen, me_->name(), line, tail);
 }
 
 void JYN::MemberReader::warn_type(const char* t) {
   design_place& place = model_.design_place_;
   if (member_body(me_->Art) == MemberBody::kProperty && !*t) {
-    con_printf("\nspec Error: Property %s does not have a return type", me_->name);
+    con_printf("\nspec Error: Property %s does not have a return type", me_->name());
     place.warn(model_.offset_of(member_),
                "the property \"%s\" has no type: expected a type behind the kind letter p",
-               me_->name);
+               me_->name());
   }
   const char* close = std::strchr(t, ')');
   if (close != nullptr && std::strchr(t, '(') == nullptr) {
@@ -219,4 +219,13 @@ void JYN::MemberReader::warn_type(const char* t) {
     place.warn(model_.offset_of(open),
                "\"%s\" opens a '[' that is not closed: write [1..] or [0..1]", t);
   }
+}
+
+void JYN::count_param(MemberRecord* me) {
+  if (me->param_count == MemberRecord::kMaxParams) {
+    exut.append_msg("User: the member %s has more than %d parameters", me->name(),
+                    static_cast<int>(MemberRecord::kMaxParams));
+    TARVO_RAISE(kUnit);
+  }
+  me->param_count += 1;
 }

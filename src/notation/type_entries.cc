@@ -54,10 +54,10 @@ char* JYN::spec_Class(char* p, const char* pack) {
   *e = 0;
 
   ClassRecord* c = make(class_pool_);
-  c->next = class_list;
+  c->set_next(class_list);
   class_list = c;
-  c->pack = pack;
-  c->name = store(p + 2);
+  c->set_pack(pack);
+  c->set_name(store(p + 2));
   c->entry_at = offset_of(p);
   enter_type(*this, pack, p);
 
@@ -71,7 +71,7 @@ char* JYN::spec_Class(char* p, const char* pack) {
     if (begins(q, "extends ")) {
       char* w = past_white(q + 8, end);
       r = to_white(w, end);
-      c->extends = extends_text(*this, pack, w, r);
+      c->set_extends(extends_text(*this, pack, w, r));
       warn_extends(w, r, pack, true);
     } else if (begins(q, "offers ")) {
       char* w = past_white(q + 7, end);
@@ -80,20 +80,20 @@ char* JYN::spec_Class(char* p, const char* pack) {
       if (w > r) w = r;
       InterfaceRecord* f = make(interface_pool_);
       // Many classes offer the same interface: one copy of its name.
-      f->name = keep_shared(w, strnlen(w, static_cast<size_t>(r - w)));
-      f->next = c->offers;
-      c->offers = f;
+      f->set_name(keep_shared(w, strnlen(w, static_cast<size_t>(r - w))));
+      f->set_next(c->offers());
+      c->set_offers(f);
     } else {
       MemberRecord* m = make(member_pool_);
-      m->next = c->methods;
-      c->methods = m;
+      m->set_next(c->methods());
+      c->set_methods(m);
       r = spec_Method(q, m);
       if (r < end && *r == '-') break;
     }
     q = past_blanks(step(r, end), end);
   }
-  warn_lines_dropped(r, q, "class", c->name);
-  c->abstract = begins(c->name, "Abstr") ? 1 : 0;
+  warn_lines_dropped(r, q, "class", c->name());
+  c->abstract = begins(c->name(), "Abstr") ? 1 : 0;
   TARVO_CHECKPOINT();
   return r;
 }
@@ -105,10 +105,10 @@ char* JYN::spec_Interface(char* p, const char* pack) {
   *e = 0;
 
   InterfaceRecord* i = make(interface_pool_);
-  i->next = interface_list;
+  i->set_next(interface_list);
   interface_list = i;
-  i->name = store(p + 2);
-  i->pack = pack;
+  i->set_name(store(p + 2));
+  i->set_pack(pack);
   i->entry_at = offset_of(p);
   enter_type(*this, pack, p);
 
@@ -119,14 +119,14 @@ char* JYN::spec_Interface(char* p, const char* pack) {
     if (begins(q, "extends ")) {
       char* w = past_white(q + 8, end);
       r = to_white(w, end);
-      i->extends = extends_text(*this, pack, w, r);
+      i->set_extends(extends_text(*this, pack, w, r));
       warn_extends(w, r, pack, false);
     } else if (begins(q, "//") || *q == '|') {
       r = to_char(q, end, '\n');
     } else {
       MemberRecord* m = make(member_pool_);
-      m->next = i->methods;
-      i->methods = m;
+      m->set_next(i->methods());
+      i->set_methods(m);
       // One character further than a class: single empty lines may stand
       // between the members of an interface.
       r = step(spec_Method(q, m), end);
@@ -134,10 +134,10 @@ char* JYN::spec_Interface(char* p, const char* pack) {
     }
     q = past_blanks(step(r, end), end);
   }
-  warn_lines_dropped(r, q, "interface", i->name);
-  exut.dump_text("nn->name+88-88", i->name);
-  if (std::strstr(i->name, "GUID")) {
-    exut.dump_pointer("nn->methods+55-55", i->methods);
+  warn_lines_dropped(r, q, "interface", i->name());
+  exut.dump_text("nn->name+88-88", i->name());
+  if (std::strstr(i->name(), "GUID")) {
+    exut.dump_pointer("nn->methods+55-55", i->methods());
   }
   if (suchefehler() != 0) TARVO_RAISE(kUnit);
   TARVO_CHECKPOINT();

@@ -46,17 +46,17 @@ class Writers : public tarvo_test::ConsoleTest {
                        const char* value = nullptr) {
     auto* me = new MemberRecord();
     kept_.emplace_back(me);
-    me->name = name;
+    me->set_name(name);
     me->Art = art;
-    me->returns = returns;
-    me->value = value;
-    ParameterEntry** tail = &me->params;
+    me->set_returns(returns);
+    me->set_value(value);
+    ParameterEntry* last = nullptr;
     for (const char* p : params) {
       auto* e = new ParameterEntry();
       kept_params_.emplace_back(e);
-      e->text = p;
-      *tail = e;
-      tail = &e->next;
+      e->set_text(p);
+      me->link_param(last, e);
+      last = e;
       ++me->param_count;
     }
     return me;
@@ -94,28 +94,31 @@ TEST(CompilableNaming, ParameterListsCarryTheirDirections) {
   JYN model;
   tarvo_gen::Writer w(model, tarvo_gen::Profile::kCompilable);
   w.naming().check_types();
-  ParameterEntry c{"3, int32 steps", nullptr};
-  ParameterEntry b{"2, float64 root", &c};
-  ParameterEntry a{"1,float64 a", &b};  // no blank behind the code
+  ParameterEntry c, b, a;
+  c.set_text("3, int32 steps");
+  b.set_text("2, float64 root");
+  b.set_next(&c);
+  a.set_text("1,float64 a");  // no blank behind the code
+  a.set_next(&b);
   MemberRecord me;
-  me.name = "solve";
+  me.set_name("solve");
   me.Art = 'm';
-  me.params = &a;
+  me.set_params(&a);
   me.param_count = 3;
   w.setParameterList(&me);
   EXPECT_EQ(w.parameter_text, "(double a, out double root, ref int steps)");
   EXPECT_EQ(w.out_values, "\n     root = default(double) ;");
   EXPECT_EQ(w.parameter_list.names, (std::vector<std::string>{"a", "root", "steps"}));
   EXPECT_EQ(w.parameter_list.width, 5);
-  me.params = nullptr;
+  me.set_params(nullptr);
   me.param_count = 0;
   w.setParameterList(&me);
   EXPECT_EQ(w.parameter_text, "()");
   EXPECT_EQ(w.out_values, "");
   // A method of type void has no type to return.
-  me.returns = "void";
+  me.set_returns("void");
   EXPECT_EQ(w.naming().returns(&me), nullptr);
-  me.returns = "void[]";
+  me.set_returns("void[]");
   EXPECT_NE(w.naming().returns(&me), nullptr);
   tarvo_gen::use_profile(tarvo_gen::Profile::kNotation);
 }
@@ -198,7 +201,9 @@ TEST_F(Writers, ClearedMembersFlagLeavesOnlyConstructors) {
 TEST_F(Writers, PropertyOfAtLeastOneChecksTheLength) {
   MemberRecord* p = member("tags", 'p', "string[1..]");
   writer_.doCSharpMethods(f_, "C_Box", "", p, 'C');
-  EXPECT_EQ(p->min_occurs, 1);
+  EXPECT_EQ(writer_.min_occurs(p), 1);
+  EXPECT_EQ(writer_.min_occurs(member("tags", 'p', "string[0..1]")), 0);
+  EXPECT_EQ(writer_.min_occurs(member("tags", 'p', nullptr)), 0);
   EXPECT_EQ(take(),
             "\n   private string[] _tags ; // [] = [1..]\n"
             "\n   public tags\n     {\n     get {\n         return this._tags ;"
@@ -211,7 +216,7 @@ TEST_F(Writers, PropertyOfAtLeastOneChecksTheLength) {
 TEST_F(Writers, FieldsCarryInitialisersAndInterfacesGetNone) {
   MemberRecord* b = member("b", 'm', nullptr);
   MemberRecord* a = member("count", 'p', "int16", {}, "0");
-  a->next = b;
+  a->set_next(b);
   writer_.doCSharpMethods(f_, "C_Box", "", a, 'C');
   std::string text = take();
   EXPECT_EQ(text.rfind("\n   private short _count = 0 ;\n\n   public count", 0),

@@ -21,18 +21,18 @@ class Classes {
  public:
   ClassRecord* add(const char* pack, const char* name) {
     ClassRecord& c = records_.emplace_back();
-    c.pack = pack;
-    c.name = name;
-    c.next = head_;
+    c.set_pack(pack);
+    c.set_name(name);
+    c.set_next(head_);
     head_ = &c;
     return &c;
   }
   ClassRecord* head() const { return head_; }
   // What a walk of the list answers.
   ClassRecord* walk(const char* pack, const char* name) const {
-    for (ClassRecord* c = head_; c != nullptr; c = c->next) {
-      if (c->pack && c->name && strcmp(c->pack, pack) == 0 &&
-          strcmp(c->name, name) == 0) {
+    for (ClassRecord* c = head_; c != nullptr; c = c->next()) {
+      if (c->pack() && c->name() && strcmp(c->pack(), pack) == 0 &&
+          strcmp(c->name(), name) == 0) {
         return c;
       }
     }
@@ -85,20 +85,20 @@ TEST(RecordTable, EveryOrderOfLookupsAndAGrowingList) {
     }
   }
   std::vector<ClassRecord*> all;
-  for (ClassRecord* c = list.head(); c != nullptr; c = c->next) all.push_back(c);
+  for (ClassRecord* c = list.head(); c != nullptr; c = c->next()) all.push_back(c);
   RecordTable<ClassRecord> table;
   std::mt19937 random(7);
   for (int round = 0; round < 3; ++round) {
     if (round == 1) {
       std::sort(all.begin(), all.end(), [](ClassRecord* a, ClassRecord* b) {
-        return std::string(a->pack) + "~" + a->name < std::string(b->pack) + "~" + b->name;
+        return std::string(a->pack()) + "~" + a->name() < std::string(b->pack()) + "~" + b->name();
       });
     } else {
       std::shuffle(all.begin(), all.end(), random);
     }
     for (ClassRecord* c : all) {
-      EXPECT_EQ(table.find(list.head(), c->pack, c->name), list.walk(c->pack, c->name))
-          << c->pack << "." << c->name;
+      EXPECT_EQ(table.find(list.head(), c->pack(), c->name()), list.walk(c->pack(), c->name()))
+          << c->pack() << "." << c->name();
     }
   }
   ClassRecord* newest = list.add("p3", "T5");

@@ -38,14 +38,14 @@ std::string DataPath(const char* name) {
 const char* S(const char* text) { return text ? text : "-"; }
 
 void DescribeMembers(std::ostringstream& o, const MemberRecord* m) {
-  for (; m; m = m->next) {
-    o << "  member " << m->name << " " << m->Art;
-    if (m->returns) o << " returns " << m->returns;
-    if (m->value) o << " value " << m->value;
+  for (; m; m = m->next()) {
+    o << "  member " << m->name() << " " << m->Art;
+    if (m->returns()) o << " returns " << m->returns();
+    if (m->value()) o << " value " << m->value();
     if (m->param_count) o << " params " << m->param_count;
     o << "\n";
-    for (const ParameterEntry* p = m->params; p; p = p->next) {
-      o << "    param " << p->text << "\n";
+    for (const ParameterEntry* p = m->params(); p; p = p->next()) {
+      o << "    param " << p->text() << "\n";
     }
   }
 }
@@ -64,22 +64,22 @@ std::string Describe(JYN& m) {
   std::ostringstream o;
   o << "codeRoot " << m.codeRoot << "\n";
   for (const char* x : m.xml_packages) o << "xml " << x << "\n";
-  for (const ClassRecord* c = m.class_list; c; c = c->next) {
-    o << "class " << S(c->pack) << " " << c->name;
+  for (const ClassRecord* c = m.class_list; c; c = c->next()) {
+    o << "class " << S(c->pack()) << " " << c->name();
     if (c->abstract) o << " abstract";
-    if (c->extends) o << " extends " << c->extends;
-    if (c->super) o << " super " << S(c->super->pack) << "." << c->super->name;
+    if (c->extends()) o << " extends " << c->extends();
+    if (c->super()) o << " super " << S(c->super()->pack()) << "." << c->super()->name();
     o << "\n";
-    for (const InterfaceRecord* f = c->offers; f; f = f->next) {
-      o << "  offers " << f->name << "\n";
+    for (const InterfaceRecord* f = c->offers(); f; f = f->next()) {
+      o << "  offers " << f->name() << "\n";
     }
-    DescribeMembers(o, c->methods);
+    DescribeMembers(o, c->methods());
   }
-  for (const InterfaceRecord* i = m.interface_list; i; i = i->next) {
-    o << "interface " << S(i->pack) << " " << i->name;
-    if (i->extends) o << " extends " << i->extends;
+  for (const InterfaceRecord* i = m.interface_list; i; i = i->next()) {
+    o << "interface " << S(i->pack()) << " " << i->name();
+    if (i->extends()) o << " extends " << i->extends();
     o << "\n";
-    DescribeMembers(o, i->methods);
+    DescribeMembers(o, i->methods());
   }
   for (const std::string& e : Walk(m.type_index, true)) o << "index " << e << "\n";
   for (const std::string& e : Walk(m.external_names, false)) o << "external " << e << "\n";
@@ -398,9 +398,9 @@ TEST_F(ReaderTest, SuperClassLinkIsTheOneSuperOfFindsByWalkingTheList) {
   JYN m;
   ReadFile(m, DataPath("supers.jyn"));
   // After reading, superOf walks the class list itself.
-  for (ClassRecord* c = m.class_list; c; c = c->next) {
-    if (c->extends) {
-      EXPECT_EQ(m.superOf(c), c->super) << c->name;
+  for (ClassRecord* c = m.class_list; c; c = c->next()) {
+    if (c->extends()) {
+      EXPECT_EQ(m.superOf(c), c->super()) << c->name();
     }
   }
 }
@@ -425,34 +425,34 @@ TEST_F(ReaderTest, SuperClassCycleIsRefusedNamingTheClass) {
   // A long chain without a circle is fine.
   JYN m;
   Read(m, "t\n-  pack p\n-  ---  C_A  extends C_B\n\n-  ---  C_B  extends C_C\n\n-  ---  C_C\n");
-  EXPECT_NE(m.class_list->next->next->super, nullptr);
+  EXPECT_NE(m.class_list->next()->next()->super(), nullptr);
 }
 
 TEST_F(ReaderTest, CompleteFillsOfferedEntriesNamedWithTheirPackage) {
   JYN m;
   ReadFile(m, DataPath("interfaces.jyn"));
-  InterfaceRecord* named = m.interface_list->next->next;  // shop.Named
-  ASSERT_STREQ(named->pack, "shop");
+  InterfaceRecord* named = m.interface_list->next()->next();  // shop.Named
+  ASSERT_STREQ(named->pack(), "shop");
   std::vector<InterfaceRecord*> offers;
-  for (InterfaceRecord* f = m.class_list->offers; f; f = f->next) offers.push_back(f);
+  for (InterfaceRecord* f = m.class_list->offers(); f; f = f->next()) offers.push_back(f);
   ASSERT_EQ(offers.size(), 4u);
   for (InterfaceRecord* f : offers) m.complete(f);
   // shop.I_Named finds nothing; shop.Named (twice: also from I_shop.Named)
   // completes; Named alone finds nothing.
-  EXPECT_STREQ(offers[0]->name, "shop.I_Named");
-  EXPECT_EQ(offers[0]->pack, nullptr);
+  EXPECT_STREQ(offers[0]->name(), "shop.I_Named");
+  EXPECT_EQ(offers[0]->pack(), nullptr);
   for (int k : {1, 2}) {
-    EXPECT_STREQ(offers[k]->name, "Named");
-    EXPECT_STREQ(offers[k]->pack, "shop");
-    EXPECT_STREQ(offers[k]->extends, "shop.I_Base");
-    EXPECT_EQ(offers[k]->methods, named->methods);
+    EXPECT_STREQ(offers[k]->name(), "Named");
+    EXPECT_STREQ(offers[k]->pack(), "shop");
+    EXPECT_STREQ(offers[k]->extends(), "shop.I_Base");
+    EXPECT_EQ(offers[k]->methods(), named->methods());
   }
-  EXPECT_EQ(offers[1]->next, offers[2]);  // the link stays
-  EXPECT_STREQ(offers[3]->name, "Named");
-  EXPECT_EQ(offers[3]->pack, nullptr);
+  EXPECT_EQ(offers[1]->next(), offers[2]);  // the link stays
+  EXPECT_STREQ(offers[3]->name(), "Named");
+  EXPECT_EQ(offers[3]->pack(), nullptr);
   // A completed entry is left alone.
   m.complete(offers[1]);
-  EXPECT_STREQ(offers[1]->pack, "shop");
+  EXPECT_STREQ(offers[1]->pack(), "shop");
   InterfaceRecord nameless;
   EXPECT_THROW(m.complete(&nameless), char*);
   EXPECT_EQ(m.suchefehler(), 0);
@@ -516,8 +516,8 @@ TEST_F(ReaderTest, TypeKeyLongerThanTheIndexTakesIsRefused) {
 TEST_F(ReaderTest, ValueBehindClosingParenthesis) {
   JYN m;
   Read(m, "t\n-  ---  C_A\n   f  m int32(\n      1,int32 count\n      )= 0\n");
-  EXPECT_STREQ(m.class_list->methods->value, "0");
-  EXPECT_STREQ(m.class_list->methods->params->text, "1,int32 count");
+  EXPECT_STREQ(m.class_list->methods()->value(), "0");
+  EXPECT_STREQ(m.class_list->methods()->params()->text(), "1,int32 count");
 }
 
 TEST_F(ReaderTest, RefusedPaths) {
@@ -584,9 +584,9 @@ TEST_F(ReaderTest, MemberNameIsReadFromInsideItsWord) {
   MemberRecord me;
   char* stop = m.spec_Method(std::strchr(text, '\x81'), &me);
   JYNTestPeer::set_text(m, nullptr, nullptr);
-  EXPECT_STREQ(me.name, "gr\x94\xe1\x84\x81n");
+  EXPECT_STREQ(me.name(), "gr\x94\xe1\x84\x81n");
   EXPECT_EQ(me.Art, 'p');
-  EXPECT_STREQ(me.returns, "int32");
+  EXPECT_STREQ(me.returns(), "int32");
   EXPECT_EQ(stop, end - 2);  // the line end before the empty line
 }
 
@@ -604,13 +604,13 @@ TEST_F(ReaderTest, EntryFarLongerThanTheReadWindowIsReadWhole) {
     Quiet quiet;
     ReadFile(m, Write(text));
   }
-  ASSERT_STREQ(m.class_list->name, "After");
-  const ClassRecord* big = m.class_list->next;
-  ASSERT_STREQ(big->name, "Big");
+  ASSERT_STREQ(m.class_list->name(), "After");
+  const ClassRecord* big = m.class_list->next();
+  ASSERT_STREQ(big->name(), "Big");
   int n = kMembers;
-  for (const MemberRecord* me = big->methods; me; me = me->next) {
+  for (const MemberRecord* me = big->methods(); me; me = me->next()) {
     --n;
-    ASSERT_EQ(me->name, "member" + std::to_string(n));
+    ASSERT_EQ(me->name(), "member" + std::to_string(n));
     ASSERT_EQ(me->param_count, 1);
   }
   EXPECT_EQ(n, 0);
@@ -635,15 +635,15 @@ TEST_F(ReaderTest, HundredThousandClassesInHundredPackages) {
   }
   EXPECT_EQ(m.xml_package_count(), kPackages);
   int classes = 0;
-  for (const ClassRecord* c = m.class_list; c; c = c->next) {
+  for (const ClassRecord* c = m.class_list; c; c = c->next()) {
     ++classes;
-    ASSERT_NE(c->methods, nullptr);
-    if (std::strcmp(c->name, "K0") != 0) {
+    ASSERT_NE(c->methods(), nullptr);
+    if (std::strcmp(c->name(), "K0") != 0) {
       // By name alone the newest class wins: that of the last package.
-      ASSERT_NE(c->super, nullptr) << c->pack << "." << c->name;
-      ASSERT_STREQ(c->super->pack, "pkg99");
-      ASSERT_EQ(std::string("K") + std::to_string(std::atoi(c->name + 1) - 1),
-                c->super->name);
+      ASSERT_NE(c->super(), nullptr) << c->pack() << "." << c->name();
+      ASSERT_STREQ(c->super()->pack(), "pkg99");
+      ASSERT_EQ(std::string("K") + std::to_string(std::atoi(c->name() + 1) - 1),
+                c->super()->name());
     }
   }
   EXPECT_EQ(classes, kPackages * kPerPackage);

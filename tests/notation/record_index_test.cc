@@ -12,8 +12,9 @@
 namespace {
 
 struct Rec {
-  const char* pack;
-  const char* name;
+  const char* pack_;
+  const char* name_;
+  const char* name() const { return name_; }  // as the model's records answer it
 };
 
 // A key of two texts, hashed as one text with the first one's end marked.
@@ -26,7 +27,7 @@ struct PackNameTraits {
     return jyn_index::hash_text(k.name, (jyn_index::hash_text(k.pack) ^ 0xffu) * 16777619u);
   }
   static bool matches(const Rec* r, const PackName& k) {
-    return std::strcmp(r->name, k.name) == 0 && std::strcmp(r->pack, k.pack) == 0;
+    return std::strcmp(r->name_, k.name) == 0 && std::strcmp(r->pack_, k.pack) == 0;
   }
 };
 
@@ -50,7 +51,7 @@ TEST(RecordIndex, FirstRecordOfAKeyStaysAndKeysAreWholeTexts) {
   Rec a_bc{"a", "bc"};
   ByPackName index;
   for (Rec* r : {&first, &second, &other_pack, &ab_c, &a_bc}) {
-    index.emplace(PackName{r->pack, r->name}, r);
+    index.emplace(PackName{r->pack_, r->name_}, r);
   }
   EXPECT_FALSE(index.empty());
   struct Case {
@@ -86,12 +87,12 @@ TEST(RecordIndex, ManyRecordsThroughGrowthAreAllFound) {
     const char* pack = texts.back().c_str();
     texts.push_back("T" + std::to_string(i));
     recs.push_back(Rec{pack, texts.back().c_str()});
-    names.emplace(recs.back().name, &recs.back());
-    index.emplace(PackName{recs.back().pack, recs.back().name}, &recs.back());
+    names.emplace(recs.back().name_, &recs.back());
+    index.emplace(PackName{recs.back().pack_, recs.back().name_}, &recs.back());
   }
   for (const Rec& r : recs) {
-    ASSERT_EQ(&r, names.find(r.name)) << r.name;
-    ASSERT_EQ(&r, index.find(PackName{r.pack, r.name})) << r.name;
+    ASSERT_EQ(&r, names.find(r.name_)) << r.name_;
+    ASSERT_EQ(&r, index.find(PackName{r.pack_, r.name_})) << r.name_;
   }
   EXPECT_EQ(nullptr, names.find("T20000"));
   EXPECT_EQ(nullptr, index.find(PackName{"p1", "T0"}));
