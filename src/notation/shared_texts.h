@@ -6,6 +6,9 @@
 // big model's texts; kept once per distinct text they cost a table probe.
 // The records only read these texts, so one copy serves them all.
 //
+// Cost.  A look-up of a text that the table does not hold reads the
+// tags (one byte a slot) only, not the slots themselves.
+//
 // Bounds.  The table takes at most kMaxTexts distinct texts of at most
 // kMaxLength bytes; a text beyond either bound is kept anew each time, as
 // without the table, so that a design of a million distinct types does not
@@ -33,19 +36,25 @@ class SharedTexts {
   template <class Keep>
   const char* get(const char* text, size_t n, Keep&& keep) {
     if (n > kMaxLength) return keep(text, n);
-    if (slots_.empty()) slots_.resize(2 * kMaxTexts);
+    if (slots_.empty()) {
+      slots_.resize(2 * kMaxTexts);
+      tags_.resize(2 * kMaxTexts);
+    }
     const uint32_t hash = hash_of(text, n);
+    const uint8_t tag = tag_of(hash);
     const size_t mask = slots_.size() - 1;
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
-      Slot& s = slots_[i];
-      if (s.text == nullptr) {
+      if (tags_[i] == 0) {
         const char* copy = keep(text, n);
         if (count_ < kMaxTexts) {
-          s = {copy, static_cast<uint32_t>(n), hash};
+          slots_[i] = {copy, static_cast<uint32_t>(n), hash};
+          tags_[i] = tag;
           ++count_;
         }
         return copy;
       }
+      if (tags_[i] != tag) continue;
+      const Slot& s = slots_[i];
       if (s.hash == hash && s.length == n && memcmp(s.text, text, n) == 0) return s.text;
     }
   }
@@ -61,8 +70,18 @@ class SharedTexts {
     for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<unsigned char>(text[i])) * 16777619u;
     return h;
   }
+  // Eight bits of the hash, never 0, which marks a free slot.
+  static uint8_t tag_of(uint32_t hash) {
+    const uint8_t tag = static_cast<uint8_t>(hash >> 24);
+    return tag != 0 ? tag : 1;
+  }
   // Twice the most texts it takes, so that a probe ends at an empty slot.
   std::vector<Slot> slots_;
+  // The tag of each slot's text.  A probe reads these first: a byte a slot
+  // stays in the nearer caches, while the slots do not, and once the table
+  // is full nearly every look-up is of a text that it does not hold (a
+  // large design's member names), so a probe touches no slot at all.
+  std::vector<uint8_t> tags_;
   size_t count_ = 0;
 };
 
