@@ -47,6 +47,14 @@ struct Refusal {
 
 void PrintTo(const Refusal& c, std::ostream* os) { *os << c.name; }
 
+// A class of package app whose one member has n parameter lines; a member
+// counts its parameters in 16 bits.
+std::string ClassOfParameters(int n) {
+  std::string s = "-  pack app\n\n" + kRule + "C_A\n   go  m int32(\n";
+  for (int i = 0; i < n; ++i) s += "      1, int32 p" + std::to_string(i) + "\n";
+  return s + "      )\n\n";
+}
+
 std::vector<Refusal> Refusals() {
   const std::string a = kRule + "C_A\n   x  p int32\n\n";
   const std::string b = kRule + "C_B\n\n";
@@ -59,6 +67,8 @@ std::vector<Refusal> Refusals() {
       {"super_classes_in_a_circle",
        "-  pack app\n\n" + kRule + "C_A\n   extends C_B\n\n" + kRule + "C_B\n   extends C_A\n\n",
        "User: the super classes of class app."},
+      {"more_parameters_than_a_member_counts", ClassOfParameters(65536),
+       "User: the member go has more than 65535 parameters"},
       // The guard and the output places.
       {"code_root_is_the_current_folder", "-  codeRoot .\n-  pack app\n\n" + a,
        "User: code root . is the current folder;"},
@@ -177,6 +187,7 @@ TEST(NotRefused, DesignsTheWritersWrite) {
                                         "C_A\n\n"},
       {"one_name_in_a_schema_and_outside", "-  pack,XML p\n\n" + kRule + "C_A\n\n-  pack q\n\n" +
                                                kRule + "C_A\n\n"},
+      {"as_many_parameters_as_a_member_counts", ClassOfParameters(65535)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
