@@ -43,7 +43,7 @@
 
 // The records hold their texts and links as four-byte references
 // (notation/record_refs.h) behind accessors named as the fields, so that a
-// design of a million types keeps its model small: a member takes 24 bytes.
+// design of a million types keeps its model small.
 
 // One parameter line of a member, from its direction code ("1," in, "2,"
 // out, "3," inout) to the end of the line, as written: "1, int32 count".
@@ -58,20 +58,42 @@ struct ParameterEntry {
   record_refs::Ref<ParameterEntry> next_;
 };
 
-// One member line of a class or interface.
+// One member line of a class or interface.  The initial value, which few
+// members have, is kept in an entry of its own in front of the parameter
+// lines, so that a member takes 20 bytes, not 24.
 struct MemberRecord {
   // The most parameter lines a member may have; the reader refuses more.
   static constexpr int32_t kMaxParams = UINT16_MAX;
 
   const char* name() const { return name_.get(); }
   const char* returns() const { return returns_.get(); }  // type after the kind letter, or null
-  const char* value() const { return value_.get(); }      // initial value after '=', or null
-  ParameterEntry* params() const { return params_.get(); }  // file order
+  // Initial value written after '=', or null.
+  const char* value() const { return has_value_ ? params_.get()->text() : nullptr; }
+  // File order.
+  ParameterEntry* params() const {
+    ParameterEntry* first = params_.get();
+    return has_value_ ? first->next() : first;
+  }
   MemberRecord* next() const { return next_.get(); }
   void set_name(const char* t) { name_.set(t); }
   void set_returns(const char* t) { returns_.set(t); }
-  void set_value(const char* t) { value_.set(t); }
-  void set_params(ParameterEntry* e) { params_.set(e); }
+  // Keeps `t` as the initial value, in `holder` (an entry of no list) the
+  // first time.
+  void set_value(ParameterEntry* holder, const char* t) {
+    if (!has_value_) {
+      holder->set_next(params_.get());
+      params_.set(holder);
+      has_value_ = true;
+    }
+    params_.get()->set_text(t);
+  }
+  void set_params(ParameterEntry* e) {
+    if (has_value_) {
+      params_.get()->set_next(e);
+    } else {
+      params_.set(e);
+    }
+  }
   void set_next(MemberRecord* m) { next_.set(m); }
   // Links e behind `last`, the parameter read before it (null for the first).
   void link_param(ParameterEntry* last, ParameterEntry* e) {
@@ -86,12 +108,13 @@ struct MemberRecord {
   char Art = 0;  // kind letter (notation/member_kinds.h)
 
  private:
+  bool has_value_ = false;  // the first entry behind params_ holds the value
   record_refs::Ref<const char> name_;
   record_refs::Ref<const char> returns_;
-  record_refs::Ref<const char> value_;
   record_refs::Ref<ParameterEntry> params_;
   record_refs::Ref<MemberRecord> next_;
 };
+static_assert(sizeof(MemberRecord) == 20, "a large design holds ten members a type");
 
 // One interface entry; also the type of an offered-interface entry of a
 // class, of which the reader sets only `name` and `next` (`complete` copies

@@ -158,7 +158,7 @@ char* JYN::MemberReader::value(char* q) {
   q = to_white(p, end_);
   char* value;
   model_.store(&value, p, static_cast<int32_t>(q - p));
-  me_->set_value(value);
+  me_->set_value(model_.make(model_.parameter_pool_), value);
   return q;
 }
 

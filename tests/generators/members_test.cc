@@ -49,7 +49,10 @@ class Writers : public tarvo_test::ConsoleTest {
     me->set_name(name);
     me->Art = art;
     me->set_returns(returns);
-    me->set_value(value);
+    if (value != nullptr) {
+      kept_params_.emplace_back(new ParameterEntry());
+      me->set_value(kept_params_.back().get(), value);
+    }
     ParameterEntry* last = nullptr;
     for (const char* p : params) {
       auto* e = new ParameterEntry();
