@@ -21,7 +21,7 @@ uint32_t Windows::slot_of(uintptr_t window) {
       TARVO_RAISE(unit_name::kJyn);
     }
     ++used_;
-    bases_[used_] = window << kOffsetBits;
+    bases_[used_] = (window << kOffsetBits) - (uintptr_t{used_} << kOffsetBits);
     lookup_windows_[i] = key;
     lookup_slots_[i] = static_cast<uint16_t>(used_);
   }

@@ -50,7 +50,7 @@ class Windows {
   }
   // The place that `ref` names; null for 0.
   void* at(uint32_t ref) const {
-    return reinterpret_cast<void*>(bases_[ref >> kOffsetBits] + (ref & kOffsetMask));
+    return reinterpret_cast<void*>(bases_[ref >> kOffsetBits] + ref);
   }
   uint32_t windows_used() const { return used_; }
 
@@ -58,7 +58,9 @@ class Windows {
   uint32_t slot_of(uintptr_t window);
   static constexpr uint32_t kLookupSize = 2 * kSlots;  // a probe ends at a free entry
 
-  uintptr_t bases_[kSlots] = {};         // slot 0 stays 0: reference 0 is null
+  // A slot's window start less the slot's bits of a reference, so that a
+  // reference adds to it whole.  Slot 0 stays 0: reference 0 is null.
+  uintptr_t bases_[kSlots] = {};
   uintptr_t lookup_windows_[kLookupSize] = {};  // window + 1, 0 when free
   uint16_t lookup_slots_[kLookupSize] = {};
   // The windows named last, by their lowest bits: the reader names texts
