@@ -106,7 +106,7 @@ void CheckComplete(const std::string& root) {
     if (!e.is_regular_file()) continue;
     std::string name = e.path().string();
     std::string text;
-    if (!fs_read_all(name.c_str(), 'B', &text)) tarvo_fuzz::Fail("cannot read", name);
+    if (!fs_read_all(name.c_str(), FsKind::kBytes, &text)) tarvo_fuzz::Fail("cannot read", name);
     if (EndsWith(name, ".cs") && !EndsWith(text, "\n}\n")) {
       tarvo_fuzz::Fail("C# file without its closing brace", name);
     }

@@ -69,7 +69,7 @@ int create_own_file(const char* stem, char kind, std::string* name) {
     // Made and registered as one step: an ending between the two would
     // leave the file behind.
     SignalsHeldBack held;
-    int fd = fs_open(name->c_str(), 'C', 'B');
+    int fd = fs_open(name->c_str(), FsMode::kCreateNew, FsKind::kBytes);
     if (fd < 0) {
       if (errno == EEXIST) continue;  // someone else's: never opened
       return -1;
@@ -114,7 +114,8 @@ bool editor_without_file(const std::string& given) {
   while (at < given.size() && is_command_space(given[at])) ++at;
   std::string file = given.substr(at);
   FsStat st;
-  return file.empty() || fs_stat(file.c_str(), &st) != 0 || st.kind != 'f' || st.size == 0;
+  return file.empty() || fs_stat(file.c_str(), &st) != 0 || st.kind != FsEntry::kFile ||
+         st.size == 0;
 }
 
 // The capture file is made here, exclusively and under a name of this
@@ -229,7 +230,9 @@ void safe_uts::show_errors(const std::string& capture, bool keep_output) {
   char grep[128];
   snprintf(grep, sizeof grep, "grep error \"%s\"", capture.c_str());
   shell_run(grep);
-  if (keep_output && exists(capture.c_str())) fs_read_all(capture.c_str(), 'B', &captured_);
+  if (keep_output && exists(capture.c_str())) {
+    fs_read_all(capture.c_str(), FsKind::kBytes, &captured_);
+  }
   errno = 0;
 }
 
@@ -392,7 +395,7 @@ void safe_uts::ok_remove(const char* path) {
     exut.dump_text("path", copy);
     TARVO_RAISE(kUnit);
   }
-  if (st.kind == 'd') {
+  if (st.kind == FsEntry::kFolder) {
     std::string quoted = ok_quote(copy);
     snprintf(exut.command(), exec_ut::kCommandSize, "rm -rf %s 2>&1 > NUL", quoted.c_str());
     ok_system(exut.command());
@@ -472,7 +475,7 @@ void safe_uts::gather_captures() {
   long total = 0;
   for (const std::string& path : paths) {
     FsStat st;
-    if (fs_lstat(path.c_str(), &st) == 0 && st.kind == 'f' && st.size > 0) {
+    if (fs_lstat(path.c_str(), &st) == 0 && st.kind == FsEntry::kFile && st.size > 0) {
       full.push_back(path);
       total += (long)st.size;
       continue;
@@ -490,7 +493,7 @@ void safe_uts::gather_captures() {
   int fd;
   {
     SignalsHeldBack held;
-    fd = fs_open("xNUL", 'C', 'B');
+    fd = fs_open("xNUL", FsMode::kCreateNew, FsKind::kBytes);
     if (fd >= 0) platform_register_scratch(gathered.c_str(), 'f');
   }
   if (fd < 0) {
@@ -503,7 +506,7 @@ void safe_uts::gather_captures() {
   }
   for (const std::string& path : full) {
     std::string text;
-    fs_read_all(path.c_str(), 'B', &text);
+    fs_read_all(path.c_str(), FsKind::kBytes, &text);
     if (fs_write(fd, text.data(), (long)text.size()) != (long)text.size()) {
       int err = errno;
       fs_close(fd);

@@ -43,6 +43,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "platform/fs_relation.h"
+
 // Set by the driver for the prefixes "showComm." and "traceMe.".
 extern int show_commands_flag;
 
@@ -98,7 +100,7 @@ class safe_uts {
   // How a folder stands to a place, both resolved through links and
   // compared by identity, never by spelling; a folder still to be made is
   // taken as it will be ("new/.." is the current folder).
-  enum Relation { kApart, kSame, kHolds };
+  using Relation = FsRelation;  // kApart, kSame or kHolds
   // False, errno set, when a path cannot be resolved.
   bool ok_relation(const char* folder, const char* place, Relation* relation);
 

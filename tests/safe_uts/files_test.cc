@@ -183,6 +183,30 @@ TEST_F(FilesTest, OpenModes) {
   EXPECT_TRUE(Exists("new"));
 }
 
+// Each letter opens as its name says: what a read finds (the kind 't'
+// turning CR LF into LF) and whether a write is taken.
+TEST_F(FilesTest, ModeAndKindLettersOpenAsNamed) {
+  struct Case {
+    char mode;
+    char kind;
+    const char* reads;
+    bool writes;
+  } cases[] = {
+      {'r', 'B', "a\r\nb", false}, {'R', 't', "a\nb", false}, {'a', 'B', "a\r\nb", false},
+      {'u', 't', "a\nb", true},     {'c', 'B', "", true},
+  };
+  for (const Case& c : cases) {
+    Write("f", "a\r\nb");
+    int fd = safe_ut.ok_open("f", c.mode, c.kind);
+    char buf[16] = "";
+    int got = safe_ut.ok_read(fd, buf, sizeof buf);
+    EXPECT_EQ(std::string(buf, got > 0 ? got : 0), c.reads) << c.mode << c.kind;
+    EXPECT_EQ(fs_write(fd, "x", 1) == 1, c.writes) << c.mode << c.kind;
+    errno = 0;
+    safe_ut.ok_close(fd, __FILE__, __LINE__);
+  }
+}
+
 TEST_F(FilesTest, CloseLeavesStandardDescriptorsAndMinusOneAlone) {
   for (int start : {-1, 0, 1}) {
     int fd = start;
