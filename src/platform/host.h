@@ -10,6 +10,7 @@
 #define TARVO_PLATFORM_HOST_H_
 
 #include <cstddef>
+#include <functional>
 
 // Looks a variable up by its exact name first and, when that is not set,
 // takes the first variable whose name matches without regard to letter case
@@ -87,6 +88,17 @@ void platform_discard_pages(void* p, size_t bytes);
 // False (nothing registered) when the path is too long or the registry is
 // full; the caller must then not keep the path.
 bool platform_register_scratch(const char* path, char kind = 'f');
+// Makes one of the run's own paths and registers it as `kind` in one step:
+// the ending signals are held back (SignalsHeldBack, signal_host.h) from
+// before `make` runs until `registered`, the path's registered form, is in
+// the registry, so that no ending of the run leaves it made but not
+// registered.  `make` makes the path exclusively and answers its
+// descriptor (0 for a folder, kind 'd'), or -1 with errno set; nothing is
+// registered then, and what it raises passes through.  When the registry
+// refuses the path, what `make` made is undone (the descriptor closed, the
+// file or the empty folder removed) and the answer is -1 with errno
+// ENAMETOOLONG.  Answers what `make` answered.
+int platform_make_scratch(const char* registered, char kind, const std::function<int()>& make);
 void platform_unregister_scratch(const char* path);
 // True when the path is registered (with that kind).
 bool platform_is_scratch(const char* path, char kind);

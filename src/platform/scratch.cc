@@ -2,9 +2,12 @@
 // fixed storage, so that the signal path can walk it without locks or
 // allocation, and removal through platform_unlink and
 // platform_remove_empty_folder, which leave errno alone.
+#include <cerrno>
 #include <cstring>
 
+#include "platform/fs.h"
 #include "platform/host.h"
+#include "platform/signal_host.h"
 
 namespace {
 // Fixed storage: the signal path walks it without locks or allocation.
@@ -31,6 +34,20 @@ bool platform_register_scratch(const char* path, char kind) {
     }
   }
   return false;
+}
+
+int platform_make_scratch(const char* registered, char kind, const std::function<int()>& make) {
+  SignalsHeldBack held;
+  const int made = make();
+  if (made < 0 || platform_register_scratch(registered, kind)) return made;
+  if (kind == 'd') {
+    platform_remove_empty_folder(registered);
+  } else {
+    fs_close(made);
+    platform_unlink(registered);
+  }
+  errno = ENAMETOOLONG;
+  return -1;
 }
 
 void platform_unregister_scratch(const char* path) {

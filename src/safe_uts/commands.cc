@@ -12,7 +12,6 @@
 #include "platform/fs.h"
 #include "platform/host.h"
 #include "platform/shell.h"
-#include "platform/signal_host.h"
 #include "safe_uts/internal.h"
 #include "safe_uts/safe_uts.h"
 
@@ -65,22 +64,12 @@ void close_own(int fd, const char* name) {
 int create_own_file(const char* stem, char kind, std::string* name) {
   for (int attempt = 0; attempt < 1000; ++attempt) {
     *name = std::string(stem) + std::to_string(platform_unique_number());
-    std::string full = own_path(name->c_str());
-    // Made and registered as one step: an ending between the two would
-    // leave the file behind.
-    SignalsHeldBack held;
-    int fd = fs_open(name->c_str(), FsMode::kCreateNew, FsKind::kBytes);
-    if (fd < 0) {
-      if (errno == EEXIST) continue;  // someone else's: never opened
-      return -1;
-    }
-    if (!platform_register_scratch(full.c_str(), kind)) {
-      fs_close(fd);
-      fs_unlink(name->c_str());
-      errno = ENAMETOOLONG;
-      return -1;
-    }
-    return fd;
+    const std::string full = own_path(name->c_str());
+    int fd = platform_make_scratch(full.c_str(), kind, [name] {
+      return fs_open(name->c_str(), FsMode::kCreateNew, FsKind::kBytes);
+    });
+    if (fd >= 0) return fd;
+    if (errno != EEXIST) return -1;  // else someone else's: never opened
   }
   errno = EEXIST;
   return -1;
@@ -357,12 +346,10 @@ void safe_uts::make_one_folder(const char* folder) {
   if (show_commands_flag) con_printf("\nmkdir %s", folder);
   // The run's scratch base is its own only when this run made it (a mkdir
   // fails on anything already there): only then is it removed at exit.
-  // Made and registered as one step, so that no ending comes in between.
-  {
-    SignalsHeldBack held;
-    if (fs_mkdir(folder) == 0 && strcmp(folder, exut.scratch_base()) == 0) {
-      platform_register_scratch(own_path(folder).c_str(), 'd');
-    }
+  if (strcmp(folder, exut.scratch_base()) == 0) {
+    platform_make_scratch(own_path(folder).c_str(), 'd', [folder] { return fs_mkdir(folder); });
+  } else {
+    fs_mkdir(folder);
   }
   errno = 0;
   if (ok_is_a(folder) != 'd') {
@@ -487,15 +474,11 @@ void safe_uts::gather_captures() {
   }
   errno = 0;
   if (full.empty()) return;
-  // Until it is whole, "xNUL" is a scratch file of the run like any other;
-  // made and registered as one step, so that no ending comes in between.
-  std::string gathered = own_path("xNUL");
-  int fd;
-  {
-    SignalsHeldBack held;
-    fd = fs_open("xNUL", FsMode::kCreateNew, FsKind::kBytes);
-    if (fd >= 0) platform_register_scratch(gathered.c_str(), 'f');
-  }
+  // Until it is whole, "xNUL" is a scratch file of the run like any other.
+  const std::string gathered = own_path("xNUL");
+  int fd = platform_make_scratch(gathered.c_str(), 'f', [] {
+    return fs_open("xNUL", FsMode::kCreateNew, FsKind::kBytes);
+  });
   if (fd < 0) {
     for (const std::string& path : full) {
       platform_unregister_scratch(path.c_str());

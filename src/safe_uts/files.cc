@@ -6,7 +6,6 @@
 #include "exec_ut/exec_ut.h"
 #include "platform/chars.h"
 #include "platform/fs.h"
-#include "platform/signal_host.h"
 #include "platform/host.h"
 #include "platform/shell.h"
 #include "safe_uts/internal.h"
@@ -445,9 +444,13 @@ void safe_uts::ok_read_record(int fd, long base, long n, int size, void* into) {
 const char* safe_uts::ok_temp_dir() { return platform_temp_dir(); }
 
 int safe_uts::ok_open_spill(const char* path) {
-  SignalsHeldBack held;
-  int fd = ok_open(path, 'C', 'B');
-  platform_register_scratch(path, 'f');
+  int fd = platform_make_scratch(path, 'f', [this, path] { return ok_open(path, 'C', 'B'); });
+  if (fd < 0) {
+    // Kept, it would outlive the run: it is gone again.
+    exut.append_msg("System: cannot keep the spill file %s as the run's own (errno %i)", path,
+                    errno);
+    TARVO_RAISE(kUnit);
+  }
   return fd;
 }
 

@@ -111,7 +111,8 @@ class safe_uts {
   // every end of the run even when its owner is never destroyed.
   // Creates the B-tree spill file `path` exclusively (as ok_open(path, 'C',
   // 'B')) and registers it as the run's own in one step, so that no ending
-  // of the run comes between the two and leaves it behind.
+  // of the run comes between the two and leaves it behind; a file the
+  // registry cannot take is removed again, and raises.
   int ok_open_spill(const char* path);
   // Closes fd unless it is 0 (none open) and sets it to 0; when `path` is
   // not null, removes that registered file and takes it out of the

@@ -340,6 +340,24 @@ TEST_F(FilesTest, DroppedSpillFileIsClosedAndRemovedOnlyWhenNamed) {
   EXPECT_EQ(none, 0);
 }
 
+// A spill file that the registry cannot take would outlive the run: it
+// is removed again, and the opening raises.
+TEST_F(FilesTest, SpillFileTheRegistryCannotTakeRaisesAndIsGone) {
+  std::vector<std::string> fillers;
+  for (int i = 0;; ++i) {
+    std::string filler = "/registry_filler_" + std::to_string(i);
+    if (!platform_register_scratch(filler.c_str(), 'f')) break;
+    fillers.push_back(filler);
+  }
+  const std::string path =
+      std::string(safe_ut.ok_temp_dir()) + "/spill_full_" + std::to_string(getpid());
+  EXPECT_THROW(safe_ut.ok_open_spill(path.c_str()), char*);
+  EXPECT_NE(Take().find("System: cannot keep the spill file " + path), std::string::npos);
+  for (const std::string& filler : fillers) platform_unregister_scratch(filler.c_str());
+  errno = 0;
+  EXPECT_EQ(safe_ut.ok_is_a(path.c_str()), 'n');
+}
+
 TEST_F(FilesTest, ReadRecordAtAndAcrossTheEnd) {
   Write("rec", std::string(150, 'a'));
   int fd = safe_ut.ok_open("rec", 'r', 'B');
