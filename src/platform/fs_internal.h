@@ -37,7 +37,8 @@ void fs_set_held(int fd, const char* path);
 int fs_held_fd();
 std::string fs_held_spelling();
 // The host's own close of the held root's handle, which also lets go of a
-// lock taken on it; not counted, since a release never fails.
+// lock taken on it.  Not counted as a close: a release runs while a raise
+// unwinds, and nothing looks at its outcome.
 void fs_close_held(int fd);
 // True when `path` lies under the held root; *rest is then the part behind
 // the root's spelling ("" for the root itself, else beginning with a
