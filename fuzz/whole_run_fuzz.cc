@@ -78,7 +78,7 @@ void Plant(const std::string& private_dir, const std::string& root) {
 // Removes the capture files the run registered, as the end of a run does.
 void RemoveOwnCaptures() {
   const char* own[64];
-  int n = platform_scratch_paths('c', own, 64);
+  int n = platform_scratch_paths(ScratchKind::kCapture, own, 64);
   std::vector<std::string> paths(own, own + n);
   for (const std::string& p : paths) {
     fs_unlink(p.c_str());

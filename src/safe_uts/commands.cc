@@ -33,7 +33,7 @@ using chars::is_command_space;
 // same shape that the run did not make (a user's, another run's) stay.
 void remove_own_captures() {
   const char* own[64];
-  int n = platform_scratch_paths('c', own, 64);
+  int n = platform_scratch_paths(ScratchKind::kCapture, own, 64);
   for (int i = n - 1; i >= 0; --i) {
     std::string path = own[i];
     if (fs_unlink(path.c_str()) == 0 || fs_missing(errno)) platform_unregister_scratch(path.c_str());
@@ -61,7 +61,7 @@ void close_own(int fd, const char* name) {
   }
 }
 
-int create_own_file(const char* stem, char kind, std::string* name) {
+int create_own_file(const char* stem, ScratchKind kind, std::string* name) {
   for (int attempt = 0; attempt < 1000; ++attempt) {
     *name = std::string(stem) + std::to_string(platform_unique_number());
     const std::string full = own_path(name->c_str());
@@ -112,7 +112,7 @@ bool editor_without_file(const std::string& given) {
 // file (or through a link) that was there before.
 std::string make_capture_file() {
   std::string capture;
-  int fd = create_own_file("xNUL_", 'c', &capture);
+  int fd = create_own_file("xNUL_", ScratchKind::kCapture, &capture);
   if (fd < 0) {
     int err = errno;
     exut.append_msg("System: cannot create the capture file %s (errno %i)", capture.c_str(), err);
@@ -323,7 +323,7 @@ void safe_uts::ok_mkdir(const char* path) {
 // "_" of the user's is never opened or removed.
 void safe_uts::check_writable(const char* folder) {
   std::string probe;
-  int fd = create_own_file((std::string(folder) + "/_").c_str(), 'f', &probe);
+  int fd = create_own_file((std::string(folder) + "/_").c_str(), ScratchKind::kFile, &probe);
   if (fd < 0) {
     int err = errno;
     exut.dump_text("fN", probe.c_str());
@@ -347,7 +347,8 @@ void safe_uts::make_one_folder(const char* folder) {
   // The run's scratch base is its own only when this run made it (a mkdir
   // fails on anything already there): only then is it removed at exit.
   if (strcmp(folder, exut.scratch_base()) == 0) {
-    platform_make_scratch(own_path(folder).c_str(), 'd', [folder] { return fs_mkdir(folder); });
+    platform_make_scratch(own_path(folder).c_str(), ScratchKind::kFolder,
+                          [folder] { return fs_mkdir(folder); });
   } else {
     fs_mkdir(folder);
   }
@@ -456,7 +457,7 @@ void safe_uts::gather_captures() {
   // of an earlier or neighbouring run) is never opened.  When one exists,
   // the capture files that hold output stay under their own names instead.
   const char* own[64];
-  int n = platform_scratch_paths('c', own, 64);
+  int n = platform_scratch_paths(ScratchKind::kCapture, own, 64);
   std::vector<std::string> paths(own, own + n);
   std::vector<std::string> full;
   long total = 0;
@@ -476,7 +477,7 @@ void safe_uts::gather_captures() {
   if (full.empty()) return;
   // Until it is whole, "xNUL" is a scratch file of the run like any other.
   const std::string gathered = own_path("xNUL");
-  int fd = platform_make_scratch(gathered.c_str(), 'f', [] {
+  int fd = platform_make_scratch(gathered.c_str(), ScratchKind::kFile, [] {
     return fs_open("xNUL", FsMode::kCreateNew, FsKind::kBytes);
   });
   if (fd < 0) {

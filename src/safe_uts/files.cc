@@ -444,7 +444,8 @@ void safe_uts::ok_read_record(int fd, long base, long n, int size, void* into) {
 const char* safe_uts::ok_temp_dir() { return platform_temp_dir(); }
 
 int safe_uts::ok_open_spill(const char* path) {
-  int fd = platform_make_scratch(path, 'f', [this, path] { return ok_open(path, 'C', 'B'); });
+  int fd = platform_make_scratch(path, ScratchKind::kFile,
+                                 [this, path] { return ok_open(path, 'C', 'B'); });
   if (fd < 0) {
     // Kept, it would outlive the run: it is gone again.
     exut.append_msg("System: cannot keep the spill file %s as the run's own (errno %i)", path,

@@ -109,21 +109,21 @@ TEST(Host, OwnPathIsMadeAndRegisteredInOneStep) {
   while (deep.size() < 1100) deep += "/" + std::string(200, 'd');
   ASSERT_TRUE(std::filesystem::create_directories(deep));
   struct Case {
-    char kind;
+    ScratchKind kind;
     std::string path;
     bool kept;
   } cases[] = {
-      {'f', dir.file("file"), true},
-      {'d', dir.file("folder"), true},
-      {'f', deep + "/file", false},
-      {'d', deep + "/folder", false},
+      {ScratchKind::kFile, dir.file("file"), true},
+      {ScratchKind::kFolder, dir.file("folder"), true},
+      {ScratchKind::kFile, deep + "/file", false},
+      {ScratchKind::kFolder, deep + "/folder", false},
   };
   for (const Case& c : cases) {
     auto make = [&c] {
-      return c.kind == 'd' ? mkdir(c.path.c_str(), 0700)
+      return c.kind == ScratchKind::kFolder ? mkdir(c.path.c_str(), 0700)
                            : open(c.path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
     };
-    const std::string what = std::string(1, c.kind) + " " + c.path.substr(0, 80);
+    const std::string what = c.path.substr(0, 80);
     int made = platform_make_scratch(c.path.c_str(), c.kind, make);
     const int err = errno;
     EXPECT_EQ(made >= 0, c.kept) << what;
@@ -133,7 +133,7 @@ TEST(Host, OwnPathIsMadeAndRegisteredInOneStep) {
       EXPECT_EQ(err, ENAMETOOLONG) << what;
       continue;
     }
-    if (c.kind == 'f') close(made);
+    if (c.kind == ScratchKind::kFile) close(made);
     platform_unregister_scratch(c.path.c_str());
     // Made again: what stands there now fails it, and nothing is registered.
     EXPECT_EQ(platform_make_scratch(c.path.c_str(), c.kind, make), -1) << what;

@@ -324,13 +324,13 @@ TEST_F(FilesTest, DroppedSpillFileIsClosedAndRemovedOnlyWhenNamed) {
     std::string path = std::string(safe_ut.ok_temp_dir()) + "/spill_test_" +
                        std::to_string(getpid());
     int fd = safe_ut.ok_open_spill(path.c_str());
-    EXPECT_TRUE(platform_is_scratch(path.c_str(), 'f')) << c.named;
+    EXPECT_TRUE(platform_is_scratch(path.c_str(), ScratchKind::kFile)) << c.named;
     errno = 0;
     safe_ut.ok_drop_spill(fd, c.named ? path.c_str() : nullptr);
     EXPECT_EQ(fd, 0) << c.named;
     EXPECT_EQ(errno, 0) << c.named;
     EXPECT_EQ(safe_ut.ok_is_a(path.c_str()) == 'f', c.remains) << c.named;
-    EXPECT_EQ(platform_is_scratch(path.c_str(), 'f'), c.remains) << c.named;
+    EXPECT_EQ(platform_is_scratch(path.c_str(), ScratchKind::kFile), c.remains) << c.named;
     int closed = 0;
     safe_ut.ok_drop_spill(closed, path.c_str());
     EXPECT_EQ(safe_ut.ok_is_a(path.c_str()), 'n');
@@ -346,7 +346,7 @@ TEST_F(FilesTest, SpillFileTheRegistryCannotTakeRaisesAndIsGone) {
   std::vector<std::string> fillers;
   for (int i = 0;; ++i) {
     std::string filler = "/registry_filler_" + std::to_string(i);
-    if (!platform_register_scratch(filler.c_str(), 'f')) break;
+    if (!platform_register_scratch(filler.c_str(), ScratchKind::kFile)) break;
     fillers.push_back(filler);
   }
   const std::string path =
