@@ -280,8 +280,8 @@ void check_code_root(const char* code_root, const char* design) {
                       code_root, place.path.c_str(), errno);
       TARVO_RAISE(kUnit);
     }
-    if (relation == safe_uts::kApart) continue;
-    refuse_root(code_root, relation == safe_uts::kSame ? place.is : place.holds);
+    if (relation == safe_uts::Relation::kApart) continue;
+    refuse_root(code_root, relation == safe_uts::Relation::kSame ? place.is : place.holds);
   }
 }
 
