@@ -255,13 +255,9 @@ InterfaceRecord completed(JYN& m, const InterfaceRecord* face) {
   done.name = face->name;
   done.pack = face->pack;
   if (done.pack != nullptr) return done;
-  std::string full;
-  for (InterfaceRecord* i = m.interface_list; i != nullptr; i = i->next) {
-    full.assign(or_null(i->pack)).append(".").append(i->name);
-    if (full == done.name) {
-      done.name = i->name;
-      done.pack = i->pack;
-    }
+  if (const InterfaceRecord* i = m.completion_of(done.name)) {
+    done.name = i->name;
+    done.pack = i->pack;
   }
   return done;
 }
