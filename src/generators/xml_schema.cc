@@ -255,6 +255,10 @@ InterfaceRecord completed(JYN& m, const InterfaceRecord* face) {
   done.name = face->name;
   done.pack = face->pack;
   if (done.pack != nullptr) return done;
+  // The check runs for every offer of every class of each XML package, so
+  // the interface is found as `complete` finds it, through the model's
+  // index of full names: a walk of the interface list for each would cost
+  // the classes times the interfaces.
   if (const InterfaceRecord* i = m.completion_of(done.name)) {
     done.name = i->name;
     done.pack = i->pack;

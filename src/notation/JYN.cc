@@ -97,14 +97,14 @@ void JYN::link_classes() {
   }
 }
 
-// An offered interface as the reader left it (a name, no package) gets the
-// package, name, extends and members of the interface it names.  The XML
-// step completes every offer of its classes: the interface is found through
-// an index of the full names, not by a walk of the list.
 void JYN::complete(InterfaceRecord* f) {
   exut.trace_entry("JYN.complete(");
   if (!f->name) TARVO_RAISE(kUnit);
   if (f->pack) return;
+  // An offer as the reader left it (a name, no package) gets the package,
+  // name, extends and members of the interface it names.  The XML step
+  // completes every offer of its classes: the interface is found through
+  // an index of the full names, not by a walk of the list.
   if (const InterfaceRecord* i = completion_of(f->name)) {
     f->name = i->name;
     f->pack = i->pack;
