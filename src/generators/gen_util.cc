@@ -16,8 +16,8 @@ bool same_text(const char* a, const char* b) {
 }
 
 const char* drop_prefix2(const char* text) {
-  size_t n = strnlen(text, 2);
-  return text + n;
+  // Called for every member written: no library call to count two bytes.
+  return text + (text[0] == 0 ? 0 : text[1] == 0 ? 1 : 2);
 }
 
 namespace {
