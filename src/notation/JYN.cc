@@ -139,6 +139,9 @@ void JYN::warn_missing_super(const ClassRecord* c) {
 const InterfaceRecord* JYN::completion_of(const char* name) {
   if (full_names_head_ != interface_list || interface_by_full_name_.empty()) {
     interface_by_full_name_.clear();
+    size_t count = 0;
+    for (InterfaceRecord* i = interface_list; i; i = i->next) ++count;
+    interface_by_full_name_.reserve(count);
     std::string full;
     for (InterfaceRecord* i = interface_list; i; i = i->next) {
       full.assign(or_null(i->pack)).append(".").append(i->name);
