@@ -25,7 +25,9 @@ SHAPE (default "default") changes one trait of that design:
   offers  the shared package holds 50 interfaces and every class offers
           all of them and extends none (so that each offer is written once
           a class)
-  xml     every package is marked "pack,XML"
+  xml     every package but the sub-packages is marked "pack,XML" (a
+          schema holds its sub-packages' classes, and a class may stand in
+          one schema only)
 """
 import sys
 
@@ -115,7 +117,7 @@ def main():
     previous = None  # the class written last
     for k in range(packages):
         pack = package_name(k)
-        xml = k % 10 == 0 or shape == "xml"
+        xml = k % 10 == 0 or (shape == "xml" and k % 4 != 3)
         out.append("-  %s %s" % ("pack,XML" if xml else "pack", pack))
         out.append("")
         face = "F%d" % k
