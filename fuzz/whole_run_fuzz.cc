@@ -78,7 +78,7 @@ void Plant(const std::string& private_dir, const std::string& root) {
 // Removes the capture files the run registered, as the end of a run does.
 void RemoveOwnCaptures() {
   const char* own[64];
-  int n = platform_scratch_paths('c', own, 64);
+  int n = platform_scratch_paths(ScratchKind::kCapture, own, 64);
   std::vector<std::string> paths(own, own + n);
   for (const std::string& p : paths) {
     fs_unlink(p.c_str());
@@ -106,7 +106,7 @@ void CheckComplete(const std::string& root) {
     if (!e.is_regular_file()) continue;
     std::string name = e.path().string();
     std::string text;
-    if (!fs_read_all(name.c_str(), 'B', &text)) tarvo_fuzz::Fail("cannot read", name);
+    if (!fs_read_all(name.c_str(), FsKind::kBytes, &text)) tarvo_fuzz::Fail("cannot read", name);
     if (EndsWith(name, ".cs") && !EndsWith(text, "\n}\n")) {
       tarvo_fuzz::Fail("C# file without its closing brace", name);
     }

@@ -171,14 +171,13 @@ void Writer::doCSharpInterfaceMethods(FILE* f, const char* interface_name,
   exut.dump_text("Nam", offer.name);
   exut.dump_text("pack", offer.pack.c_str());
 
-  InterfaceRecord* match = nullptr;
-  for (InterfaceRecord* i = m_.interface_list; i != nullptr; i = i->next()) {
-    if (same_text(i->name(), offer.name) && same_text(i->pack(), offer.pack.c_str())) {
-      match = i;
-      break;
-    }
-    con_printf("\niii --- %s.%s", or_null(i->pack()), or_null(i->name()));
-  }
+  // The trace names every interface a walk of the list passes before the
+  // match (all of them when there is none): found through an index, the
+  // lines written from one text made for the list.
+  const tarvo_gen::InterfaceLines::Found found = Steps::state(m_).interface_lines.find(
+      m_.interface_list, offer.pack.c_str(), offer.name);
+  con_write(found.passed.data(), found.passed.size());
+  InterfaceRecord* match = found.record;
   if (match == nullptr) tarvo_gen::refuse_missing_offer(offer);
   doCSharpMethods(f, class_name, interface_name, match->methods(), 'M');
   // The members of the interfaces it extends, where the naming asks for
@@ -200,10 +199,11 @@ void Writer::doCSharpSuperInterfaceConstructors(FILE* f, ClassRecord* super_clas
                                              const char* class_pack) {
   exut.trace_entry("JYN.doCSharpSuperInterfaceConstructors");
   if (exut.starts_with(class_name, "C_Abstr")) return;
-  // Nearest ancestor first; the reader refuses a chain that runs in a
-  // circle, so the walk ends.
-  for (ClassRecord* a = super_class; a != nullptr; a = a->super()) {
-    members_flag = 0;
+  // Of the ancestors' members only the constructors are written.
+  if (super_class != nullptr) members_flag = 0;
+  // Nearest ancestor first; those that offer nothing write nothing.
+  for (ClassRecord* a = Steps::offering_ancestor(m_, super_class); a != nullptr;
+       a = Steps::offering_ancestor(m_, a->super())) {
     for (InterfaceRecord* o = a->offers(); o != nullptr; o = o->next()) {
       doCSharpInterfaceMethods(f, or_null(o->name()), class_name, class_pack);
     }

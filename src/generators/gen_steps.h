@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "generators/record_links.h"
 #include "generators/record_table.h"
 #include "notation/JYN.h"
 
@@ -56,6 +57,8 @@ struct ClassVisits {
 struct JYN::GenState {
   tarvo_gen::RecordTable<ClassRecord> classes;
   tarvo_gen::RecordTable<InterfaceRecord> interfaces;
+  tarvo_gen::InterfaceLines interface_lines;
+  tarvo_gen::OfferingAncestors offering_ancestors;
   // The field types of the member list being written, from the width pass
   // of doCSharpMethods to its field pass.
   std::vector<tarvo_gen::FieldType> field_types;
@@ -108,6 +111,9 @@ struct Steps {
   static ClassRecord* find_class_in(JYN& m, const char* pack, const char* name);
   static InterfaceRecord* find_interface_in(JYN& m, const char* pack,
                                             const char* name);
+  // The first of c, its super class, that one's super class, ... that
+  // offers interfaces; null when none does.
+  static ClassRecord* offering_ancestor(JYN& m, ClassRecord* c);
   // The model's generator state, made on first use.
   static JYN::GenState& state(JYN& m);
   // The model's place keeping, for the checks that name a type's entry.

@@ -16,8 +16,8 @@ bool same_text(const char* a, const char* b) {
 }
 
 const char* drop_prefix2(const char* text) {
-  size_t n = strnlen(text, 2);
-  return text + n;
+  // Called for every member written: no library call to count two bytes.
+  return text + (text[0] == 0 ? 0 : text[1] == 0 ? 1 : 2);
 }
 
 namespace {
@@ -280,8 +280,8 @@ void check_code_root(const char* code_root, const char* design) {
                       code_root, place.path.c_str(), errno);
       TARVO_RAISE(kUnit);
     }
-    if (relation == safe_uts::kApart) continue;
-    refuse_root(code_root, relation == safe_uts::kSame ? place.is : place.holds);
+    if (relation == safe_uts::Relation::kApart) continue;
+    refuse_root(code_root, relation == safe_uts::Relation::kSame ? place.is : place.holds);
   }
 }
 

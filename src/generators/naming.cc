@@ -185,8 +185,8 @@ void Naming::parameters(const MemberRecord* me, const char*, std::string& text,
     const char* name = declaration;
     while (*name && !is_white(*name)) ++name;
     while (*name && is_white(*name)) ++name;
-    list.names.emplace_back(name);
-    int32_t width = (int32_t)strlen(name);
+    const std::string& kept = list.names.emplace_back(name);
+    int32_t width = (int32_t)kept.size();
     if (width > list.width) list.width = width;
     if (lines) {
       text += "\n            ";

@@ -307,7 +307,8 @@ void Steps::check_written_types(JYN& m) {
       check_offer(m, or_null(o->name()), c->pack());
     }
     if (exut.starts_with(prefixed_name, "C_Abstr")) continue;
-    for (ClassRecord* a = c->super(); a != nullptr; a = a->super()) {
+    for (ClassRecord* a = offering_ancestor(m, c->super()); a != nullptr;
+         a = offering_ancestor(m, a->super())) {
       for (InterfaceRecord* o = a->offers(); o != nullptr; o = o->next()) {
         check_offer(m, or_null(o->name()), c->pack());
       }

@@ -120,4 +120,8 @@ InterfaceRecord* Steps::find_interface_in(JYN& m, const char* pack,
   return state(m).interfaces.find(m.interface_list, pack, name);
 }
 
+ClassRecord* Steps::offering_ancestor(JYN& m, ClassRecord* c) {
+  return state(m).offering_ancestors.nearest(m.class_list, c);
+}
+
 }  // namespace tarvo_gen

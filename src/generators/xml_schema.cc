@@ -255,13 +255,13 @@ InterfaceRecord completed(JYN& m, const InterfaceRecord* face) {
   done.set_name(face->name());
   done.set_pack(face->pack());
   if (done.pack() != nullptr) return done;
-  std::string full;
-  for (InterfaceRecord* i = m.interface_list; i != nullptr; i = i->next()) {
-    full.assign(or_null(i->pack())).append(".").append(i->name());
-    if (full == done.name()) {
-      done.set_name(i->name());
-      done.set_pack(i->pack());
-    }
+  // The check runs for every offer of every class of each XML package, so
+  // the interface is found as `complete` finds it, through the model's
+  // index of full names: a walk of the interface list for each would cost
+  // the classes times the interfaces.
+  if (const InterfaceRecord* i = m.completion_of(done.name())) {
+    done.set_name(i->name());
+    done.set_pack(i->pack());
   }
   return done;
 }

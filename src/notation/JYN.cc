@@ -101,15 +101,15 @@ void JYN::complete(InterfaceRecord* f) {
   exut.trace_entry("JYN.complete(");
   if (!f->name()) TARVO_RAISE(kUnit);
   if (f->pack()) return;
-  std::string full;
-  for (InterfaceRecord* i = interface_list; i; i = i->next()) {
-    full.assign(or_null(i->pack())).append(".").append(i->name());
-    if (full == f->name()) {
-      f->set_name(i->name());
-      f->set_pack(i->pack());
-      f->set_extends(i->extends());
-      f->set_methods(i->methods());
-    }
+  // An offer as the reader left it (a name, no package) gets the package,
+  // name, extends and members of the interface it names.  The XML step
+  // completes every offer of its classes: the interface is found through
+  // an index of the full names, not by a walk of the list.
+  if (const InterfaceRecord* i = completion_of(f->name())) {
+    f->set_name(i->name());
+    f->set_pack(i->pack());
+    f->set_extends(i->extends());
+    f->set_methods(i->methods());
   }
 }
 
@@ -134,6 +134,38 @@ void JYN::warn_missing_super(const ClassRecord* c) {
                      "class %s extends \"%s\", which is neither a class of the design nor "
                      "among its classes not specified here",
                      c->name(), word);
+}
+
+const InterfaceRecord* JYN::completion_of(const char* name) {
+  if (full_names_head_ != interface_list || interface_by_full_name_.empty()) {
+    interface_by_full_name_.clear();
+    size_t count = 0;
+    for (InterfaceRecord* i = interface_list; i; i = i->next()) ++count;
+    interface_by_full_name_.reserve(count);
+    std::string full;
+    for (InterfaceRecord* i = interface_list; i; i = i->next()) {
+      full.assign(or_null(i->pack())).append(".").append(i->name());
+      interface_by_full_name_.emplace(full.c_str(), i);
+    }
+    full_names_head_ = interface_list;
+  }
+  const InterfaceRecord* found = interface_by_full_name_.find(name);
+  // A full name always holds a '.': a name without one is no other
+  // interface's full name.
+  std::string full;
+  for (const InterfaceRecord* i = found ? found->next() : nullptr;
+       i && std::strchr(found->name(), '.'); i = i->next()) {
+    full.assign(or_null(i->pack())).append(".").append(i->name());
+    if (full == found->name()) found = i;
+  }
+  return found;
+}
+
+bool JYN::FullNameTraits::matches(const InterfaceRecord* r, const char* full) {
+  const char* pack = or_null(r->pack());
+  const size_t n = std::strlen(pack);
+  return std::strncmp(full, pack, n) == 0 && full[n] == '.' &&
+         std::strcmp(full + n + 1, r->name()) == 0;
 }
 
 ClassRecord* JYN::link_super(ClassRecord* c) {

@@ -309,6 +309,11 @@ class JYN : public str_set {
   // ================================================================ completion
   ClassRecord* superOf(ClassRecord* c);
   void complete(InterfaceRecord* f);
+  // The interface whose package and name `complete` gives an offered
+  // interface named `name` ("pack.name" as the interface list spells it),
+  // or null when none: the first of the list with that full name, or, where
+  // its name is in turn another one's full name, that one further on.
+  const InterfaceRecord* completion_of(const char* name);
   int suchefehler();
 
   // ================================================================ generators
@@ -462,6 +467,14 @@ class JYN : public str_set {
   // While `cash` links super classes: newest class of each name.
   bool linking_ = false;
   RecordIndex<ClassRecord, const char*, jyn_index::NameTraits<ClassRecord>> class_by_name_;
+  // For `completion_of`: the first interface of each full name, made for
+  // the interface list that `full_names_head_` begins.
+  struct FullNameTraits {
+    static uint32_t hash(const char* full) { return jyn_index::hash_text(full); }
+    static bool matches(const InterfaceRecord* r, const char* full);
+  };
+  RecordIndex<InterfaceRecord, const char*, FullNameTraits> interface_by_full_name_;
+  const InterfaceRecord* full_names_head_ = nullptr;
 };
 
 #endif  // TARVO_NOTATION_JYN_H_

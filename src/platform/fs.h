@@ -8,12 +8,12 @@
 // it stands for (-1, or null, with errno set on failure) and never raises;
 // the guarded operations of safe_uts decide what a failure means.
 //
-// Descriptor kinds.  fs_open takes the program's mode and kind letters.  A
-// descriptor opened with kind 't' reads with each carriage return + line
-// feed pair turned into one line feed, also across two reads; kind 'B'
-// reads bytes as they are.  Writing never translates: files the program
-// writes get '\n' line ends.  Descriptors are opened close-on-exec, so
-// children of the command interpreter inherit none of them.
+// Descriptor kinds.  A descriptor opened as FsKind::kText reads with each
+// carriage return + line feed pair turned into one line feed, also across
+// two reads; FsKind::kBytes reads bytes as they are.  Writing never
+// translates: files the program writes get '\n' line ends.  Descriptors
+// are opened close-on-exec, so children of the command interpreter inherit
+// none of them.
 //
 // Fault injection (tests only).  Every call below belongs to one of the
 // classes of FsCall and first asks fs_fault_due(), which asks the hook that
@@ -29,6 +29,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/fs_relation.h"
+
 enum FsCall { kFsOpen, kFsRead, kFsWrite, kFsClose, kFsMkdir, kFsRemove, kFsLock, kFsCallKinds };
 
 // The hook answers true, with errno set, when the current call of that
@@ -39,20 +41,28 @@ void fs_set_fault_hook(FsFaultHook hook);
 bool fs_fault_due(FsCall call);
 
 // ---- descriptors
-// mode: 'r' read; 'a' read with appending; 'u' read and write; 'c' read and
-// write, created or emptied; 'C' read and write, created, failing when
-// present (a link included: nothing is followed).  The interpreter's
-// redirections also use 'w' (write only, created or emptied) and 'A'
-// (write only, created, appending); neither follows a final link.
-// kind: 'B' or 't'.  Created files get mode 0666 before the umask.
-// Any other letter fails with EINVAL.
-int fs_open(const char* path, char mode, char kind);
+// How fs_open opens a file.  Created files get mode 0666 before the umask.
+enum class FsMode {
+  kRead,         // read only
+  kReadAppend,   // read with appending
+  kUpdate,       // read and write
+  kCreate,       // read and write, created or emptied
+  kCreateNew,    // read and write, created, failing when present (a link
+                 // included: nothing is followed)
+  // The interpreter's redirections; neither follows a final link.
+  kWrite,        // write only, created or emptied
+  kWriteAppend,  // write only, created, appending
+};
+// How a descriptor reads (see "Descriptor kinds" above).
+enum class FsKind { kBytes, kText };
+// A value outside these enumerations fails with EINVAL.
+int fs_open(const char* path, FsMode mode, FsKind kind);
 // Opens an existing regular file for reading (kind as above) without ever
 // waiting on the way: a FIFO or a device put in the file's place is not
 // waited for, and the descriptor is kept only when fstat shows a regular
 // file.  -1 with errno set when it cannot be opened; errno ENODEV when the
 // path names something other than a regular file.  Counted as open.
-int fs_open_plain(const char* path, char kind);
+int fs_open_plain(const char* path, FsKind kind);
 long fs_read(int fd, void* buffer, long count);
 // Writes all count bytes unless the host refuses; answers the count written
 // (less than count, errno set, when it refused part way).
@@ -83,8 +93,9 @@ int fs_fseek(FILE* f, long offset, int whence);
 int fs_fileno(FILE* f);
 
 // ---- status
+enum class FsEntry { kFolder, kFile, kLink, kOther };  // kFile: a regular file
 struct FsStat {
-  char kind;       // 'd' folder, 'f' regular file, 'l' symbolic link, 'o' other
+  FsEntry kind;
   long long size;
   unsigned mode;   // permission bits
   unsigned uid;
@@ -113,14 +124,9 @@ int fs_chdir(const char* path);
 bool fs_same_file(const char* a, const char* b);
 
 // ---- identity
-// How a folder stands to a place in the file system, both resolved through
-// links as the host resolves them and compared by device and inode, never
-// by spelling.
-enum FsRelation {
-  kFsApart,   // neither is nor holds the place
-  kFsSame,    // the folder is the place itself
-  kFsHolds,   // the place lies inside the folder, at any depth
-};
+// How a folder stands to a place in the file system (FsRelation), both
+// resolved through links as the host resolves them and compared by device
+// and inode, never by spelling.
 // Answers how `folder` stands to `place` by walking from the place's real
 // path up to "/".  `folder` is taken as it will be once its missing
 // folders are made ("new/.." is the current folder even before "new"
@@ -197,9 +203,9 @@ int fs_lock_folder(const char* path, long wait_ms, const std::function<void()>& 
 // the waiting and the locking; the descriptor stays open when it fails.
 int fs_lock_fd(int fd, long wait_ms, const std::function<void()>& on_wait);
 
-// Reads a whole file (kind 'B' or 't') into out; false with errno set when
-// it cannot be opened.
-bool fs_read_all(const char* path, char kind, std::string* out);
+// Reads a whole file into out; false with errno set when it cannot be
+// opened.
+bool fs_read_all(const char* path, FsKind kind, std::string* out);
 // True for ".", "..", "/" and paths whose last part is "." or "..":
 // removing or renewing one of them would take the current folder, a
 // parent, or everything.

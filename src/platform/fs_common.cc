@@ -20,9 +20,9 @@ bool fs_fault_due(FsCall call) { return fault_hook != nullptr && fault_hook(call
 
 long fs_clock_ms() { return (long)((double)clock() * 1000.0 / CLOCKS_PER_SEC); }
 
-bool fs_read_all(const char* path, char kind, std::string* out) {
+bool fs_read_all(const char* path, FsKind kind, std::string* out) {
   out->clear();
-  int fd = fs_open(path, 'r', kind);
+  int fd = fs_open(path, FsMode::kRead, kind);
   if (fd < 0) return false;
   char buf[8192];
   for (long n; (n = fs_read(fd, buf, sizeof buf)) > 0;) out->append(buf, (size_t)n);
@@ -119,6 +119,9 @@ bool is_separator(char c) {
 #endif
 }
 
+// The held code root's descriptor, -1 when none is held.
+int held_fd = -1;
+
 // Never destroyed: exit handlers still pass paths through the seam after
 // function statics would be gone.
 std::string& held_spelling() {
@@ -128,15 +131,25 @@ std::string& held_spelling() {
 
 }  // namespace
 
-void fs_set_held_spelling(const char* path) {
+void fs_set_held(int fd, const char* path) {
   std::string s = path;
   while (s.size() > 1 && is_separator(s.back())) s.pop_back();
+  held_fd = fd;
   held_spelling() = s;
 }
 
-void fs_clear_held_spelling() { held_spelling().clear(); }
+int fs_held_fd() { return held_fd; }
 
 std::string fs_held_spelling() { return held_spelling(); }
+
+void fs_release_root() {
+  if (held_fd < 0) return;
+  int e = errno;
+  fs_close_held(held_fd);
+  held_fd = -1;
+  held_spelling().clear();
+  errno = e;
+}
 
 bool fs_held_rest(const char* path, std::string* rest) {
   const std::string& root = held_spelling();

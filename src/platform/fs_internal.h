@@ -29,12 +29,17 @@ int fs_wait_for_lock(const FsLockAttempt& attempt, long wait_ms,
 // Sleeps for ms milliseconds (the host's own pause).
 void fs_pause_ms(long ms);
 
-// The held code root's spelling (fs_hold_root): set by the host's
-// fs_hold_root once the folder is open, cleared by fs_release_root.
-void fs_set_held_spelling(const char* path);
-void fs_clear_held_spelling();
-// The held root's spelling ("" when none is held).
+// The held code root (fs_hold_root): its handle and spelling, recorded by
+// the host's fs_hold_root once the folder is open and forgotten by
+// fs_release_root, which closes the handle with fs_close_held.
+void fs_set_held(int fd, const char* path);
+// The held root's descriptor (-1 when none is held) and spelling ("").
+int fs_held_fd();
 std::string fs_held_spelling();
+// The host's own close of the held root's handle, which also lets go of a
+// lock taken on it.  Not counted as a close: a release runs while a raise
+// unwinds, and nothing looks at its outcome.
+void fs_close_held(int fd);
 // True when `path` lies under the held root; *rest is then the part behind
 // the root's spelling ("" for the root itself, else beginning with a
 // separator).

@@ -19,7 +19,7 @@
 namespace {
 
 // ------------------------------------------------------------ text kind
-// Descriptors opened with kind 't', indexed by descriptor.  Never
+// Descriptors opened as FsKind::kText, indexed by descriptor.  Never
 // destroyed: files are still opened and closed by exit handlers (the
 // gathering of captured output) after function statics would be gone.
 std::vector<char>& text_fds() {
@@ -44,13 +44,13 @@ bool is_text(int fd) {
 
 void fill_stat(const struct stat& s, FsStat* st) {
   if (S_ISDIR(s.st_mode)) {
-    st->kind = 'd';
+    st->kind = FsEntry::kFolder;
   } else if (S_ISREG(s.st_mode)) {
-    st->kind = 'f';
+    st->kind = FsEntry::kFile;
   } else if (S_ISLNK(s.st_mode)) {
-    st->kind = 'l';
+    st->kind = FsEntry::kLink;
   } else {
-    st->kind = 'o';
+    st->kind = FsEntry::kOther;
   }
   st->size = (long long)s.st_size;
   st->mode = (unsigned)(s.st_mode & 07777);
@@ -123,9 +123,6 @@ int empty_folder_at(int dirfd) {
 // ------------------------------------------------------------ the held root
 namespace {
 
-// The held code root's descriptor, -1 when none is held.
-int held_fd = -1;
-
 // One step below a folder descriptor: the folder `name`, never through a
 // link; counted as open.
 int open_step(int dirfd, const char* name) {
@@ -149,17 +146,17 @@ class HeldParent {
       last_ = steps.back();
       steps.pop_back();
     }
-    int fd = held_fd;
+    int fd = fs_held_fd();
     for (const std::string& step : steps) {
       int next = open_step(fd, step.c_str());
-      if (fd != held_fd) close_keeping_errno(fd);
+      if (fd != fs_held_fd()) close_keeping_errno(fd);
       if (next < 0) return;
       fd = next;
     }
     fd_ = fd;
   }
   ~HeldParent() {
-    if (fd_ >= 0 && fd_ != held_fd) close_keeping_errno(fd_);
+    if (fd_ >= 0 && fd_ != fs_held_fd()) close_keeping_errno(fd_);
   }
   HeldParent(const HeldParent&) = delete;
   HeldParent& operator=(const HeldParent&) = delete;
@@ -184,7 +181,7 @@ class HeldParent {
 int held_stat(const std::string& rest, struct stat* s) {
   HeldParent parent(rest);
   if (parent.fd() < 0) return -1;
-  if (parent.last().empty()) return fstat(held_fd, s);
+  if (parent.last().empty()) return fstat(fs_held_fd(), s);
   return fstatat(parent.fd(), parent.name(), s, AT_SYMLINK_NOFOLLOW);
 }
 
@@ -219,9 +216,9 @@ int held_open(const std::string& rest, int flags) {
 // ------------------------------------------------------------ descriptors
 namespace {
 
-// The open of a kind-'B' or kind-'t' descriptor, counted as open.
-int open_counted(const char* path, int flags, char kind) {
-  if (kind != 'B' && kind != 't') {
+// The open of a descriptor of either kind, counted as open.
+int open_counted(const char* path, int flags, FsKind kind) {
+  if (kind != FsKind::kBytes && kind != FsKind::kText) {
     errno = EINVAL;
     return -1;
   }
@@ -237,28 +234,28 @@ int open_counted(const char* path, int flags, char kind) {
 
 }  // namespace
 
-int fs_open(const char* path, char mode, char kind) {
+int fs_open(const char* path, FsMode mode, FsKind kind) {
   int flags = O_CLOEXEC;
   switch (mode) {
-    case 'r': flags |= O_RDONLY; break;
-    case 'a': flags |= O_RDONLY | O_APPEND; break;
-    case 'u': flags |= O_RDWR; break;
-    case 'c': flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+    case FsMode::kRead: flags |= O_RDONLY; break;
+    case FsMode::kReadAppend: flags |= O_RDONLY | O_APPEND; break;
+    case FsMode::kUpdate: flags |= O_RDWR; break;
+    case FsMode::kCreate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
     // A file created exclusively is never reached through a link.
-    case 'C': flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW; break;
+    case FsMode::kCreateNew: flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW; break;
     // The interpreter's redirections write only into files the run chose
     // (its capture files, the null device); a link planted under such a
     // name is refused rather than followed to someone else's file.
-    case 'w': flags |= O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW; break;
-    case 'A': flags |= O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW; break;
+    case FsMode::kWrite: flags |= O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW; break;
+    case FsMode::kWriteAppend: flags |= O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW; break;
     default: errno = EINVAL; return -1;
   }
   int fd = open_counted(path, flags, kind);
-  if (fd >= 0) mark_text(fd, kind == 't');
+  if (fd >= 0) mark_text(fd, kind == FsKind::kText);
   return fd;
 }
 
-int fs_open_plain(const char* path, char kind) {
+int fs_open_plain(const char* path, FsKind kind) {
   // O_NONBLOCK: opening a FIFO would otherwise wait for a writer, and a
   // device may wait for its line; neither is ever read.
   int fd = open_counted(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, kind);
@@ -277,7 +274,7 @@ int fs_open_plain(const char* path, char kind) {
     errno = e;
     return -1;
   }
-  mark_text(fd, kind == 't');
+  mark_text(fd, kind == FsKind::kText);
   return fd;
 }
 
@@ -650,7 +647,7 @@ bool resolve_made(const char* path, std::string* out) {
 }  // namespace
 
 int fs_relation(const char* folder, const char* place, FsRelation* relation) {
-  *relation = kFsApart;
+  *relation = FsRelation::kApart;
   // realpath leaves errno set by the links it looked for even when it
   // succeeds; the callers use errno as a side channel.
   const int saved = errno;
@@ -682,7 +679,7 @@ int fs_relation(const char* folder, const char* place, FsRelation* relation) {
     struct stat s;
     if (stat(p.c_str(), &s) != 0) return -1;
     if (s.st_dev == outer.st_dev && s.st_ino == outer.st_ino) {
-      *relation = first ? kFsSame : kFsHolds;
+      *relation = first ? FsRelation::kSame : FsRelation::kHolds;
       errno = saved;
       return 0;
     }
@@ -709,7 +706,7 @@ int fs_lock_fd(int fd, long wait_ms, const std::function<void()>& on_wait) {
 }
 
 int fs_lock_folder(const char* path, long wait_ms, const std::function<void()>& on_wait) {
-  int fd = open_counted(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 'B');
+  int fd = open_counted(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC, FsKind::kBytes);
   if (fd < 0) return -1;
   if (fs_lock_fd(fd, wait_ms, on_wait) == 0) return fd;
   int e = errno;
@@ -720,25 +717,17 @@ int fs_lock_folder(const char* path, long wait_ms, const std::function<void()>& 
 
 int fs_hold_root(const char* path) {
   fs_release_root();
-  int fd = open_counted(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 'B');
+  int fd = open_counted(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC, FsKind::kBytes);
   if (fd < 0) return -1;
-  held_fd = fd;
-  fs_set_held_spelling(path);
+  fs_set_held(fd, path);
   return fd;
 }
 
-void fs_release_root() {
-  if (held_fd < 0) return;
-  int e = errno;
-  close(held_fd);
-  held_fd = -1;
-  fs_clear_held_spelling();
-  errno = e;
-}
+void fs_close_held(int fd) { close(fd); }
 
 bool fs_held_path_agrees(const char* path) {
   std::string rest;
-  if (held_fd < 0 || !fs_held_rest(path, &rest)) return true;
+  if (fs_held_fd() < 0 || !fs_held_rest(path, &rest)) return true;
   const int saved = errno;
   struct stat by_path, by_handle;
   const bool same = stat(path, &by_path) == 0 && held_stat(rest, &by_handle) == 0 &&
@@ -833,17 +822,17 @@ int find_below(int dirfd, const std::string& at, const std::vector<FsId>& ids, s
 }  // namespace
 
 int fs_held_find(const std::vector<FsId>& ids, size_t* which, std::string* where) {
-  if (held_fd < 0) {
+  if (fs_held_fd() < 0) {
     errno = EBADF;
     return -1;
   }
   struct stat s;
-  if (fstat(held_fd, &s) != 0) return -1;
+  if (fstat(fs_held_fd(), &s) != 0) return -1;
   if (find_id(ids, s, which)) {
     *where = ".";
     return 1;
   }
-  int fd = open_step(held_fd, ".");
+  int fd = open_step(fs_held_fd(), ".");
   if (fd < 0) return -1;
   return find_below(fd, "", ids, which, where);
 }

@@ -3,14 +3,14 @@
 // Host decisions:
 //   - Paths are bytes to the program and wide characters to the host
 //     (wide_win.h); '/' and '\' both separate folders.
-//   - Kind 't' is the host's text mode: reading turns CR LF into LF, and
+//   - FsKind::kText is the host's text mode: reading turns CR LF into LF, and
 //     writing, of descriptors and of streams opened without "b", turns LF
-//     into CR LF, as text files are on this host.  Kind 'B' and "b" streams
+//     into CR LF, as text files are on this host.  FsKind::kBytes and "b" streams
 //     take bytes as they are.
 //   - Handles are made not inheritable: a child started by the command
 //     interpreter gets its three standard streams and nothing else.
 //   - A reparse point (a symbolic link or a junction) is a link: status
-//     queries that do not follow links call it 'l', removal removes the
+//     queries that do not follow links call it a link, removal removes the
 //     link itself and never what it points to.
 //   - The fault hook is for tests of the POSIX build; on this host no
 //     call asks it.
@@ -80,17 +80,17 @@ int open_fd(const char* path, DWORD access, DWORD disposition, DWORD flags, bool
 
 void fill_stat(DWORD attributes, unsigned long long size, bool links, FsStat* st) {
   if (links && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-    st->kind = 'l';
+    st->kind = FsEntry::kLink;
   } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    st->kind = 'd';
+    st->kind = FsEntry::kFolder;
   } else if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0) {
-    st->kind = 'o';
+    st->kind = FsEntry::kOther;
   } else {
-    st->kind = 'f';
+    st->kind = FsEntry::kFile;
   }
   st->size = (long long)size;
   st->mode = (attributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444u : 0666u;
-  if (st->kind == 'd') st->mode |= 0111u;
+  if (st->kind == FsEntry::kFolder) st->mode |= 0111u;
   st->uid = 0;
   st->gid = 0;
 }
@@ -253,8 +253,7 @@ void release_folder_lock(int fd) {
 // ------------------------------------------------------------ the held root
 namespace {
 
-// The held code root: its descriptor (-1 when none), handle and identity.
-int held_fd = -1;
+// The held code root's identity (its descriptor is fs_held_fd()).
 WinFileId held_id;
 
 // Host decision: this host has no open relative to a folder handle in its
@@ -266,7 +265,7 @@ WinFileId held_id;
 // the path is not under the held root at all.
 bool held_path_sound(const char* path, bool last_may_be_missing) {
   std::string rest;
-  if (held_fd < 0 || !fs_held_rest(path, &rest)) return true;
+  if (fs_held_fd() < 0 || !fs_held_rest(path, &rest)) return true;
   std::vector<std::string> steps;
   if (!fs_held_steps(rest, &steps)) return false;
   std::string at(path, strlen(path) - rest.size());
@@ -285,34 +284,36 @@ bool held_path_sound(const char* path, bool last_may_be_missing) {
 }  // namespace
 
 // ------------------------------------------------------------ descriptors
-int fs_open(const char* path, char mode, char kind) {
-  if (kind != 'B' && kind != 't') {
+int fs_open(const char* path, FsMode mode, FsKind kind) {
+  if (kind != FsKind::kBytes && kind != FsKind::kText) {
     errno = EINVAL;
     return -1;
   }
   if (!held_path_sound(path, true)) return -1;
   const DWORD rw = GENERIC_READ | GENERIC_WRITE;
-  int crt = kind == 't' ? _O_TEXT : _O_BINARY;
+  int crt = kind == FsKind::kText ? _O_TEXT : _O_BINARY;
   switch (mode) {
-    case 'r': return open_fd(path, GENERIC_READ, OPEN_EXISTING, 0, false, false, crt | _O_RDONLY);
-    case 'a':
+    case FsMode::kRead:
+      return open_fd(path, GENERIC_READ, OPEN_EXISTING, 0, false, false, crt | _O_RDONLY);
+    case FsMode::kReadAppend:
       return open_fd(path, GENERIC_READ, OPEN_EXISTING, 0, false, false,
                      crt | _O_RDONLY | _O_APPEND);
-    case 'u': return open_fd(path, rw, OPEN_EXISTING, 0, false, false, crt);
-    case 'c': return open_fd(path, rw, OPEN_ALWAYS, 0, true, false, crt);
+    case FsMode::kUpdate: return open_fd(path, rw, OPEN_EXISTING, 0, false, false, crt);
+    case FsMode::kCreate: return open_fd(path, rw, OPEN_ALWAYS, 0, true, false, crt);
     // A new file only: whatever stands at the name, a link included, makes
     // the open fail rather than be followed.
-    case 'C': return open_fd(path, rw, CREATE_NEW, 0, false, true, crt);
+    case FsMode::kCreateNew: return open_fd(path, rw, CREATE_NEW, 0, false, true, crt);
     // The interpreter's redirections write only into files the run chose;
     // a link planted under such a name is refused, never followed.
-    case 'w': return open_fd(path, GENERIC_WRITE, OPEN_ALWAYS, 0, true, true, crt);
-    case 'A': return open_fd(path, GENERIC_WRITE, OPEN_ALWAYS, 0, false, true, crt | _O_APPEND);
+    case FsMode::kWrite: return open_fd(path, GENERIC_WRITE, OPEN_ALWAYS, 0, true, true, crt);
+    case FsMode::kWriteAppend:
+      return open_fd(path, GENERIC_WRITE, OPEN_ALWAYS, 0, false, true, crt | _O_APPEND);
     default: errno = EINVAL; return -1;
   }
 }
 
-int fs_open_plain(const char* path, char kind) {
-  if (kind != 'B' && kind != 't') {
+int fs_open_plain(const char* path, FsKind kind) {
+  if (kind != FsKind::kBytes && kind != FsKind::kText) {
     errno = EINVAL;
     return -1;
   }
@@ -330,7 +331,7 @@ int fs_open_plain(const char* path, char kind) {
     errno = ENODEV;
     return -1;
   }
-  return handle_to_fd(h, (kind == 't' ? _O_TEXT : _O_BINARY) | _O_RDONLY);
+  return handle_to_fd(h, (kind == FsKind::kText ? _O_TEXT : _O_BINARY) | _O_RDONLY);
 }
 
 long fs_read(int fd, void* buffer, long count) {
@@ -567,11 +568,11 @@ size_t root_length(const std::wstring& p) {
 // This host takes "." and ".." steps by name before it looks at the file
 // system, so `folder` as it will be once made is its full path.
 int fs_relation(const char* folder, const char* place, FsRelation* relation) {
-  *relation = kFsApart;
+  *relation = FsRelation::kApart;
   const int saved = errno;
   WinFileId outer;
   std::string rest;
-  if (held_fd >= 0 && fs_held_rest(folder, &rest)) {
+  if (fs_held_fd() >= 0 && fs_held_rest(folder, &rest)) {
     std::vector<std::string> steps;
     if (!fs_held_steps(rest, &steps)) return -1;
     if (!steps.empty()) {
@@ -594,7 +595,7 @@ int fs_relation(const char* folder, const char* place, FsRelation* relation) {
     WinFileId id;
     if (!win_path_id(p, &id)) return -1;
     if (id == outer) {
-      *relation = first ? kFsSame : kFsHolds;
+      *relation = first ? FsRelation::kSame : FsRelation::kHolds;
       errno = saved;
       return 0;
     }
@@ -676,19 +677,11 @@ int fs_hold_root(const char* path) {
     errno = e;
     return -1;
   }
-  held_fd = fd;
-  fs_set_held_spelling(path);
+  fs_set_held(fd, path);
   return fd;
 }
 
-void fs_release_root() {
-  if (held_fd < 0) return;
-  int e = errno;
-  fs_close(held_fd);
-  held_fd = -1;
-  fs_clear_held_spelling();
-  errno = e;
-}
+void fs_close_held(int fd) { fs_close(fd); }
 
 namespace {
 
@@ -773,7 +766,7 @@ int fs_id_chain(const char* path, std::vector<FsId>* ids) {
 }
 
 int fs_held_find(const std::vector<FsId>& ids, size_t* which, std::string* where) {
-  if (held_fd < 0) {
+  if (fs_held_fd() < 0) {
     errno = EBADF;
     return -1;
   }

@@ -10,6 +10,7 @@
 #define TARVO_PLATFORM_HOST_H_
 
 #include <cstddef>
+#include <functional>
 
 // Looks a variable up by its exact name first and, when that is not set,
 // takes the first variable whose name matches without regard to letter case
@@ -75,8 +76,9 @@ void platform_free_pages(void* p, size_t bytes);
 void platform_discard_pages(void* p, size_t bytes);
 
 // Paths the run made for itself and so may remove: the B-tree's spill
-// files ('f'), the capture files of outside commands ('c') and the run's
-// own folders ('d', such as its scratch base).  Only a path the run created
+// files and write probes (kFile), the capture files of outside commands
+// (kCapture) and the run's own folders (kFolder, such as its scratch
+// base).  Only a path the run created
 // exclusively is registered, and it stays registered while it exists; at
 // exit nothing else is ever removed, so that a user's file of the same name
 // is never touched.  platform_remove_scratch_files() removes every
@@ -86,14 +88,27 @@ void platform_discard_pages(void* p, size_t bytes);
 // path.  Registration and removal are async-signal-safe.
 // False (nothing registered) when the path is too long or the registry is
 // full; the caller must then not keep the path.
-bool platform_register_scratch(const char* path, char kind = 'f');
+enum class ScratchKind { kFile, kCapture, kFolder };
+bool platform_register_scratch(const char* path, ScratchKind kind = ScratchKind::kFile);
+// Makes one of the run's own paths and registers it as `kind` in one step:
+// the ending signals are held back (SignalsHeldBack, signal_host.h) from
+// before `make` runs until `registered`, the path's registered form, is in
+// the registry, so that no ending of the run leaves it made but not
+// registered.  `make` makes the path exclusively and answers its
+// descriptor (0 for a folder), or -1 with errno set; nothing is
+// registered then, and what it raises passes through.  When the registry
+// refuses the path, what `make` made is undone (the descriptor closed, the
+// file or the empty folder removed) and the answer is -1 with errno
+// ENAMETOOLONG.  Answers what `make` answered.
+int platform_make_scratch(const char* registered, ScratchKind kind,
+                          const std::function<int()>& make);
 void platform_unregister_scratch(const char* path);
 // True when the path is registered (with that kind).
-bool platform_is_scratch(const char* path, char kind);
+bool platform_is_scratch(const char* path, ScratchKind kind);
 // The registered paths of one kind, oldest first; answers how many, at most
 // `max`, and points each out[i] at the registry's own copy (valid until
 // that path is unregistered).
-int platform_scratch_paths(char kind, const char** out, int max);
+int platform_scratch_paths(ScratchKind kind, const char** out, int max);
 void platform_remove_scratch_files();
 
 // A number that no other process running now uses: the process id and a

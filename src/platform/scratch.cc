@@ -2,16 +2,19 @@
 // fixed storage, so that the signal path can walk it without locks or
 // allocation, and removal through platform_unlink and
 // platform_remove_empty_folder, which leave errno alone.
+#include <cerrno>
 #include <cstring>
 
+#include "platform/fs.h"
 #include "platform/host.h"
+#include "platform/signal_host.h"
 
 namespace {
 // Fixed storage: the signal path walks it without locks or allocation.
 constexpr int kMaxScratch = 256;
 constexpr int kScratchPath = 1024;
 char scratch_paths[kMaxScratch][kScratchPath];
-char scratch_kinds[kMaxScratch];
+ScratchKind scratch_kinds[kMaxScratch];
 // Registration order, so that removal can go newest first.
 unsigned long scratch_order[kMaxScratch];
 unsigned long scratch_clock = 0;
@@ -19,7 +22,7 @@ volatile int scratch_used[kMaxScratch];
 long unique_counter = 0;
 }  // namespace
 
-bool platform_register_scratch(const char* path, char kind) {
+bool platform_register_scratch(const char* path, ScratchKind kind) {
   if (path == nullptr || strlen(path) >= (size_t)kScratchPath) return false;
   for (int i = 0; i < kMaxScratch; ++i) {
     if (!scratch_used[i]) {
@@ -33,6 +36,21 @@ bool platform_register_scratch(const char* path, char kind) {
   return false;
 }
 
+int platform_make_scratch(const char* registered, ScratchKind kind,
+                          const std::function<int()>& make) {
+  SignalsHeldBack held;
+  const int made = make();
+  if (made < 0 || platform_register_scratch(registered, kind)) return made;
+  if (kind == ScratchKind::kFolder) {
+    platform_remove_empty_folder(registered);
+  } else {
+    fs_close(made);
+    platform_unlink(registered);
+  }
+  errno = ENAMETOOLONG;
+  return -1;
+}
+
 void platform_unregister_scratch(const char* path) {
   if (path == nullptr) return;
   for (int i = 0; i < kMaxScratch; ++i) {
@@ -43,7 +61,7 @@ void platform_unregister_scratch(const char* path) {
   }
 }
 
-bool platform_is_scratch(const char* path, char kind) {
+bool platform_is_scratch(const char* path, ScratchKind kind) {
   if (path == nullptr) return false;
   for (int i = 0; i < kMaxScratch; ++i) {
     if (scratch_used[i] && scratch_kinds[i] == kind && strcmp(scratch_paths[i], path) == 0) {
@@ -53,7 +71,7 @@ bool platform_is_scratch(const char* path, char kind) {
   return false;
 }
 
-int platform_scratch_paths(char kind, const char** out, int max) {
+int platform_scratch_paths(ScratchKind kind, const char** out, int max) {
   int n = 0;
   unsigned long after = 0;
   // Oldest first: repeatedly the smallest order above the last one taken.
@@ -77,7 +95,7 @@ void platform_remove_scratch_files() {
       if (scratch_used[i] && (newest < 0 || scratch_order[i] > scratch_order[newest])) newest = i;
     }
     if (newest < 0) break;
-    if (scratch_kinds[newest] == 'd') {
+    if (scratch_kinds[newest] == ScratchKind::kFolder) {
       platform_remove_empty_folder(scratch_paths[newest]);
     } else {
       platform_unlink(scratch_paths[newest]);

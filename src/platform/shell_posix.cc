@@ -50,9 +50,10 @@ std::string shell_host_rights(const char* path, const FsStat& st) {
   static const char kLetters[] = "rwxrwxrwx";
   for (int b = 0; b < 9; ++b) bits[b] = (st.mode & (0400u >> b)) ? kLetters[b] : '-';
   bits[9] = 0;
+  const char type = st.kind == FsEntry::kFolder ? 'd' : st.kind == FsEntry::kLink ? 'l' : '-';
   char line[512];
   snprintf(line, sizeof line, "%s owner %s(%u) group %s(%u) %c%s %04o", path, owner, st.uid, group,
-           st.gid, st.kind == 'd' ? 'd' : st.kind == 'l' ? 'l' : '-', bits, st.mode);
+           st.gid, type, bits, st.mode);
   return line;
 }
 

@@ -54,7 +54,10 @@ bool apply(const Line& line, Io* io) {
       io->printf_to(io->err, "The syntax of the command is incorrect.\n");
       return false;
     }
-    int fd = fs_open(target, r.how == '<' ? 'r' : r.how == 'A' ? 'A' : 'w', 'B');
+    const FsMode mode = r.how == '<'   ? FsMode::kRead
+                        : r.how == 'A' ? FsMode::kWriteAppend
+                                       : FsMode::kWrite;
+    int fd = fs_open(target, mode, FsKind::kBytes);
     if (fd < 0) {
       io->printf_to(io->err, "%s: %s\n", r.target.text.c_str(), strerror(errno));
       return false;
@@ -123,7 +126,7 @@ bool find_file(const char* name, bool executable, bool with_cwd, char* out, size
   int saved = errno;
   auto usable = [&](const std::string& path) {
     FsStat st;
-    if (fs_stat(path.c_str(), &st) != 0 || st.kind != 'f') return false;
+    if (fs_stat(path.c_str(), &st) != 0 || st.kind != FsEntry::kFile) return false;
     return !executable || shell_host_can_run(path.c_str());
   };
   std::string found;

@@ -49,11 +49,11 @@ void rm_one(const char* path, bool recursive, bool force, Io* io) {
     }
     return;
   }
-  if (st.kind == 'd' && !recursive) {
+  if (st.kind == FsEntry::kFolder && !recursive) {
     io->printf_to(io->err, "rm: cannot remove '%s': Is a directory\n", path);
     return;
   }
-  if ((st.kind == 'd' ? fs_remove_tree(path) : fs_unlink(path)) != 0) {
+  if ((st.kind == FsEntry::kFolder ? fs_remove_tree(path) : fs_unlink(path)) != 0) {
     io->printf_to(io->err, "rm: cannot remove '%s': %s\n", path, strerror(errno));
   }
 }
@@ -84,7 +84,7 @@ int make_folder(const std::string& path) {
     std::string part = p.substr(0, i);
     FsStat st;
     if (fs_stat(part.c_str(), &st) == 0) {
-      if (st.kind != 'd') return ENOTDIR;
+      if (st.kind != FsEntry::kFolder) return ENOTDIR;
       continue;
     }
     if (fs_mkdir(part.c_str()) != 0 && errno != EEXIST) return errno;
@@ -112,7 +112,7 @@ void tool_del(const Args& args, Io* io) {
     FsStat st;
     if (fs_lstat(path, &st) != 0) {
       io->printf_to(io->err, "Could Not Find %s\n", path);
-    } else if (st.kind == 'd') {
+    } else if (st.kind == FsEntry::kFolder) {
       io->printf_to(io->err, "%s is a folder, not deleted\n", path);
     } else if (fs_unlink(path) != 0) {
       io->printf_to(io->err, "%s: %s\n", path, strerror(errno));
@@ -132,9 +132,9 @@ void list_folder(const char* folder, Io* io) {
     std::string full = std::string(folder) + "/" + name;
     FsStat st;
     if (fs_lstat(full.c_str(), &st) != 0) continue;
-    if (st.kind == 'd') {
+    if (st.kind == FsEntry::kFolder) {
       io->printf_to(io->out, "%-14s %s\n", "<DIR>", name.c_str());
-    } else if (st.kind == 'l') {
+    } else if (st.kind == FsEntry::kLink) {
       io->printf_to(io->out, "%-14s %s\n", "<LINK>", name.c_str());
     } else {
       io->printf_to(io->out, "%14lld %s\n", st.size, name.c_str());
@@ -161,7 +161,7 @@ void tool_cls(const Args&, Io* io) {
 
 // Copies a file to the given end; false (errno set) when it cannot be read.
 bool copy_file(const char* path, Io* io, const End& to) {
-  int fd = fs_open(path, 'r', 'B');
+  int fd = fs_open(path, FsMode::kRead, FsKind::kBytes);
   if (fd < 0) return false;
   char buf[8192];
   for (;;) {
@@ -190,7 +190,7 @@ void tool_cat(const Args& args, Io* io) {
 
 void grep_one(const char* text, const char* path, bool name_lines, Io* io) {
   std::string all;
-  if (!fs_read_all(path, 'B', &all)) {
+  if (!fs_read_all(path, FsKind::kBytes, &all)) {
     io->printf_to(io->err, "grep: %s: %s\n", path, strerror(errno));
     return;
   }
@@ -248,7 +248,7 @@ void tool_can_stat(const Args& args, Io* io) {
 void tool_message_script(const Args& args, Io* io) {
   const char* path = args[0].text.c_str();
   std::string all;
-  if (!fs_read_all(path, 't', &all)) {
+  if (!fs_read_all(path, FsKind::kText, &all)) {
     io->printf_to(io->err, "'%s' is not recognized as a program on PATH\n", path);
     errno = 0;
     return;

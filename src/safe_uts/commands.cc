@@ -12,7 +12,6 @@
 #include "platform/fs.h"
 #include "platform/host.h"
 #include "platform/shell.h"
-#include "platform/signal_host.h"
 #include "safe_uts/internal.h"
 #include "safe_uts/safe_uts.h"
 
@@ -34,7 +33,7 @@ using chars::is_command_space;
 // same shape that the run did not make (a user's, another run's) stay.
 void remove_own_captures() {
   const char* own[64];
-  int n = platform_scratch_paths('c', own, 64);
+  int n = platform_scratch_paths(ScratchKind::kCapture, own, 64);
   for (int i = n - 1; i >= 0; --i) {
     std::string path = own[i];
     if (fs_unlink(path.c_str()) == 0 || fs_missing(errno)) platform_unregister_scratch(path.c_str());
@@ -62,25 +61,15 @@ void close_own(int fd, const char* name) {
   }
 }
 
-int create_own_file(const char* stem, char kind, std::string* name) {
+int create_own_file(const char* stem, ScratchKind kind, std::string* name) {
   for (int attempt = 0; attempt < 1000; ++attempt) {
     *name = std::string(stem) + std::to_string(platform_unique_number());
-    std::string full = own_path(name->c_str());
-    // Made and registered as one step: an ending between the two would
-    // leave the file behind.
-    SignalsHeldBack held;
-    int fd = fs_open(name->c_str(), 'C', 'B');
-    if (fd < 0) {
-      if (errno == EEXIST) continue;  // someone else's: never opened
-      return -1;
-    }
-    if (!platform_register_scratch(full.c_str(), kind)) {
-      fs_close(fd);
-      fs_unlink(name->c_str());
-      errno = ENAMETOOLONG;
-      return -1;
-    }
-    return fd;
+    const std::string full = own_path(name->c_str());
+    int fd = platform_make_scratch(full.c_str(), kind, [name] {
+      return fs_open(name->c_str(), FsMode::kCreateNew, FsKind::kBytes);
+    });
+    if (fd >= 0) return fd;
+    if (errno != EEXIST) return -1;  // else someone else's: never opened
   }
   errno = EEXIST;
   return -1;
@@ -114,7 +103,8 @@ bool editor_without_file(const std::string& given) {
   while (at < given.size() && is_command_space(given[at])) ++at;
   std::string file = given.substr(at);
   FsStat st;
-  return file.empty() || fs_stat(file.c_str(), &st) != 0 || st.kind != 'f' || st.size == 0;
+  return file.empty() || fs_stat(file.c_str(), &st) != 0 || st.kind != FsEntry::kFile ||
+         st.size == 0;
 }
 
 // The capture file is made here, exclusively and under a name of this
@@ -122,7 +112,7 @@ bool editor_without_file(const std::string& given) {
 // file (or through a link) that was there before.
 std::string make_capture_file() {
   std::string capture;
-  int fd = create_own_file("xNUL_", 'c', &capture);
+  int fd = create_own_file("xNUL_", ScratchKind::kCapture, &capture);
   if (fd < 0) {
     int err = errno;
     exut.append_msg("System: cannot create the capture file %s (errno %i)", capture.c_str(), err);
@@ -229,7 +219,9 @@ void safe_uts::show_errors(const std::string& capture, bool keep_output) {
   char grep[128];
   snprintf(grep, sizeof grep, "grep error \"%s\"", capture.c_str());
   shell_run(grep);
-  if (keep_output && exists(capture.c_str())) fs_read_all(capture.c_str(), 'B', &captured_);
+  if (keep_output && exists(capture.c_str())) {
+    fs_read_all(capture.c_str(), FsKind::kBytes, &captured_);
+  }
   errno = 0;
 }
 
@@ -331,7 +323,7 @@ void safe_uts::ok_mkdir(const char* path) {
 // "_" of the user's is never opened or removed.
 void safe_uts::check_writable(const char* folder) {
   std::string probe;
-  int fd = create_own_file((std::string(folder) + "/_").c_str(), 'f', &probe);
+  int fd = create_own_file((std::string(folder) + "/_").c_str(), ScratchKind::kFile, &probe);
   if (fd < 0) {
     int err = errno;
     exut.dump_text("fN", probe.c_str());
@@ -354,12 +346,11 @@ void safe_uts::make_one_folder(const char* folder) {
   if (show_commands_flag) con_printf("\nmkdir %s", folder);
   // The run's scratch base is its own only when this run made it (a mkdir
   // fails on anything already there): only then is it removed at exit.
-  // Made and registered as one step, so that no ending comes in between.
-  {
-    SignalsHeldBack held;
-    if (fs_mkdir(folder) == 0 && strcmp(folder, exut.scratch_base()) == 0) {
-      platform_register_scratch(own_path(folder).c_str(), 'd');
-    }
+  if (strcmp(folder, exut.scratch_base()) == 0) {
+    platform_make_scratch(own_path(folder).c_str(), ScratchKind::kFolder,
+                          [folder] { return fs_mkdir(folder); });
+  } else {
+    fs_mkdir(folder);
   }
   errno = 0;
   if (ok_is_a(folder) != 'd') {
@@ -392,7 +383,7 @@ void safe_uts::ok_remove(const char* path) {
     exut.dump_text("path", copy);
     TARVO_RAISE(kUnit);
   }
-  if (st.kind == 'd') {
+  if (st.kind == FsEntry::kFolder) {
     std::string quoted = ok_quote(copy);
     snprintf(exut.command(), exec_ut::kCommandSize, "rm -rf %s 2>&1 > NUL", quoted.c_str());
     ok_system(exut.command());
@@ -466,13 +457,13 @@ void safe_uts::gather_captures() {
   // of an earlier or neighbouring run) is never opened.  When one exists,
   // the capture files that hold output stay under their own names instead.
   const char* own[64];
-  int n = platform_scratch_paths('c', own, 64);
+  int n = platform_scratch_paths(ScratchKind::kCapture, own, 64);
   std::vector<std::string> paths(own, own + n);
   std::vector<std::string> full;
   long total = 0;
   for (const std::string& path : paths) {
     FsStat st;
-    if (fs_lstat(path.c_str(), &st) == 0 && st.kind == 'f' && st.size > 0) {
+    if (fs_lstat(path.c_str(), &st) == 0 && st.kind == FsEntry::kFile && st.size > 0) {
       full.push_back(path);
       total += (long)st.size;
       continue;
@@ -484,15 +475,11 @@ void safe_uts::gather_captures() {
   }
   errno = 0;
   if (full.empty()) return;
-  // Until it is whole, "xNUL" is a scratch file of the run like any other;
-  // made and registered as one step, so that no ending comes in between.
-  std::string gathered = own_path("xNUL");
-  int fd;
-  {
-    SignalsHeldBack held;
-    fd = fs_open("xNUL", 'C', 'B');
-    if (fd >= 0) platform_register_scratch(gathered.c_str(), 'f');
-  }
+  // Until it is whole, "xNUL" is a scratch file of the run like any other.
+  const std::string gathered = own_path("xNUL");
+  int fd = platform_make_scratch(gathered.c_str(), ScratchKind::kFile, [] {
+    return fs_open("xNUL", FsMode::kCreateNew, FsKind::kBytes);
+  });
   if (fd < 0) {
     for (const std::string& path : full) {
       platform_unregister_scratch(path.c_str());
@@ -503,7 +490,7 @@ void safe_uts::gather_captures() {
   }
   for (const std::string& path : full) {
     std::string text;
-    fs_read_all(path.c_str(), 'B', &text);
+    fs_read_all(path.c_str(), FsKind::kBytes, &text);
     if (fs_write(fd, text.data(), (long)text.size()) != (long)text.size()) {
       int err = errno;
       fs_close(fd);

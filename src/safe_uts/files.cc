@@ -6,7 +6,6 @@
 #include "exec_ut/exec_ut.h"
 #include "platform/chars.h"
 #include "platform/fs.h"
-#include "platform/signal_host.h"
 #include "platform/host.h"
 #include "platform/shell.h"
 #include "safe_uts/internal.h"
@@ -61,14 +60,14 @@ char safe_uts::ok_is_a(const char* path) {
     TARVO_RAISE(kUnit);
   }
   errno = 0;
-  return st.kind == 'd' ? 'd' : 'f';
+  return st.kind == FsEntry::kFolder ? 'd' : 'f';
 }
 
 bool safe_uts::ok_is_regular(const char* path) {
   char copy[kPathBuffer];
   copy_path(copy, path);
   FsStat st;
-  bool regular = fs_stat(copy, &st) == 0 && st.kind == 'f';
+  bool regular = fs_stat(copy, &st) == 0 && st.kind == FsEntry::kFile;
   errno = 0;
   return regular;
 }
@@ -210,6 +209,29 @@ void safe_uts::ok_fclose(FILE*& f, const char* file, int line) {
   errno = 0;
 }
 
+namespace {
+
+// ok_open's mode and kind letters as the platform layer's modes and kinds;
+// false for a letter that names none.
+bool mode_of(char letter, FsMode* mode) {
+  switch (letter) {
+    case 'r': *mode = FsMode::kRead; return true;
+    case 'a': *mode = FsMode::kReadAppend; return true;
+    case 'u': *mode = FsMode::kUpdate; return true;
+    case 'c': *mode = FsMode::kCreate; return true;
+    case 'C': *mode = FsMode::kCreateNew; return true;
+    default: return false;
+  }
+}
+
+bool kind_of(char letter, FsKind* kind) {
+  if (letter != 'B' && letter != 't') return false;
+  *kind = letter == 't' ? FsKind::kText : FsKind::kBytes;
+  return true;
+}
+
+}  // namespace
+
 int safe_uts::ok_open(const char* path, char mode, char kind) {
   SAFE_NEED(path != nullptr && *path != 0);
   if (ok_is_a(path) == 'd') {
@@ -217,19 +239,20 @@ int safe_uts::ok_open(const char* path, char mode, char kind) {
     TARVO_RAISE(kUnit);
   }
   if (show_commands_flag) con_printf("\nopen for %c,%c: %s", mode, kind, path);
-  if (kind != 'B' && kind != 't') {
+  FsKind how;
+  if (!kind_of(kind, &how)) {
     exut.dump_long("kind", kind);
     TARVO_RAISE(kUnit);
   }
   bool tolerant = mode == 'R';
-  char m = tolerant ? 'r' : mode;
-  if (m != 'r' && m != 'a' && m != 'u' && m != 'c' && m != 'C') {
+  FsMode m;
+  if (!mode_of(tolerant ? 'r' : mode, &m)) {
     exut.dump_long("mode", mode);
     TARVO_RAISE(kUnit);
   }
   char copy[kPathBuffer];
   copy_path(copy, path);
-  int fd = m == 'r' ? fs_open_plain(copy, kind) : fs_open(copy, m, kind);
+  int fd = m == FsMode::kRead ? fs_open_plain(copy, how) : fs_open(copy, m, how);
   if (fd >= 0) return fd;
   if (tolerant) {
     errno = 0;
@@ -421,9 +444,14 @@ void safe_uts::ok_read_record(int fd, long base, long n, int size, void* into) {
 const char* safe_uts::ok_temp_dir() { return platform_temp_dir(); }
 
 int safe_uts::ok_open_spill(const char* path) {
-  SignalsHeldBack held;
-  int fd = ok_open(path, 'C', 'B');
-  platform_register_scratch(path, 'f');
+  int fd = platform_make_scratch(path, ScratchKind::kFile,
+                                 [this, path] { return ok_open(path, 'C', 'B'); });
+  if (fd < 0) {
+    // Kept, it would outlive the run: it is gone again.
+    exut.append_msg("System: cannot keep the spill file %s as the run's own (errno %i)", path,
+                    errno);
+    TARVO_RAISE(kUnit);
+  }
   return fd;
 }
 
@@ -450,10 +478,7 @@ bool safe_uts::ok_folder_names(const char* dir, std::vector<std::string>* names)
 }
 
 bool safe_uts::ok_relation(const char* folder, const char* place, Relation* relation) {
-  FsRelation r;
-  if (fs_relation(folder, place, &r) != 0) return false;
-  *relation = r == kFsSame ? kSame : r == kFsHolds ? kHolds : kApart;
-  return true;
+  return fs_relation(folder, place, relation) == 0;
 }
 
 void safe_uts::ok_wait_key() { shell_wait_key(); }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "exec_ut/exec_ut.h"
+#include "platform/host.h"
 
 namespace safe_uts_internal {
 
@@ -28,7 +29,7 @@ const char* current_folder();
 // number unique to the run, and registered with the platform layer as
 // `kind` so that only they are removed at exit or on a signal.  Answers
 // the open descriptor and the name chosen, or -1 with errno set.
-int create_own_file(const char* stem, char kind, std::string* name);
+int create_own_file(const char* stem, ScratchKind kind, std::string* name);
 // Closes such a file; a failing close raises.
 void close_own(int fd, const char* name);
 // The registered (absolute) form of a name the run made.

@@ -74,7 +74,7 @@ safe_uts::~safe_uts() {
     const char* base = exut.scratch_base();
     if (base[0] != 0) {
       std::string own = own_path(base);
-      if (platform_is_scratch(own.c_str(), 'd')) {
+      if (platform_is_scratch(own.c_str(), ScratchKind::kFolder)) {
         ok_remove(base);
         platform_unregister_scratch(own.c_str());
       }

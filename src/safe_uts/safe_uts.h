@@ -43,6 +43,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "platform/fs_relation.h"
+
 // Set by the driver for the prefixes "showComm." and "traceMe.".
 extern int show_commands_flag;
 
@@ -98,7 +100,7 @@ class safe_uts {
   // How a folder stands to a place, both resolved through links and
   // compared by identity, never by spelling; a folder still to be made is
   // taken as it will be ("new/.." is the current folder).
-  enum Relation { kApart, kSame, kHolds };
+  using Relation = FsRelation;  // kApart, kSame or kHolds
   // False, errno set, when a path cannot be resolved.
   bool ok_relation(const char* folder, const char* place, Relation* relation);
 
@@ -109,7 +111,8 @@ class safe_uts {
   // every end of the run even when its owner is never destroyed.
   // Creates the B-tree spill file `path` exclusively (as ok_open(path, 'C',
   // 'B')) and registers it as the run's own in one step, so that no ending
-  // of the run comes between the two and leaves it behind.
+  // of the run comes between the two and leaves it behind; a file the
+  // registry cannot take is removed again, and raises.
   int ok_open_spill(const char* path);
   // Closes fd unless it is 0 (none open) and sets it to 0; when `path` is
   // not null, removes that registered file and takes it out of the

@@ -116,6 +116,80 @@ std::string large_design() {
   return out;
 }
 
+// One inheritance chain through every class of the design, across its
+// packages, broken now and then to start a new one; the classes whose
+// interfaces the chain's lower classes write stand far apart, some of them
+// abstract (an abstract class writes no ancestor's interfaces of its own).
+std::string chain_design() {
+  std::string out = "A long chain\n\n";
+  std::string previous;
+  int i = 0;
+  for (int k = 0; k < 12; ++k) {
+    const std::string pack = package_name(k);
+    const std::string face = "F" + std::to_string(k);
+    out += "-  pack " + pack + "\n\n";
+    for (const int last = i + 99; i < last; ++i) {
+      const std::string n = std::to_string(i);
+      const std::string name = (i % 97 == 50 ? "C_AbstrT" : "C_T") + n;
+      out += kRule + name + "\n";
+      if (!previous.empty() && i % 400 != 0) out += "   extends " + previous + "\n";
+      if (i == 0 || i % 300 == 7) out += "   offers I_api.Api" + std::to_string(i % 10) + "\n";
+      // An ancestor's offer is read in its descendant's package: named
+      // with its own.
+      if (i % 300 == 7) out += "   offers I_" + pack + "." + face + "\n";
+      if (i % 194 == 50) out += "   offers I_api.Api3\n";
+      out += "   a" + n + "  p int32 = 0\n";
+      if (i % 2 == 0) out += "   constructor  c (\n      1, int32 a" + n + "\n      )\n";
+      out += "   k" + n + "  m int32(\n      1, int32 first\n      )\n\n";
+      previous = name;
+    }
+    interface_entry(out, face, 4);
+    ++i;
+  }
+  out += "-  pack api\n\n";
+  for (int j = 0; j < 10; ++j) interface_entry(out, "Api" + std::to_string(j), 4);
+  return out;
+}
+
+// Classes that offer fifty interfaces each, in ever other orders, named
+// with and without their package; the interfaces extend one another in
+// short chains, and the classes stand in chains of three.
+std::string offers_design() {
+  const int kFaces = 50;
+  std::string out = "Many offers\n\n";
+  int i = 0;
+  for (int k = 0; k < 4; ++k) {
+    const std::string pack = package_name(k);
+    const std::string face = "F" + std::to_string(k);
+    out += "-  pack " + pack + "\n\n";
+    for (bool first = true; i < k * 50 + 49; ++i, first = false) {
+      const std::string n = std::to_string(i);
+      out += kRule + "C_T" + n + "\n";
+      if (i % 3 != 0 && !first) out += "   extends C_T" + std::to_string(i - 1) + "\n";
+      for (int j = 0; j < kFaces; ++j) {
+        out += "   offers I_api.Api" + std::to_string((i * 7 + j) % kFaces) + "\n";
+      }
+      out += i % 2 == 0 ? "   offers I_" + face + "\n" : "   offers I_" + pack + "." + face + "\n";
+      if (k > 0) out += "   offers I_" + package_name(k - 1) + ".F" + std::to_string(k - 1) + "\n";
+      out += "   b" + n + "  p string\n";
+      out += "   k" + n + "  m int32(\n      1, int32 first\n      )\n\n";
+    }
+    interface_entry(out, face, 4);
+    ++i;
+  }
+  out += "-  pack api\n\n";
+  for (int j = 0; j < kFaces; ++j) {
+    std::string face;
+    interface_entry(face, "Api" + std::to_string(j), 4);
+    if (j % 5 != 0) {
+      const size_t head_end = face.find('\n') + 1;
+      face.insert(head_end, "   extends I_Api" + std::to_string(j - 1) + "\n");
+    }
+    out += face;
+  }
+  return out;
+}
+
 // What standard output says about the place and the clock of one run (the
 // current folder, the numbers of the capture files) is left out.
 std::string without_run_details(const std::string& out, const std::string& dir) {
@@ -203,6 +277,54 @@ TEST(OutputIdentity, LargeDesignToFileAndToPipe) {
   EXPECT_EQ(hex(tree_hash(to_pipe.path() / "xxfs/oo")), hex(tree));
   EXPECT_EQ(hex(text_hash(without_run_details(piped.out, tarvo_test::ProgramPath(to_pipe.path())))),
             hex(out));
+}
+
+}  // namespace
+
+namespace {
+
+const char* const kRefreshShape =
+    "\nIf this output change is meant, put the new values into the case's "
+    "tree and out in ChainAndManyOffers of tests/e2e/identity_test.cc.";
+
+struct ShapeCase {
+  const char* name;
+  std::string (*design)();
+  bool compilable;
+  uint64_t tree;
+  uint64_t out;
+};
+
+// Shapes whose cost once grew with the square of their size: a deep
+// inheritance chain and classes of many offers.  Written to a file and to
+// a pipe, in both output profiles.
+TEST(OutputIdentity, ChainAndManyOffers) {
+  const ShapeCase cases[] = {
+      {"chain", chain_design, false, 0x12d047f96e6c1fa7ull, 0xaa40e3af7d39850cull},
+      {"chain, compilable", chain_design, true, 0xabd3b0d857d297c0ull, 0x47b7b665ea39633cull},
+      {"offers", offers_design, false, 0x7006544c30dd0735ull, 0x0c57d6a8f3683038ull},
+      {"offers, compilable", offers_design, true, 0x3dd5f0d4fab24c18ull, 0x0740b3deff38a2e6ull},
+  };
+  for (const ShapeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> words{"shape"};
+    if (c.compilable) words.push_back("--compilable");
+    uint64_t hashes[2][2];
+    for (int piped = 0; piped < 2; ++piped) {
+      tarvo_test::ScratchDir dir;
+      tarvo_test::WriteFile(dir.path() / "shape.jyn", c.design());
+      tarvo_test::ChildResult run = piped ? tarvo_test::RunTarvo(dir.path(), words)
+                                          : tarvo_test::RunTarvoLogged(dir.path(), words);
+      ASSERT_EQ(run.exit_code(), 0) << tarvo_test::Tail(run.out, 3000);
+      hashes[piped][0] = tree_hash(dir.path() / "xxfs/oo");
+      hashes[piped][1] =
+          text_hash(without_run_details(run.out, tarvo_test::ProgramPath(dir.path())));
+    }
+    EXPECT_EQ(hex(hashes[0][0]), hex(c.tree)) << kRefreshShape;
+    EXPECT_EQ(hex(hashes[0][1]), hex(c.out)) << kRefreshShape;
+    EXPECT_EQ(hex(hashes[1][0]), hex(hashes[0][0]));
+    EXPECT_EQ(hex(hashes[1][1]), hex(hashes[0][1]));
+  }
 }
 
 }  // namespace

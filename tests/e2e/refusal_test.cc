@@ -82,6 +82,12 @@ std::vector<Refusal> Refusals() {
        "User: package ../x would place output files outside the code root"},
       {"static_member", "-  pack app\n\n" + kRule + "C_A\n   count  t int32\n\n", "faulty code",
        "me -> Art = 't' = 116"},
+      // A member kind no writer has is refused before whatever the writers
+      // would refuse in the types before it.
+      {"static_member_behind_other_refusals",
+       "-  pack app\n\n" + kRule + "C_A\n   make  c (\n      1, int32 n\n      )\n\n" + kRule +
+           "C_A:B\n   x  p int32\n\n" + kRule + "C_Z\n   count  t int32\n\n",
+       "faulty code", "me -> Art = 't' = 116"},
       // What the C# writers refuse.
       {"offered_interface_missing",
        "-  pack app\n\n" + kRule + "C_A\n   offers I_app.Nowhere\n   x  p int32\n\n",
@@ -90,6 +96,13 @@ std::vector<Refusal> Refusals() {
        "-  pack app\n\n" + kRule + "C_A\n   extends C_Base\n\n" + kRule +
            "C_Base\n   offers I_app.Gone\n\n",
        "System: m,I_, no spec for: app.Gone"},
+      // A far ancestor's offer, past one that offers nothing, is looked
+      // for in the package of the class being written.
+      {"ancestor_offer_read_in_the_descendants_package",
+       "-  pack p\n\n" + kRule + "C_Base\n   offers I_F\n\n" + kRule +
+           "I_F\n   name  p string\n\n\n-  pack q\n\n" + kRule + "C_Mid\n   extends C_Base\n\n" +
+           kRule + "C_Leaf\n   extends C_Mid\n\n",
+       "System: m,I_, no spec for: q.F"},
       {"colon_in_a_class_name", "-  pack app\n\n" + kRule + "C_A:B\n   x  p int32\n\n",
        "faulty code", "Nam = [A:B]"},
       {"constructor_of_another_name",

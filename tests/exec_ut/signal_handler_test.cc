@@ -305,7 +305,7 @@ TEST_F(SignalsTest, HangUpAndInterruptRemoveOwnFilesAndEndByTheSignal) {
       signal(sig, SIG_DFL);
       if (signals_install() != 0) _exit(3);
       tarvo_test::WriteFile(own, "x");
-      platform_register_scratch(own.c_str(), 'f');
+      platform_register_scratch(own.c_str(), ScratchKind::kFile);
       con_puts("buffered before the signal");
       raise(sig);
       _exit(5);

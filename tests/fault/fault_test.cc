@@ -185,7 +185,7 @@ TEST(FaultSwitch, NthCallOfAnyClass) {
   const std::string f = (dir.path() / "f").string();
   const std::string d = (dir.path() / "d").string();
   fs_fail_any(3, ENOSPC, false);
-  int fd = fs_open(f.c_str(), 'c', 'B');  // 1
+  int fd = fs_open(f.c_str(), FsMode::kCreate, FsKind::kBytes);  // 1
   ASSERT_GE(fd, 0);
   EXPECT_EQ(fs_write(fd, "ab", 2), 2);    // 2
   errno = 0;

@@ -4,33 +4,24 @@
 
 #include <algorithm>
 #include <cstring>
-#include <deque>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "generators/record_table.h"
 #include "notation/JYN.h"
+#include "support/record_list.h"
 
 namespace {
 
 using tarvo_gen::RecordTable;
 
 // A class list built newest first, as the reader builds it.
-class Classes {
+class Classes : public tarvo_test::RecordList<ClassRecord> {
  public:
-  ClassRecord* add(const char* pack, const char* name) {
-    ClassRecord& c = records_.emplace_back();
-    c.set_pack(pack);
-    c.set_name(name);
-    c.set_next(head_);
-    head_ = &c;
-    return &c;
-  }
-  ClassRecord* head() const { return head_; }
   // What a walk of the list answers.
   ClassRecord* walk(const char* pack, const char* name) const {
-    for (ClassRecord* c = head_; c != nullptr; c = c->next()) {
+    for (ClassRecord* c = head(); c != nullptr; c = c->next()) {
       if (c->pack() && c->name() && strcmp(c->pack(), pack) == 0 &&
           strcmp(c->name(), name) == 0) {
         return c;
@@ -38,10 +29,6 @@ class Classes {
     }
     return nullptr;
   }
-
- private:
-  std::deque<ClassRecord> records_;  // addresses stay
-  ClassRecord* head_ = nullptr;
 };
 
 TEST(RecordTable, AnswersLikeAWalkOfTheList) {

@@ -39,11 +39,11 @@ TEST_F(FsTest, TextKindTurnsCrLfIntoLfWhateverTheReadSizes) {
   const std::string text = "a\nb\r\nc\rd\n\n\r";
   tarvo_test::WriteFile(P("f"), raw);
   for (long chunk : {1L, 2L, 3L, 4L, 64L}) {
-    int fd = fs_open(P("f").c_str(), 'r', 't');
+    int fd = fs_open(P("f").c_str(), FsMode::kRead, FsKind::kText);
     ASSERT_GE(fd, 0);
     EXPECT_EQ(ReadWith(fd, chunk), text) << "chunk " << chunk;
     fs_close(fd);
-    fd = fs_open(P("f").c_str(), 'r', 'B');
+    fd = fs_open(P("f").c_str(), FsMode::kRead, FsKind::kBytes);
     EXPECT_EQ(ReadWith(fd, chunk), raw) << "chunk " << chunk;
     fs_close(fd);
   }
@@ -51,9 +51,9 @@ TEST_F(FsTest, TextKindTurnsCrLfIntoLfWhateverTheReadSizes) {
 
 TEST_F(FsTest, ReusedDescriptorForgetsItsFormerKind) {
   tarvo_test::WriteFile(P("f"), "x\r\n");
-  int fd = fs_open(P("f").c_str(), 'r', 't');
+  int fd = fs_open(P("f").c_str(), FsMode::kRead, FsKind::kText);
   fs_close(fd);
-  int again = fs_open(P("f").c_str(), 'r', 'B');
+  int again = fs_open(P("f").c_str(), FsMode::kRead, FsKind::kBytes);
   ASSERT_EQ(again, fd);  // the lowest free descriptor comes back
   EXPECT_EQ(ReadWith(again, 16), "x\r\n");
   fs_close(again);
@@ -61,7 +61,7 @@ TEST_F(FsTest, ReusedDescriptorForgetsItsFormerKind) {
 
 TEST_F(FsTest, AtEndOnlyForAPlainFileReadToItsLength) {
   tarvo_test::WriteFile(P("f"), "ab\r\n");
-  int fd = fs_open(P("f").c_str(), 'r', 't');
+  int fd = fs_open(P("f").c_str(), FsMode::kRead, FsKind::kText);
   ASSERT_GE(fd, 0);
   char buf[8];
   EXPECT_FALSE(fs_at_end(fd));
@@ -74,7 +74,7 @@ TEST_F(FsTest, AtEndOnlyForAPlainFileReadToItsLength) {
   fs_close(fd);
   // An empty file is at its end from the start.
   tarvo_test::WriteFile(P("empty"), "");
-  fd = fs_open(P("empty").c_str(), 'r', 'B');
+  fd = fs_open(P("empty").c_str(), FsMode::kRead, FsKind::kBytes);
   EXPECT_TRUE(fs_at_end(fd));
   fs_close(fd);
   // A pipe shows its end only by a read that answers nothing.
@@ -87,16 +87,16 @@ TEST_F(FsTest, AtEndOnlyForAPlainFileReadToItsLength) {
 
 TEST_F(FsTest, OpenModes) {
   tarvo_test::WriteFile(P("f"), "abc");
-  EXPECT_EQ(fs_open(P("f").c_str(), 'x', 'B'), -1);
+  EXPECT_EQ(fs_open(P("f").c_str(), static_cast<FsMode>(-1), FsKind::kBytes), -1);
   EXPECT_EQ(errno, EINVAL);
-  EXPECT_EQ(fs_open(P("f").c_str(), 'r', 'z'), -1);
-  EXPECT_EQ(fs_open(P("f").c_str(), 'C', 'B'), -1);
+  EXPECT_EQ(fs_open(P("f").c_str(), FsMode::kRead, static_cast<FsKind>(-1)), -1);
+  EXPECT_EQ(fs_open(P("f").c_str(), FsMode::kCreateNew, FsKind::kBytes), -1);
   EXPECT_EQ(errno, EEXIST);
-  int fd = fs_open(P("f").c_str(), 'a', 'B');
+  int fd = fs_open(P("f").c_str(), FsMode::kReadAppend, FsKind::kBytes);
   ASSERT_GE(fd, 0);
   EXPECT_EQ(fs_write(fd, "x", 1), 0);  // read only, appending
   fs_close(fd);
-  fd = fs_open(P("new").c_str(), 'c', 'B');
+  fd = fs_open(P("new").c_str(), FsMode::kCreate, FsKind::kBytes);
   struct stat st;
   ASSERT_EQ(fstat(fd, &st), 0);
   EXPECT_EQ(st.st_mode & 0600, 0600u);
@@ -112,16 +112,16 @@ TEST_F(FsTest, FolderIsNeverAStream) {
 TEST_F(FsTest, FaultInjectionFailsTheNthCallOfItsClass) {
   tarvo_test::WriteFile(P("f"), "abc");
   fs_fail_nth(kFsOpen, 2, EMFILE);
-  int first = fs_open(P("f").c_str(), 'r', 'B');
+  int first = fs_open(P("f").c_str(), FsMode::kRead, FsKind::kBytes);
   EXPECT_GE(first, 0);
   EXPECT_EQ(fs_fopen(P("f").c_str(), "r"), nullptr);  // streams count as opens
   EXPECT_EQ(errno, EMFILE);
-  int third = fs_open(P("f").c_str(), 'r', 'B');
+  int third = fs_open(P("f").c_str(), FsMode::kRead, FsKind::kBytes);
   EXPECT_GE(third, 0);  // only the one call fails
   fs_close(first);
   fs_close(third);
 
-  int fd = fs_open(P("w").c_str(), 'c', 'B');
+  int fd = fs_open(P("w").c_str(), FsMode::kCreate, FsKind::kBytes);
   fs_fail_nth(kFsWrite, 1, ENOSPC);
   EXPECT_EQ(fs_write(fd, "abc", 3), 0);
   EXPECT_EQ(errno, ENOSPC);
@@ -141,7 +141,7 @@ TEST_F(FsTest, FaultInjectionFailsTheNthCallOfItsClass) {
 }
 
 TEST_F(FsTest, PositionedRecordsLandWhereAskedAndCountAsReadsAndWrites) {
-  int fd = fs_open(P("r").c_str(), 'c', 'B');
+  int fd = fs_open(P("r").c_str(), FsMode::kCreate, FsKind::kBytes);
   ASSERT_GE(fd, 0);
   EXPECT_EQ(fs_write_at(fd, "abcdef", 6, 0), 6);
   EXPECT_EQ(fs_write_at(fd, "XY", 2, 2), 2);
@@ -172,13 +172,13 @@ TEST_F(FsTest, PositionedRecordsLandWhereAskedAndCountAsReadsAndWrites) {
 TEST_F(FsTest, FaultInjectionFromTheEnvironment) {
   if (getenv("TARVO_FS_FAIL") != nullptr) {
     tarvo_test::WriteFile(P("f"), "abc");
-    int fd = fs_open(P("f").c_str(), 'r', 'B');
+    int fd = fs_open(P("f").c_str(), FsMode::kRead, FsKind::kBytes);
     char c;
     EXPECT_EQ(fs_read(fd, &c, 1), 1);
     EXPECT_EQ(fs_read(fd, &c, 1), 1);
     fs_close(fd);
     fs_fail_from_environment();
-    fd = fs_open(P("f").c_str(), 'r', 'B');
+    fd = fs_open(P("f").c_str(), FsMode::kRead, FsKind::kBytes);
     EXPECT_EQ(fs_read(fd, &c, 1), 1);
     EXPECT_EQ(fs_read(fd, &c, 1), -1);
     EXPECT_EQ(errno, 5);
@@ -246,10 +246,10 @@ TEST_F(FsTest, StatKinds) {
   ASSERT_EQ(symlink(P("f").c_str(), P("l").c_str()), 0);
   FsStat st;
   ASSERT_EQ(fs_stat(P("l").c_str(), &st), 0);
-  EXPECT_EQ(st.kind, 'f');
+  EXPECT_EQ(st.kind, FsEntry::kFile);
   EXPECT_EQ(st.size, 5);
   ASSERT_EQ(fs_lstat(P("l").c_str(), &st), 0);
-  EXPECT_EQ(st.kind, 'l');
+  EXPECT_EQ(st.kind, FsEntry::kLink);
   EXPECT_EQ(fs_stat(P("f/below").c_str(), &st), -1);
   EXPECT_TRUE(fs_missing(errno));
   EXPECT_TRUE(fs_same_file(P("l").c_str(), P("f").c_str()));
@@ -269,30 +269,30 @@ TEST_F(FsTest, RelationOfAFolderToAPlace) {
     std::string folder, place;
     FsRelation want;
   } cases[] = {
-      {P("top/work"), P("top/work"), kFsSame},
-      {P("to_work"), P("top/work"), kFsSame},
-      {P("top/work/self"), P("top/work"), kFsSame},
-      {P("top//work/"), P("to_work/self"), kFsSame},
-      {P("top"), P("top/work"), kFsHolds},
-      {P("to_work/.."), P("top/work"), kFsHolds},
-      {"/", P("top/work"), kFsHolds},
-      {P("top/work"), P("top/work/d.jyn"), kFsHolds},
-      {P("top/work/d.jyn"), P("top/work/d.jyn"), kFsSame},
+      {P("top/work"), P("top/work"), FsRelation::kSame},
+      {P("to_work"), P("top/work"), FsRelation::kSame},
+      {P("top/work/self"), P("top/work"), FsRelation::kSame},
+      {P("top//work/"), P("to_work/self"), FsRelation::kSame},
+      {P("top"), P("top/work"), FsRelation::kHolds},
+      {P("to_work/.."), P("top/work"), FsRelation::kHolds},
+      {"/", P("top/work"), FsRelation::kHolds},
+      {P("top/work"), P("top/work/d.jyn"), FsRelation::kHolds},
+      {P("top/work/d.jyn"), P("top/work/d.jyn"), FsRelation::kSame},
       // A link to the design: the design's real folder holds it.
-      {P("top"), P("other/d.jyn"), kFsHolds},
-      {P("other"), P("top/work"), kFsApart},
-      {P("top/work"), P("top"), kFsApart},
-      {P("missing"), P("top/work"), kFsApart},
-      {P("missing/deeper/.."), P("top/work"), kFsApart},
+      {P("top"), P("other/d.jyn"), FsRelation::kHolds},
+      {P("other"), P("top/work"), FsRelation::kApart},
+      {P("top/work"), P("top"), FsRelation::kApart},
+      {P("missing"), P("top/work"), FsRelation::kApart},
+      {P("missing/deeper/.."), P("top/work"), FsRelation::kApart},
       // Folders still to be made are real folders: ".." behind them leads
       // back, and a link met after that is followed.
-      {P("missing/.."), P("top/work"), kFsHolds},
-      {P("top/new/../work"), P("top/work"), kFsSame},
-      {P("missing/a/../../to_work"), P("top/work"), kFsSame},
-      {P("top/work/d.jyn/x/.."), P("top/work"), kFsApart},
+      {P("missing/.."), P("top/work"), FsRelation::kHolds},
+      {P("top/new/../work"), P("top/work"), FsRelation::kSame},
+      {P("missing/a/../../to_work"), P("top/work"), FsRelation::kSame},
+      {P("top/work/d.jyn/x/.."), P("top/work"), FsRelation::kApart},
   };
   for (const Case& c : cases) {
-    FsRelation r = kFsSame;
+    FsRelation r = FsRelation::kSame;
     errno = 0;
     ASSERT_EQ(fs_relation(c.folder.c_str(), c.place.c_str(), &r), 0) << c.folder;
     EXPECT_EQ(r, c.want) << c.folder << " / " << c.place;
@@ -308,7 +308,7 @@ TEST_F(FsTest, PlainOpenTakesRegularFilesOnlyAndNeverWaits) {
   ASSERT_EQ(mkfifo(P("fifo").c_str(), 0600), 0);
   ASSERT_EQ(fs_mkdir(P("d").c_str()), 0);
   for (const char* name : {"f", "l"}) {
-    int fd = fs_open_plain(P(name).c_str(), 't');
+    int fd = fs_open_plain(P(name).c_str(), FsKind::kText);
     ASSERT_GE(fd, 0) << name;
     EXPECT_EQ(ReadWith(fd, 64), "a\nb") << name;
     EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0) << name;
@@ -317,15 +317,15 @@ TEST_F(FsTest, PlainOpenTakesRegularFilesOnlyAndNeverWaits) {
   // A FIFO without a writer would block an ordinary open for ever.
   for (std::string path : {P("fifo"), P("d"), std::string("/dev/null")}) {
     errno = 0;
-    EXPECT_EQ(fs_open_plain(path.c_str(), 'B'), -1) << path;
+    EXPECT_EQ(fs_open_plain(path.c_str(), FsKind::kBytes), -1) << path;
     EXPECT_EQ(errno, ENODEV) << path;
   }
-  EXPECT_EQ(fs_open_plain(P("none").c_str(), 'B'), -1);
+  EXPECT_EQ(fs_open_plain(P("none").c_str(), FsKind::kBytes), -1);
   EXPECT_EQ(errno, ENOENT);
-  EXPECT_EQ(fs_open_plain(P("f").c_str(), 'x'), -1);
+  EXPECT_EQ(fs_open_plain(P("f").c_str(), static_cast<FsKind>(-1)), -1);
   EXPECT_EQ(errno, EINVAL);
   fs_fail_nth(kFsOpen, 1, EMFILE);
-  EXPECT_EQ(fs_open_plain(P("f").c_str(), 'B'), -1);
+  EXPECT_EQ(fs_open_plain(P("f").c_str(), FsKind::kBytes), -1);
   EXPECT_EQ(errno, EMFILE);
 }
 
@@ -401,7 +401,7 @@ TEST_F(HeldRootTest, PathsBelowTheRootReachTheFolderOpened) {
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(fs_fwrite("x", 1, f), 1u);
   EXPECT_EQ(fs_fclose(f), 0);
-  int fd = fs_open(R("//sub/./g").c_str(), 'c', 'B');
+  int fd = fs_open(R("//sub/./g").c_str(), FsMode::kCreate, FsKind::kBytes);
   ASSERT_GE(fd, 0);
   EXPECT_EQ(fs_close(fd), 0);
   std::vector<std::string> names;
@@ -413,7 +413,7 @@ TEST_F(HeldRootTest, PathsBelowTheRootReachTheFolderOpened) {
 
   FsStat st;
   ASSERT_EQ(fs_stat(R("").c_str(), &st), 0);
-  EXPECT_EQ(st.kind, 'd');
+  EXPECT_EQ(st.kind, FsEntry::kFolder);
   EXPECT_EQ(fs_unlink(R("/sub/g").c_str()), 0);
   EXPECT_EQ(fs_remove_tree(R("/sub").c_str()), 0);
   EXPECT_FALSE(tarvo_test::PathExists(P("moved/sub")));
@@ -425,13 +425,13 @@ TEST_F(HeldRootTest, PathsBelowTheRootReachTheFolderOpened) {
 
   FsRelation r;
   ASSERT_EQ(fs_relation(R("").c_str(), P("moved").c_str(), &r), 0);
-  EXPECT_EQ(r, kFsSame);
+  EXPECT_EQ(r, FsRelation::kSame);
   ASSERT_EQ(fs_relation(R("").c_str(), P("elsewhere").c_str(), &r), 0);
-  EXPECT_EQ(r, kFsApart);
+  EXPECT_EQ(r, FsRelation::kApart);
   fs_release_root();
   EXPECT_EQ(fs_held_prefix(R("/a").c_str()), 0u);
   ASSERT_EQ(fs_relation(R("").c_str(), P("elsewhere").c_str(), &r), 0);
-  EXPECT_EQ(r, kFsSame);
+  EXPECT_EQ(r, FsRelation::kSame);
 }
 
 // What an outside program would reach by the path agrees with the held
@@ -458,11 +458,11 @@ TEST_F(HeldRootTest, LinksBelowTheRootAreNeverFollowed) {
   ASSERT_EQ(symlink(P("outside/keep").c_str(), P("real/to_file").c_str()), 0);
   FsStat st;
   ASSERT_EQ(fs_stat(R("/to_folder").c_str(), &st), 0);
-  EXPECT_EQ(st.kind, 'l');
+  EXPECT_EQ(st.kind, FsEntry::kLink);
   EXPECT_EQ(fs_mkdir(R("/to_folder/x").c_str()), -1);
   EXPECT_EQ(fs_fopen(R("/to_folder/new").c_str(), "w"), nullptr);
   EXPECT_EQ(fs_fopen(R("/to_file").c_str(), "w"), nullptr);
-  EXPECT_EQ(fs_open(R("/to_file").c_str(), 'c', 'B'), -1);
+  EXPECT_EQ(fs_open(R("/to_file").c_str(), FsMode::kCreate, FsKind::kBytes), -1);
   std::vector<std::string> names;
   EXPECT_EQ(fs_list(R("/to_folder").c_str(), &names), -1);
   EXPECT_EQ(fs_mkdir(R("/../escaped").c_str()), -1);

@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <cerrno>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -94,9 +95,52 @@ TEST(Host, LargeRegionsAreWholeAndZero) {
   }
 }
 
+using tarvo_test::PathExists;
 using tarvo_test::ReadFile;
 using tarvo_test::ScratchDir;
 using tarvo_test::WriteFile;
+
+// One of the run's own paths is made and registered in one step: what is
+// made is registered as its kind, a making that fails registers nothing,
+// and a path the registry refuses (too long for it) is not left behind.
+TEST(Host, OwnPathIsMadeAndRegisteredInOneStep) {
+  ScratchDir dir;
+  std::string deep = dir.path().string();
+  while (deep.size() < 1100) deep += "/" + std::string(200, 'd');
+  ASSERT_TRUE(std::filesystem::create_directories(deep));
+  struct Case {
+    ScratchKind kind;
+    std::string path;
+    bool kept;
+  } cases[] = {
+      {ScratchKind::kFile, dir.file("file"), true},
+      {ScratchKind::kFolder, dir.file("folder"), true},
+      {ScratchKind::kFile, deep + "/file", false},
+      {ScratchKind::kFolder, deep + "/folder", false},
+  };
+  for (const Case& c : cases) {
+    auto make = [&c] {
+      return c.kind == ScratchKind::kFolder ? mkdir(c.path.c_str(), 0700)
+                           : open(c.path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    };
+    const std::string what = c.path.substr(0, 80);
+    int made = platform_make_scratch(c.path.c_str(), c.kind, make);
+    const int err = errno;
+    EXPECT_EQ(made >= 0, c.kept) << what;
+    EXPECT_EQ(platform_is_scratch(c.path.c_str(), c.kind), c.kept) << what;
+    EXPECT_EQ(PathExists(c.path), c.kept) << what;
+    if (!c.kept) {
+      EXPECT_EQ(err, ENAMETOOLONG) << what;
+      continue;
+    }
+    if (c.kind == ScratchKind::kFile) close(made);
+    platform_unregister_scratch(c.path.c_str());
+    // Made again: what stands there now fails it, and nothing is registered.
+    EXPECT_EQ(platform_make_scratch(c.path.c_str(), c.kind, make), -1) << what;
+    EXPECT_EQ(errno, EEXIST) << what;
+    EXPECT_FALSE(platform_is_scratch(c.path.c_str(), c.kind)) << what;
+  }
+}
 
 // The cache advice for a long output stream changes no byte of the file:
 // written with small steps, past the plain part and on through many steps,

@@ -183,6 +183,30 @@ TEST_F(FilesTest, OpenModes) {
   EXPECT_TRUE(Exists("new"));
 }
 
+// Each letter opens as its name says: what a read finds (the kind 't'
+// turning CR LF into LF) and whether a write is taken.
+TEST_F(FilesTest, ModeAndKindLettersOpenAsNamed) {
+  struct Case {
+    char mode;
+    char kind;
+    const char* reads;
+    bool writes;
+  } cases[] = {
+      {'r', 'B', "a\r\nb", false}, {'R', 't', "a\nb", false}, {'a', 'B', "a\r\nb", false},
+      {'u', 't', "a\nb", true},     {'c', 'B', "", true},
+  };
+  for (const Case& c : cases) {
+    Write("f", "a\r\nb");
+    int fd = safe_ut.ok_open("f", c.mode, c.kind);
+    char buf[16] = "";
+    int got = safe_ut.ok_read(fd, buf, sizeof buf);
+    EXPECT_EQ(std::string(buf, got > 0 ? got : 0), c.reads) << c.mode << c.kind;
+    EXPECT_EQ(fs_write(fd, "x", 1) == 1, c.writes) << c.mode << c.kind;
+    errno = 0;
+    safe_ut.ok_close(fd, __FILE__, __LINE__);
+  }
+}
+
 TEST_F(FilesTest, CloseLeavesStandardDescriptorsAndMinusOneAlone) {
   for (int start : {-1, 0, 1}) {
     int fd = start;
@@ -300,13 +324,13 @@ TEST_F(FilesTest, DroppedSpillFileIsClosedAndRemovedOnlyWhenNamed) {
     std::string path = std::string(safe_ut.ok_temp_dir()) + "/spill_test_" +
                        std::to_string(getpid());
     int fd = safe_ut.ok_open_spill(path.c_str());
-    EXPECT_TRUE(platform_is_scratch(path.c_str(), 'f')) << c.named;
+    EXPECT_TRUE(platform_is_scratch(path.c_str(), ScratchKind::kFile)) << c.named;
     errno = 0;
     safe_ut.ok_drop_spill(fd, c.named ? path.c_str() : nullptr);
     EXPECT_EQ(fd, 0) << c.named;
     EXPECT_EQ(errno, 0) << c.named;
     EXPECT_EQ(safe_ut.ok_is_a(path.c_str()) == 'f', c.remains) << c.named;
-    EXPECT_EQ(platform_is_scratch(path.c_str(), 'f'), c.remains) << c.named;
+    EXPECT_EQ(platform_is_scratch(path.c_str(), ScratchKind::kFile), c.remains) << c.named;
     int closed = 0;
     safe_ut.ok_drop_spill(closed, path.c_str());
     EXPECT_EQ(safe_ut.ok_is_a(path.c_str()), 'n');
@@ -314,6 +338,24 @@ TEST_F(FilesTest, DroppedSpillFileIsClosedAndRemovedOnlyWhenNamed) {
   int none = 0;
   safe_ut.ok_drop_spill(none, nullptr);  // nothing open: nothing to do
   EXPECT_EQ(none, 0);
+}
+
+// A spill file that the registry cannot take would outlive the run: it
+// is removed again, and the opening raises.
+TEST_F(FilesTest, SpillFileTheRegistryCannotTakeRaisesAndIsGone) {
+  std::vector<std::string> fillers;
+  for (int i = 0;; ++i) {
+    std::string filler = "/registry_filler_" + std::to_string(i);
+    if (!platform_register_scratch(filler.c_str(), ScratchKind::kFile)) break;
+    fillers.push_back(filler);
+  }
+  const std::string path =
+      std::string(safe_ut.ok_temp_dir()) + "/spill_full_" + std::to_string(getpid());
+  EXPECT_THROW(safe_ut.ok_open_spill(path.c_str()), char*);
+  EXPECT_NE(Take().find("System: cannot keep the spill file " + path), std::string::npos);
+  for (const std::string& filler : fillers) platform_unregister_scratch(filler.c_str());
+  errno = 0;
+  EXPECT_EQ(safe_ut.ok_is_a(path.c_str()), 'n');
 }
 
 TEST_F(FilesTest, ReadRecordAtAndAcrossTheEnd) {

@@ -1,0 +1,109 @@
+// The lookups the class writer makes for every class: offering ancestors
+// and offered interfaces with their trace lines.
+#include "generators/record_links.h"
+
+#include <cstring>
+
+#include "platform/chars.h"
+
+namespace tarvo_gen {
+
+namespace {
+// Any address that is no record's: the answer "no such ancestor".
+ClassRecord no_ancestor;
+}  // namespace
+
+ClassRecord* const OfferingAncestors::kNoAncestor = &no_ancestor;
+
+ClassRecord* OfferingAncestors::nearest(const ClassRecord* list, ClassRecord* c) {
+  if (head_ != list) {
+    keys_.clear();
+    answers_.clear();
+    count_ = 0;
+    head_ = list;
+  }
+  // Climb to a class that offers, the chain's end, or a class whose answer
+  // is known; every class on the way gets that answer.  The reader refuses
+  // a chain that runs in a circle, so the climb ends.
+  climbed_.clear();
+  ClassRecord* answer = c;
+  while (answer != nullptr && answer->offers() == nullptr) {
+    ClassRecord* known_answer;
+    if (known(answer, known_answer)) {
+      answer = known_answer;
+      break;
+    }
+    climbed_.push_back(answer);
+    answer = answer->super();
+  }
+  for (ClassRecord* k : climbed_) keep(k, answer);
+  return answer;
+}
+
+size_t OfferingAncestors::slot_of(const ClassRecord* c) const {
+  const uint64_t bits = reinterpret_cast<uintptr_t>(c);
+  return static_cast<size_t>((bits * 0x9E3779B97F4A7C15ull) >> 32) & (keys_.size() - 1);
+}
+
+bool OfferingAncestors::known(const ClassRecord* c, ClassRecord*& answer) const {
+  if (count_ == 0) return false;
+  for (size_t i = slot_of(c);; i = (i + 1) & (keys_.size() - 1)) {
+    if (keys_[i] == nullptr) return false;
+    if (keys_[i] == c) {
+      answer = answers_[i] == kNoAncestor ? nullptr : answers_[i];
+      return true;
+    }
+  }
+}
+
+void OfferingAncestors::keep(const ClassRecord* c, ClassRecord* answer) {
+  if (2 * (count_ + 1) > keys_.size()) {
+    std::vector<const ClassRecord*> old_keys(keys_.empty() ? 64 : 2 * keys_.size(), nullptr);
+    std::vector<ClassRecord*> old_answers(old_keys.size(), nullptr);
+    old_keys.swap(keys_);
+    old_answers.swap(answers_);
+    count_ = 0;
+    for (size_t j = 0; j < old_keys.size(); ++j) {
+      if (old_keys[j] != nullptr) keep(old_keys[j], old_answers[j]);
+    }
+  }
+  size_t i = slot_of(c);
+  while (keys_[i] != nullptr && keys_[i] != c) i = (i + 1) & (keys_.size() - 1);
+  if (keys_[i] == nullptr) ++count_;
+  keys_[i] = c;
+  answers_[i] = answer == nullptr ? kNoAncestor : answer;
+}
+
+bool InterfaceLines::PlaceTraits::matches(const Place* p, const Key& k) {
+  return std::strcmp(p->record->name(), k.name) == 0 && std::strcmp(p->record->pack(), k.pack) == 0;
+}
+
+InterfaceLines::Found InterfaceLines::find(InterfaceRecord* list, const char* pack,
+                                           const char* name) {
+  if (!built_ || head_ != list) build(list);
+  const Place* p = pack != nullptr && name != nullptr ? index_.find({pack, name}) : nullptr;
+  if (p == nullptr) return {nullptr, lines_};
+  return {p->record, std::string_view(lines_).substr(0, p->at)};
+}
+
+void InterfaceLines::build(InterfaceRecord* list) {
+  lines_.clear();
+  places_.clear();
+  index_.clear();
+  for (InterfaceRecord* i = list; i != nullptr; i = i->next()) {
+    places_.push_back({i, lines_.size()});
+    lines_.append("\niii --- ").append(chars::or_null(i->pack())).append(1, '.');
+    lines_.append(chars::or_null(i->name()));
+  }
+  // The first of a package and name is the one found, as in a walk.
+  index_.reserve(places_.size());
+  for (Place& p : places_) {
+    if (p.record->pack() != nullptr && p.record->name() != nullptr) {
+      index_.emplace({p.record->pack(), p.record->name()}, &p);
+    }
+  }
+  head_ = list;
+  built_ = true;
+}
+
+}  // namespace tarvo_gen

@@ -1,0 +1,90 @@
+// record_links: what the class writer looks up for every class it writes,
+// kept so that each lookup costs the same however large the design is.
+//
+// Purpose.  A class writes the interfaces that it and each of its ancestors
+// offer.  `OfferingAncestors` answers, for a class, the nearest class at or
+// above it in its chain of super classes that offers any: a chain is
+// climbed once, not once for each class below it.  `InterfaceLines` answers
+// the interface an offer names and the trace lines "\niii --- pack.name" of
+// the interfaces the writer passes before it, all of them made once as one
+// text.
+//
+// Answers.  Both answer as a walk of the model's lists would: the first
+// interface of the list (newest first) with the package and the name
+// (records without either are never found), the classes of the `super`
+// chain in order.  Each is made anew when its list has changed (its head is
+// another) since it was made.
+//
+// Ownership and lifetime.  They point at the records and their texts, which
+// live as long as the model.
+#ifndef TARVO_GENERATORS_RECORD_LINKS_H_
+#define TARVO_GENERATORS_RECORD_LINKS_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "notation/JYN.h"
+
+namespace tarvo_gen {
+
+class OfferingAncestors {
+ public:
+  // The first of c, c->super(), c->super()->super(), ... whose offers list is not
+  // empty; null when none is.  `list` is the model's class list.
+  ClassRecord* nearest(const ClassRecord* list, ClassRecord* c);
+
+ private:
+  // Classes that offer nothing, each with its answer (null kept as
+  // kNoAncestor): open addressing over a power-of-two table.
+  static ClassRecord* const kNoAncestor;
+  bool known(const ClassRecord* c, ClassRecord*& answer) const;
+  void keep(const ClassRecord* c, ClassRecord* answer);
+  size_t slot_of(const ClassRecord* c) const;
+  std::vector<const ClassRecord*> keys_;
+  std::vector<ClassRecord*> answers_;
+  size_t count_ = 0;
+  std::vector<ClassRecord*> climbed_;  // the classes of one climb
+  const ClassRecord* head_ = nullptr;
+};
+
+class InterfaceLines {
+ public:
+  struct Found {
+    InterfaceRecord* record;  // null when none
+    // The lines of the interfaces before it in the list; of every
+    // interface when there is none.
+    std::string_view passed;
+  };
+  Found find(InterfaceRecord* list, const char* pack, const char* name);
+
+ private:
+  // An interface with the offset of its line in `lines_`.
+  struct Place {
+    InterfaceRecord* record;
+    size_t at;
+  };
+  struct Key {
+    const char* pack;
+    const char* name;
+  };
+  struct PlaceTraits {
+    static uint32_t hash(const Key& k) {
+      // The pack's end marked, so that "ab"+"c" and "a"+"bc" differ.
+      return jyn_index::hash_text(k.name, (jyn_index::hash_text(k.pack) ^ 0xffu) * 16777619u);
+    }
+    static bool matches(const Place* p, const Key& k);
+  };
+  void build(InterfaceRecord* list);
+  std::string lines_;
+  std::vector<Place> places_;
+  RecordIndex<Place, Key, PlaceTraits> index_;
+  const InterfaceRecord* head_ = nullptr;
+  bool built_ = false;
+};
+
+}  // namespace tarvo_gen
+
+#endif  // TARVO_GENERATORS_RECORD_LINKS_H_
