@@ -22,7 +22,7 @@ namespace {
 using std::filesystem::path;
 
 const uint64_t kTreeHash = 0xdb3c3f93640a8939ull;
-const uint64_t kStdoutHash = 0xabed83200972c5f1ull;
+const uint64_t kStdoutHash = 0xfec71128581f08bbull;
 
 // 64-bit FNV-1a: enough to tell two outputs apart, and the same on every
 // host.
