@@ -38,11 +38,11 @@ const char* extends_text(str_set& set, const char* pack, const char* w,
 // longer name is read whole, but a shorter one would be passed over and
 // the word behind it taken for the member.
 char* behind_member(char* stop, char* next, const char* end) {
-  const char* name_end = stop;
-  while (name_end < end && safe_uts::is_name_char(static_cast<unsigned char>(*name_end))) {
-    ++name_end;
-  }
-  return (name_end > stop && next >= name_end) ? stop : next;
+  // Only the name's first characters up to one behind `next` matter.
+  const char* limit = next + 1 < end ? next + 1 : end;
+  const char* p = stop;
+  while (p < limit && safe_uts::is_name_char(static_cast<unsigned char>(*p))) ++p;
+  return (p > stop && p <= next) ? stop : next;
 }
 
 }  // namespace

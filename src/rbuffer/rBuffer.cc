@@ -362,15 +362,14 @@ void rBuffer::convert(int32_t from, int32_t to) {
   }
 }
 
-void rBuffer::release_before(int32_t position) {
+// Large steps at boundaries of large pages: a step costs a call to the
+// host, and the pages of a large window are large ones.
+void rBuffer::release(int32_t position) {
   if (extent_ != kWholeFile || block_ == nullptr) return;
-  // Large steps at boundaries of large pages: a step costs a call to the
-  // host, and the pages of a large window are large ones.
-  constexpr uintptr_t kStep = 8u << 20;
   constexpr uintptr_t kLargePage = 2u << 20;
   if (position > e) position = e;
   const size_t offset = static_cast<size_t>(position);  // from z less the look-behind
-  if (position < 0 || offset < released_ + kStep) return;
+  if (offset < released_ + kReleaseStep) return;
   const uintptr_t start = reinterpret_cast<uintptr_t>(block_);
   const uintptr_t to = (start + offset) / kLargePage * kLargePage;
   const uintptr_t from = start + released_;

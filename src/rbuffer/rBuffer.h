@@ -59,6 +59,8 @@ class rBuffer : public standard {
   static constexpr int32_t kCapacity = 367872;
   // The default wish of `refill(-1)` and of `advance`.
   static constexpr int32_t kWish = 61440;
+  // Passed text goes back to the host in steps of this many bytes at least.
+  static constexpr size_t kReleaseStep = 8u << 20;
   // Characters that `find` makes sure follow a hit.
   static constexpr int32_t kAfterHit = 8000;
   // Repeats of a search position that the loop guard lets pass: nine
@@ -119,7 +121,11 @@ class rBuffer : public standard {
   // For a whole file: nothing before `position`, less the look-behind, is
   // read again, so its memory may go back to the host (in large steps; the
   // bytes read as zeros afterwards).  Does nothing for a sliding window.
-  void release_before(int32_t position);
+  void release_before(int32_t position) {
+    if (position >= 0 && static_cast<size_t>(position) >= released_ + kReleaseStep) {
+      release(position);
+    }
+  }
 
   // Closes the file and frees the window now rather than at destruction.
   // The object must not be searched again unless it is reopened.
@@ -162,6 +168,7 @@ class rBuffer : public standard {
   void reset_for_open(Extent extent);
   void open_named_file();
   void read_whole_file();
+  void release(int32_t position);
   // The window's memory: `text_room` characters of valid text behind z.
   void allocate_window(size_t text_room);
   void free_window();
