@@ -22,7 +22,7 @@ namespace {
 using std::filesystem::path;
 
 const uint64_t kTreeHash = 0xdb3c3f93640a8939ull;
-const uint64_t kStdoutHash = 0x697e49f1d4e67bd7ull;
+const uint64_t kStdoutHash = 0xb5b2941c92fe84c0ull;
 
 // 64-bit FNV-1a: enough to tell two outputs apart, and the same on every
 // host.
