@@ -1,18 +1,17 @@
 // cash: reads one design file in the JYN notation into the model.
 //
-// The whole file is taken into one text first (through a read buffer with a
-// leading line end) and the entries are then found and read in place.  An
-// entry may be far longer than a read buffer's window (a class with
-// thousands of members), and the readers walk it with plain pointers; with
-// the whole text at hand they never meet a refill, and every scan stops at
-// the end of the text.
+// The design is read through a read buffer with a leading line end, which
+// holds the whole file: an entry may be far longer than a sliding window (a
+// class with thousands of members), and the readers walk it with plain
+// pointers, so they never meet a refill, and every scan stops at the end of
+// the text.  Each entry is found with the buffer's search, which leaves its
+// stop mark (a line end) behind the text; the readers see it there.
 #include <cstring>
 #include <string>
 #include <string_view>
 
 #include "exec_ut/exec_ut.h"
 #include "notation/JYN.h"
-#include "notation/design_text.h"
 #include "notation/text_scan.h"
 #include "platform/chars.h"
 #include "rbuffer/rBuffer.h"
@@ -28,48 +27,15 @@ namespace {
 constexpr const char* kUnit = unit_name::kJyn;
 constexpr const char* kMarker = "\n-  ";
 constexpr long kMarkerLength = 4;
-// Zero bytes kept behind the valid text: the terminator and room for the
-// comparisons of the readers, which stop at the first of them.
-constexpr size_t kTail = 16;
-
-// The file's text behind a leading "\n", ending with a line end, kTail zeros.
-void load_text(const char* path, DesignText& text) {
-  // The design is the user's, whatever its name: never consumed.  It is
-  // opened once and measured on that descriptor, so that a file put in its
-  // place by name afterwards is never opened, waited for or measured.
-  rBuffer B(path, "\n", rBuffer::kKeepFile);
-  // The leading line end, the file, a line end that may be added, the tail.
-  text.reserve((size_t)B.opened_size() + 2 + kTail);
-  for (;;) {
-    if (B.e > B.a) text.append(B.z + B.a, B.z + B.e);
-    B.a = B.s = B.e;
-    if (B.ateof) break;
-    int32_t before = B.e;
-    B.refill(-1);
-    if (!B.ateof && B.e == B.a && B.e == before) TARVO_RAISE(kUnit);
-  }
-  B.close();
-  text.append(kTail, '\0');
-}
-
-// Start of the next "\n-  " at or after `from` with at least one character
-// behind it, or null.  Mirrors the read buffer's search with skip 1.
-char* find_marker(char* begin, char* end, long from) {
-  if (from < 0) from = 0;
-  for (char* p = begin + from; p + kMarkerLength < end; ++p) {
-    p = static_cast<char*>(std::memchr(p, '\n', end - p));
-    if (!p || p + kMarkerLength >= end) return nullptr;
-    if (p[1] == '-' && p[2] == ' ' && p[3] == ' ') return p;
-  }
-  return nullptr;
-}
+// Characters that follow each entry marker in the window.
+constexpr int32_t kEntryRoom = 8000;
 
 // Keeps the design text reachable for the readers while `cash` runs and
 // forgets it however `cash` ends.
 struct TextScope {
-  TextScope(char*& b, char*& e, DesignText& t) : begin(b), end(e) {
-    begin = t.data();
-    end = t.data() + (t.size() - kTail);
+  TextScope(char*& b, char*& e, const rBuffer& B) : begin(b), end(e) {
+    begin = B.z;
+    end = B.z + B.e;
   }
   ~TextScope() { begin = end = nullptr; }
   char*& begin;
@@ -100,11 +66,11 @@ void check_design_path(const char* path) {
 // Reads the entries of one design text in turn.  An entry's kind is known by
 // the prefix its text begins with; `kKinds` holds the prefixes in the order
 // they are tried ("pack" before a longer word that begins with it).  `a_` is
-// the offset in the text behind which the next search for an entry begins.
+// the read buffer's position: the next search for an entry begins behind it.
 class JYN::EntryReader {
  public:
-  EntryReader(JYN& model, char* begin, char* end, DesignText& text)
-      : model_(model), z_(begin), end_(end), text_(text) {}
+  EntryReader(JYN& model, rBuffer& B)
+      : model_(model), B_(B), z_(B.z), end_(B.z + B.e), a_(B.a) {}
   void read_all();
 
  private:
@@ -143,12 +109,12 @@ class JYN::EntryReader {
   void use_line(char* entry, char* rest);
 
   JYN& model_;
+  rBuffer& B_;                  // holds the whole design: z never moves
   char* const z_;
   char* const end_;
-  DesignText& text_;            // gives back what the reader has passed
   char* marker_ = nullptr;      // the marker of the entry being read
   const char* pack_ = nullptr;  // the current package
-  long a_ = 0;
+  int32_t& a_;
 };
 
 const JYN::EntryReader::Kind JYN::EntryReader::kKinds[] = {
@@ -162,21 +128,18 @@ const JYN::EntryReader::Kind JYN::EntryReader::kKinds[] = {
 
 void JYN::EntryReader::read_all() {
   for (;;) {
-    // Every search for an entry is a call, the last one that finds none
-    // included, as for the read buffer's own search.
-    ++call_nr;
-    char* marker = find_marker(z_, end_, a_ + 1);
+    char* marker = B_.find(1, kMarker);
     if (!marker) return;
+    B_.ensure(kEntryRoom);
     read_entry(marker);
     // Every entry moves the search on: never search again from behind the
     // marker just read.
-    if (a_ < marker - z_) a_ = marker - z_;
-    text_.done_before(static_cast<size_t>(a_));
+    if (a_ < marker - z_) a_ = static_cast<int32_t>(marker - z_);
+    B_.release_before(a_);
   }
 }
 
 void JYN::EntryReader::read_entry(char* marker) {
-  a_ = marker - z_;
   marker_ = marker;
   char* entry = marker + kMarkerLength;
   model_.mark(entry);
@@ -211,7 +174,7 @@ void JYN::EntryReader::type_entry(char* entry, char*) {
   }
   // The type reader stopped at the '-' of the next entry line: search again
   // from the line end in front of it.
-  a_ = (r < end_ && *r == '-') ? (r - z_) - 2 : r - z_;
+  a_ = static_cast<int32_t>((r < end_ && *r == '-') ? (r - z_) - 2 : r - z_);
 }
 
 // "pack name" or "pack,XML name": the package of the type entries behind
@@ -237,7 +200,7 @@ void JYN::EntryReader::not_specified_list(char* entry, char* rest) {
       not_specified_item(p);
       p = past_white(to_char(p, end_, '\n'), end_);
     }
-    a_ = p - z_;
+    a_ = static_cast<int32_t>(p - z_);
   }
   if (explain_if_end(p, design_notes::kListNotClosed) >= end_) {  // no closing brace
     model_.mark(entry);
@@ -287,7 +250,7 @@ void JYN::EntryReader::use_line(char*, char* rest) {
   char* p = past_white(rest, end_);
   char* q = to_white(p, end_);
   if (q < end_) *q = '\n';
-  a_ = (q - z_) - 1;
+  a_ = static_cast<int32_t>((q - z_) - 1);
 }
 
 void JYN::cash(const char* path) {
@@ -295,10 +258,13 @@ void JYN::cash(const char* path) {
   TARVO_CHECKPOINT();
   check_design_path(path);
 
-  DesignText text;
-  load_text(path, text);
-  design_place_.open(path, text.data(), text.size() - kTail);
-  TextScope scope(text_begin_, text_end_, text);
+  // The design is the user's, whatever its name: never consumed.  It is
+  // opened once and measured on that descriptor, so that a file put in its
+  // place by name afterwards is never opened, waited for or measured.  The
+  // buffer stays open until the classes are linked.
+  rBuffer B(path, "\n", rBuffer::kKeepFile, rBuffer::kWholeFile);
+  design_place_.open(path, B.z, static_cast<size_t>(B.e));
+  TextScope scope(text_begin_, text_end_, B);
   // Once reading ends, however it ends, no raise is a reading error.
   struct PlaceScope {
     design_place& place;
@@ -306,7 +272,7 @@ void JYN::cash(const char* path) {
   } place_scope{design_place_};
   TARVO_CHECKPOINT();
 
-  EntryReader(*this, text_begin_, text_end_, text).read_all();
+  EntryReader(*this, B).read_all();
   TARVO_CHECKPOINT();
   link_classes();
   TARVO_CHECKPOINT();

@@ -7,6 +7,7 @@
 #include "notation/JYN.h"
 #include "notation/text_scan.h"
 #include "platform/chars.h"
+#include "safe_uts/safe_uts.h"
 
 using jyn_scan::begins;
 using chars::or_null;
@@ -27,6 +28,21 @@ const char* extends_text(str_set& set, const char* pack, const char* w,
   char* kept;
   set.store(&kept, text.data(), static_cast<int32_t>(text.size()));
   return kept;
+}
+
+// Where the next item is looked for behind a member: `next`, unless that
+// passes over a whole name.  The member reader stops at the first
+// character of the next line when no empty line lies between, and the type
+// readers move on from there (one character, or two for an interface); the
+// member reader moves back to the start of the name it is started in, so a
+// longer name is read whole, but a shorter one would be passed over and
+// the word behind it taken for the member.
+char* behind_member(char* stop, char* next, const char* end) {
+  // Only the name's first characters up to one behind `next` matter.
+  const char* limit = next + 1 < end ? next + 1 : end;
+  const char* p = stop;
+  while (p < limit && safe_uts::is_name_char(static_cast<unsigned char>(*p))) ++p;
+  return (p > stop && p <= next) ? stop : next;
 }
 
 }  // namespace
@@ -89,6 +105,8 @@ char* JYN::spec_Class(char* p, const char* pack) {
       c->set_methods(m);
       r = spec_Method(q, m);
       if (r < end && *r == '-') break;
+      q = past_blanks(behind_member(r, step(r, end), end), end);
+      continue;
     }
     q = past_blanks(step(r, end), end);
   }
@@ -129,8 +147,11 @@ char* JYN::spec_Interface(char* p, const char* pack) {
       i->set_methods(m);
       // One character further than a class: single empty lines may stand
       // between the members of an interface.
-      r = step(spec_Method(q, m), end);
+      char* stop = spec_Method(q, m);
+      r = step(stop, end);
       if (r < end && *r == '-') break;
+      q = past_blanks(behind_member(stop, step(r, end), end), end);
+      continue;
     }
     q = past_blanks(step(r, end), end);
   }

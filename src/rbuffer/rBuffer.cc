@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <new>
 
 #include "exec_ut/exec_ut.h"
@@ -15,22 +16,30 @@ constexpr const char* kUnit = unit_name::kRbuffer;
 // scanners that look for a line end beyond the text.
 static const char kEndText[] = " \n EOF = {[(.)]}/\\-_' \" ";
 
-rBuffer::rBuffer(const char* path, const char* prefix, Consume consume) {
+// Behind a whole file's text: its terminator, a stop mark and the zero
+// bytes that end the comparisons of readers at the end of the text.
+constexpr size_t kWholeTail = 300;
+constexpr size_t kZerosBehind = 16;
+
+rBuffer::rBuffer(const char* path, const char* prefix, Consume consume,
+                 Extent extent) {
   exut.trace_entry("rBuffer.rBuffer");
   z = nullptr;
   fd = 0;
   try {
-    open(path, prefix, consume);
+    open(path, prefix, consume, extent);
   } catch (...) {
     // The destructor does not run for an object whose construction failed.
-    free(block_);
-    block_ = nullptr;
+    if (fd > 0) safe_ut.ok_close(fd, kUnit, __LINE__);
+    free_window();
     throw;
   }
 }
 
 rBuffer::~rBuffer() {
-  exut.trace_entry("rBuffer.~rBuffer");
+  // A buffer closed while a raise unwinds writes no trace: the fatal block
+  // stays the last thing before the error line.
+  if (std::uncaught_exceptions() == 0) exut.trace_entry("rBuffer.~rBuffer");
   close();
 }
 
@@ -39,19 +48,49 @@ void rBuffer::close() {
   // fd is -1 once the end check closed the file, 0 for standard input,
   // which is never closed.
   if (fd > 0) safe_ut.ok_close(fd, kUnit, __LINE__);
-  free(block_);
+  free_window();
+}
+
+void rBuffer::free_window() {
+  safe_uts::free_pages(block_, block_size_);
   block_ = nullptr;
+  block_size_ = 0;
+  released_ = 0;
   z = nullptr;
   allocation_mark_ = nullptr;
 }
 
-void rBuffer::open(const char* path, const char* prefix, Consume consume) {
+// Room for `text_room` characters of valid text behind z (at least the
+// sliding window's allocation); the look-behind and the text up to e move
+// into the new memory.
+void rBuffer::allocate_window(size_t text_room) {
+  size_t bytes = kLookBehind + text_room + kWholeTail;
+  if (bytes < static_cast<size_t>(kAllocation)) bytes = kAllocation;
+  // Zeroed, so that the look-behind of a young window holds no
+  // indeterminate bytes for a dump to read.
+  char* block = static_cast<char*>(safe_uts::alloc_pages(bytes));
+  if (block == nullptr) throw std::bad_alloc();
+  if (block_ != nullptr) {
+    memcpy(block, block_, static_cast<size_t>(kLookBehind + e));
+    safe_uts::free_pages(block_, block_size_);
+  }
+  block_ = block;
+  block_size_ = bytes;
+  released_ = 0;
+  z = block_ + kLookBehind;
+  allocation_mark_ = z;
+  text_room_ = static_cast<int32_t>(bytes - kLookBehind - kWholeTail);
+  if (text_room_ > kMaxText && extent_ == kSliding) text_room_ = kMaxText;
+}
+
+void rBuffer::open(const char* path, const char* prefix, Consume consume,
+                   Extent extent) {
   exut.trace_entry("rBuffer.open");
   if (++safe_ut.rbuffer_openings % 10 == 0) con_puts(".");
   if (show_commands_flag) {
     con_printf("\nopen rB %s", path != nullptr ? path : "( null )");
   }
-  reset_for_open();
+  reset_for_open(extent);
   consume_ = consume;
   if (prefix != nullptr) {
     size_t n = strlen(prefix);
@@ -75,10 +114,21 @@ void rBuffer::open(const char* path, const char* prefix, Consume consume) {
   guard_count_ = 0;
   look_behind_ = -kLookBehind;
   TARVO_CHECKPOINT();
+  if (extent_ == kWholeFile) read_whole_file();
+}
+
+// The blocks behind the first, each read by a refill, up to the end.
+void rBuffer::read_whole_file() {
+  while (!ateof) {
+    int32_t before = e;
+    refill(-1);
+    if (!ateof && e == before) TARVO_RAISE(kUnit);
+  }
+  memset(z + e, 0, kZerosBehind);
 }
 
 // A window with nothing in it and no file: the state of every opening.
-void rBuffer::reset_for_open() {
+void rBuffer::reset_for_open(Extent extent) {
   finds = 0;
   end_text_ = kEndText;
   snprintf(name_, sizeof name_, "%s", "is not yet open");
@@ -90,18 +140,18 @@ void rBuffer::reset_for_open() {
   origin_ = 0;
   opened_size_ = -1;
 
-  if (fd >= 1) {
-    safe_ut.ok_close(fd, kUnit, __LINE__);
-  } else if (z == nullptr) {
-    // Zeroed, so that the look-behind of a young window holds no
-    // indeterminate bytes for a dump to read.
-    block_ = static_cast<char*>(calloc(1, kAllocation));
-    if (block_ == nullptr) throw std::bad_alloc();
-    z = block_ + kLookBehind;
-    allocation_mark_ = z;
-  }
+  if (fd >= 1) safe_ut.ok_close(fd, kUnit, __LINE__);
   fd = 0;
   a = s = e = 0;
+  extent_ = extent;
+  block_end_ = kMaxText;
+  if (z == nullptr) {
+    allocate_window(kMaxText);
+  } else {
+    text_room_ = extent_ == kSliding
+                     ? kMaxText
+                     : static_cast<int32_t>(block_size_ - kLookBehind - kWholeTail);
+  }
 }
 
 // The file named by `name_`, or standard input for "stdin".
@@ -115,6 +165,17 @@ void rBuffer::open_named_file() {
     fd = safe_ut.ok_open(name_, 'R', 't');
     if (fd == -1) raise_open_failure();
     opened_size_ = safe_ut.ok_file_len(fd);
+  }
+  if (extent_ == kWholeFile && opened_size_ > 0) {
+    // The text, the line end the end check may add, and one character
+    // more, whose read finds the end of the file.
+    const int64_t room = e + opened_size_ + 2;
+    if (room > INT32_MAX - static_cast<int64_t>(kWholeTail + kMaxText)) {
+      exut.append_msg("User: %s is too large to be read whole (%lld bytes)", name_,
+                      static_cast<long long>(opened_size_));
+      TARVO_RAISE(kUnit);
+    }
+    if (room > text_room_) allocate_window(static_cast<size_t>(room));
   }
 }
 
@@ -150,7 +211,7 @@ void rBuffer::raise_open_failure() {
 // exactly may also have reached the end of a plain file; its position
 // tells, so that the end is seen now and not only by one more refill.
 int32_t rBuffer::read_block() {
-  int32_t want = kMaxText - e;
+  int32_t want = read_limit() - e;
   int32_t got = 0;
   if (fd == 0 && pending_cr_) {
     z[e] = '\r';
@@ -206,9 +267,42 @@ void rBuffer::end_check() {
   if (e == 0 || z[e - 1] != '\n') z[e++] = '\n';
 }
 
+int32_t rBuffer::read_limit() const {
+  if (extent_ == kSliding) return kMaxText;
+  return block_end_ < text_room_ ? block_end_ : text_room_;
+}
+
+// A file that grew after it was measured reaches the end of the room.
+void rBuffer::make_room_for_block() {
+  if (read_limit() - e >= 1) return;
+  int64_t room = 2 * static_cast<int64_t>(text_room_);
+  if (room < static_cast<int64_t>(e) + kMaxText) room = static_cast<int64_t>(e) + kMaxText;
+  const int64_t most = INT32_MAX - static_cast<int64_t>(kWholeTail + kMaxText);
+  if (room > most) room = most;
+  if (room <= e) {
+    exut.append_msg("User: %s is too large to be read whole", name_);
+    TARVO_RAISE(kUnit);
+  }
+  allocate_window(static_cast<size_t>(room));
+}
+
 char* rBuffer::refill(int32_t n) {
   exut.trace_entry("rBuffer.refill");
   if (ateof) return z + a;
+  if (extent_ == kWholeFile) {
+    // The next block behind the text; nothing is dropped.
+    if (a < look_behind_ || e < a) TARVO_RAISE(kUnit);
+    block_end_ = e + kMaxText;
+    make_room_for_block();
+    const int32_t from = e;
+    e += read_block();
+    guard_position_ = kNoGuard;
+    end_check();
+    if (conversion_) convert(from, e);
+    z[e] = 0;
+    z[e + 1] = 0;
+    return z + a;
+  }
   if (n == -1) n = kWish - (e - a);
   if (n < e - a) return z + a;
   if (a < -100 || e < a) {
@@ -268,6 +362,22 @@ void rBuffer::convert(int32_t from, int32_t to) {
   }
 }
 
+// Large steps at boundaries of large pages: a step costs a call to the
+// host, and the pages of a large window are large ones.
+void rBuffer::release(int32_t position) {
+  if (extent_ != kWholeFile || block_ == nullptr) return;
+  constexpr uintptr_t kLargePage = 2u << 20;
+  if (position > e) position = e;
+  const size_t offset = static_cast<size_t>(position);  // from z less the look-behind
+  if (offset < released_ + kReleaseStep) return;
+  const uintptr_t start = reinterpret_cast<uintptr_t>(block_);
+  const uintptr_t to = (start + offset) / kLargePage * kLargePage;
+  const uintptr_t from = start + released_;
+  if (to <= from) return;
+  safe_uts::discard_pages(block_ + released_, to - from);
+  released_ = to - start;
+}
+
 char* rBuffer::advance(FILE* out) {
   exut.trace_entry("rBuffer.advance");
   if (s < a) TARVO_RAISE(kUnit);
@@ -304,6 +414,12 @@ int rBuffer::loop_guard(const char* pattern, int line) {
 char* rBuffer::find(int32_t skip, const char* pattern, FILE* out) {
   exut.trace_entry("rBuffer.find");
   call_nr++;
+  char* hit = search(skip, pattern, out);
+  TARVO_CHECKPOINT();
+  return hit;
+}
+
+char* rBuffer::search(int32_t skip, const char* pattern, FILE* out) {
   if (pattern == nullptr || pattern[0] == 0 || skip < 0) TARVO_RAISE(kUnit);
   if (loop_guard(pattern, __LINE__)) return nullptr;
   finds++;

@@ -29,6 +29,13 @@
 // once, without waiting (a FIFO or a device in its place is refused), and
 // measured on that descriptor.
 //
+// Whole file.  Opened with kWholeFile, the window grows to hold the whole
+// file and refills keep every character read: the opening reads block after
+// block (each one a refill) until the end, so that positions and pointers
+// stay valid for as long as the object lives.  A reader whose entries may be
+// longer than a window works this way; it may give the memory of the text it
+// has passed back with `release_before`.
+//
 // Errors.  Every failed check raises through exut (unit "rbuffer").  A path
 // that names no plain file (and is not "stdin") ends the program with
 // "\nError: not a file: %s\n" and exit code 1.
@@ -52,6 +59,8 @@ class rBuffer : public standard {
   static constexpr int32_t kCapacity = 367872;
   // The default wish of `refill(-1)` and of `advance`.
   static constexpr int32_t kWish = 61440;
+  // Passed text goes back to the host in steps of this many bytes at least.
+  static constexpr size_t kReleaseStep = 8u << 20;
   // Characters that `find` makes sure follow a hit.
   static constexpr int32_t kAfterHit = 8000;
   // Repeats of a search position that the loop guard lets pass: nine
@@ -61,23 +70,27 @@ class rBuffer : public standard {
 
   // Whether a file named "rm_..." is deleted once read to its end.
   enum Consume { kConsumeScratch, kKeepFile };
+  // Whether refills drop passed text or keep the whole file.
+  enum Extent { kSliding, kWholeFile };
 
   // Constructs and opens in one step.  `prefix` (may be null) is copied to
   // the start of the window before the file's text; the notation reader
   // passes "\n".  `path` "stdin" reads standard input.  A null path raises.
   explicit rBuffer(const char* path, const char* prefix = nullptr,
-                   Consume consume = kConsumeScratch);
+                   Consume consume = kConsumeScratch, Extent extent = kSliding);
   ~rBuffer() override;
   rBuffer(const rBuffer&) = delete;
   rBuffer& operator=(const rBuffer&) = delete;
 
   // Opens `path` (again), reusing the window.  See the constructor.
   void open(const char* path, const char* prefix = nullptr,
-            Consume consume = kConsumeScratch);
+            Consume consume = kConsumeScratch, Extent extent = kSliding);
 
   // Reads more of the file when the window holds fewer than `n` characters
   // from `a` on; -1 wishes for kWish characters in the window.  Drops the
   // text before `a` (keeping a look-behind of 1000).  Returns z + a.
+  // For a whole file, reads the next block of up to kMaxText characters
+  // behind the text, whatever the wish, and drops nothing.
   char* refill(int32_t n);
 
   // Consumes z[a] .. z[s-1] (writing it to `out` when given), sets a := s,
@@ -86,8 +99,9 @@ class rBuffer : public standard {
   char* advance(FILE* out = nullptr);
 
   // Makes at least `n` characters (or the rest of the file) follow `a`.
+  // At the end of the file there is nothing more to read.
   void ensure(int32_t n) {
-    if (e <= a + n) refill(-1);
+    if (!ateof && e <= a + n) refill(-1);
   }
 
   // Moves `a` and `s` to the next occurrence of `pattern` at or after
@@ -103,6 +117,15 @@ class rBuffer : public standard {
   // window is empty at the end of the file, 0 otherwise; raises on the
   // tenth search in a row from one position.  `line` is the caller's.
   int loop_guard(const char* pattern, int line);
+
+  // For a whole file: nothing before `position`, less the look-behind, is
+  // read again, so its memory may go back to the host (in large steps; the
+  // bytes read as zeros afterwards).  Does nothing for a sliding window.
+  void release_before(int32_t position) {
+    if (position >= 0 && static_cast<size_t>(position) >= released_ + kReleaseStep) {
+      release(position);
+    }
+  }
 
   // Closes the file and frees the window now rather than at destruction.
   // The object must not be searched again unless it is reopened.
@@ -142,8 +165,20 @@ class rBuffer : public standard {
   void dump_window(int line);
   [[noreturn]] void raise_open_failure();
   // Steps of `open`.
-  void reset_for_open();
+  void reset_for_open(Extent extent);
   void open_named_file();
+  void read_whole_file();
+  void release(int32_t position);
+  // The window's memory: `text_room` characters of valid text behind z.
+  void allocate_window(size_t text_room);
+  void free_window();
+  // A whole file's window that cannot take the next block grows.
+  void make_room_for_block();
+  // The characters the next read may fill: up to kMaxText, or up to the end
+  // of the block that a whole file's refill reads.
+  int32_t read_limit() const;
+  // `find` without its trace and checkpoint.
+  char* search(int32_t skip, const char* pattern, FILE* out);
   // Steps of `find`: the scan from `s` (true with `s` at the hit; false,
   // the text up to the end written to `out`, when the text ends first), a
   // read of more text when the pattern cannot fit behind `s`, and the
@@ -159,6 +194,11 @@ class rBuffer : public standard {
   int32_t look_behind_ = -kLookBehind;
   char* allocation_mark_ = nullptr;
   char* block_ = nullptr;         // the allocation; z == block_ + 1000
+  size_t block_size_ = 0;         // its bytes
+  int32_t text_room_ = kMaxText;  // most valid text the window can hold
+  int32_t block_end_ = kMaxText;  // where the read of the current block ends
+  Extent extent_ = kSliding;
+  size_t released_ = 0;           // bytes of the allocation given back
   bool dumping_ = false;
   int32_t guard_position_ = kNoGuard;
   int32_t guard_count_ = 0;

@@ -128,17 +128,6 @@ char safe_uts::ok_upper(char c) {
   }
 }
 
-bool safe_uts::is_name_char(unsigned char c) {
-  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
-  switch (c) {
-    case '$': case '_':
-    case 0x94: case 0x84: case 0x81: case 0x99: case 0x8E: case 0x9A: case 0xE1:
-      return true;
-    default:
-      return false;
-  }
-}
-
 const char* safe_uts::ok_getenv(const char* name) {
   static const char kEmpty[] = "";
   if (name == nullptr) {

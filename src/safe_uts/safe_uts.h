@@ -180,7 +180,17 @@ class safe_uts {
   // raises before it is written past that.
   void expand_env(char* target, const char* source);
   int32_t ok_long(const char* text, const char* file, int line);
-  static bool is_name_char(unsigned char c);
+  // Inline: the notation reader asks it for the characters of every member.
+  static bool is_name_char(unsigned char c) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+    switch (c) {
+      case '$': case '_':
+      case 0x94: case 0x84: case 0x81: case 0x99: case 0x8E: case 0x9A: case 0xE1:
+        return true;
+      default:
+        return false;
+    }
+  }
 
   // ---- how the host reads output names (platform/names.h)
   struct HostNames {

@@ -22,7 +22,7 @@ namespace {
 using std::filesystem::path;
 
 const uint64_t kTreeHash = 0xdb3c3f93640a8939ull;
-const uint64_t kStdoutHash = 0x697e49f1d4e67bd7ull;
+const uint64_t kStdoutHash = 0xb5b2941c92fe84c0ull;
 
 // 64-bit FNV-1a: enough to tell two outputs apart, and the same on every
 // host.
@@ -300,10 +300,10 @@ struct ShapeCase {
 // a pipe, in both output profiles.
 TEST(OutputIdentity, ChainAndManyOffers) {
   const ShapeCase cases[] = {
-      {"chain", chain_design, false, 0x12d047f96e6c1fa7ull, 0xaa40e3af7d39850cull},
-      {"chain, compilable", chain_design, true, 0xabd3b0d857d297c0ull, 0x47b7b665ea39633cull},
-      {"offers", offers_design, false, 0x7006544c30dd0735ull, 0x0c57d6a8f3683038ull},
-      {"offers, compilable", offers_design, true, 0x3dd5f0d4fab24c18ull, 0x0740b3deff38a2e6ull},
+      {"chain", chain_design, false, 0x12d047f96e6c1fa7ull, 0x7cbe6b72e8dfc7baull},
+      {"chain, compilable", chain_design, true, 0xabd3b0d857d297c0ull, 0x39896e900140a77eull},
+      {"offers", offers_design, false, 0x7006544c30dd0735ull, 0x7d4742d0a36b4ecdull},
+      {"offers, compilable", offers_design, true, 0x3dd5f0d4fab24c18ull, 0xc5a0b390ff0cd5adull},
   };
   for (const ShapeCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -242,6 +242,23 @@ TEST_F(ReaderTest, SmallDesigns) {
        "index p~C_A = + C_A\n"},
       {"empty list of types", "t\n-  Classes not specified here: { }\n",
        "codeRoot ./xxfs/oo\n"},
+      // A member directly behind another one is read whole however short its
+      // name: the type readers move on from where the member reader stopped
+      // (one character for a class, two for an interface), which passed over
+      // a name of one letter (two in an interface) and took the word behind
+      // it for the member.
+      {"class: one letter behind a member",
+       "t\n-  pack p\n-  ---  C_A\n   yy  m string\n   z  p int\n   w  p long\n\n",
+       "codeRoot ./xxfs/oo\nclass p A\n  member w p returns long\n  member z p returns int\n"
+       "  member yy m returns string\nindex p~C_A = + C_A\n"},
+      {"class: one letter behind a parameter list",
+       "t\n-  pack p\n-  ---  C_A\n   f  m int(\n      1, int a\n      )\n   g  m int\n",
+       "codeRoot ./xxfs/oo\nclass p A\n  member g m returns int\n"
+       "  member f m returns int params 1\n    param 1, int a\nindex p~C_A = + C_A\n"},
+      {"interface: one and two letters behind a member",
+       "t\n-  pack p\n-  ---  I_A\n   fff  m int\n   gg  m long\n   h  p int\n\n\n",
+       "codeRoot ./xxfs/oo\ninterface p A\n  member h p returns int\n"
+       "  member gg m returns long\n  member fff m returns int\nindex p~I_A = + I_A\n"},
   };
   for (const Case& c : cases) {
     JYN m;

@@ -653,4 +653,88 @@ TEST_F(RBufferTest, DumpShowsThePositions) {
   EXPECT_NE(out.find("\nanz = 'P' = 80"), std::string::npos) << out;
 }
 
+
+// ---------------------------------------------------------------- whole file
+
+// The whole file stays in the window: each block behind the first is read
+// by one refill (as many as a sliding window consumed whole would need),
+// and nothing is dropped.
+TEST_F(RBufferLong, WholeFileIsHeldWholeAndEachBlockIsARefill) {
+  call_nr = 0;
+  std::string out;
+  {
+    std::string window;
+    out = CaptureConsole([&] {
+      rBuffer b(path_.c_str(), "\n", rBuffer::kKeepFile, rBuffer::kWholeFile);
+      window = Window(b);
+      EXPECT_EQ(b.ateof, 1);
+      EXPECT_EQ(b.origin(), 0);
+      EXPECT_EQ(b.z[b.e], 0);
+    });
+    EXPECT_TRUE(window == "\n" + text_);
+  }
+  size_t refills = 0;
+  for (size_t at = out.find("\n-> rBuffer.refill"); at != std::string::npos;
+       at = out.find("\n-> rBuffer.refill", at + 1)) {
+    ++refills;
+  }
+  // The first block holds the prefix and kMaxText - 1 characters of the file.
+  const size_t rest = text_.size() - (rBuffer::kMaxText - 1);
+  EXPECT_EQ(refills, (rest + rBuffer::kMaxText - 1) / rBuffer::kMaxText) << out;
+  EXPECT_LT(out.find("\nLine "), out.find("\n-> rBuffer.refill"));  // after opening
+}
+
+// Hits point into the one text and stay valid; the search that finds no more
+// leaves its stop mark, the pattern's first character, behind the text.
+TEST_F(RBufferLong, WholeFileSearchesLeaveTheTextInPlace) {
+  rBuffer b(path_.c_str(), "\n", rBuffer::kKeepFile, rBuffer::kWholeFile);
+  const std::string text = "\n" + text_;
+  const char* pattern = "\nline 7";
+  std::vector<char*> hits;
+  for (char* p = b.find(1, pattern); p != nullptr; p = b.find(1, pattern)) hits.push_back(p);
+  size_t k = 0;
+  for (size_t at = text.find(pattern, 1); at != std::string::npos && k < hits.size();
+       at = text.find(pattern, at + 1), ++k) {
+    ASSERT_EQ(hits[k], b.z + at);
+  }
+  EXPECT_EQ(k, hits.size());
+  EXPECT_GT(k, 1000u);
+  EXPECT_EQ(std::string(hits[0], 8), "\nline 7\n");
+  EXPECT_EQ(b.z[b.e], '\n');
+  EXPECT_EQ(b.z[b.e + 1], 0);
+  EXPECT_EQ(b.z[b.e - 1], '\n');  // the text's own last line end
+}
+
+// Standard input is not measured: the window grows as the text comes.
+TEST_F(RBufferTest, WholeFileFromStdinGrowsItsWindow) {
+  std::string text;
+  for (int i = 0; text.size() < 5 * static_cast<size_t>(rBuffer::kMaxText) / 2; i++) {
+    text += "-  row " + std::to_string(i) + "\n";
+  }
+  StdinFrom in(Make("input", text));
+  rBuffer b("stdin", "\n", rBuffer::kKeepFile, rBuffer::kWholeFile);
+  EXPECT_TRUE(Window(b) == "\n" + text);
+  EXPECT_EQ(b.ateof, 1);
+  EXPECT_EQ(b.z[b.e], 0);
+}
+
+// Memory of passed text goes back; the look-behind and the text from the
+// position on stay as they were.
+TEST_F(RBufferTest, ReleasingPassedTextKeepsTheRest) {
+  std::string text;
+  while (text.size() < (20u << 20)) text += "-  row " + std::to_string(text.size()) + "\n";
+  rBuffer b(Make("big", text).c_str(), "\n", rBuffer::kKeepFile, rBuffer::kWholeFile);
+  const int32_t at = b.e - 5000;
+  b.release_before(at);
+  b.release_before(at);  // again: nothing more to give
+  const size_t from = static_cast<size_t>(at - rBuffer::kLookBehind);
+  EXPECT_TRUE(std::string(b.z + from, b.e - from) == ("\n" + text).substr(from));
+  b.a = at;
+  EXPECT_EQ(b.find(1, "\n-  row "), b.z + at + (("\n" + text).find("\n-  row ", at + 1) - at));
+  // A sliding window gives nothing back.
+  rBuffer c(dir_.file("big").c_str(), "\n");
+  c.release_before(c.e);
+  EXPECT_EQ(std::string(c.z, 8), "\n-  row ");
+}
+
 }  // namespace
