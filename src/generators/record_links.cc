@@ -48,9 +48,11 @@ size_t OfferingAncestors::slot_of(const ClassRecord* c) const {
 bool OfferingAncestors::known(const ClassRecord* c, ClassRecord*& answer) const {
   if (count_ == 0) return false;
   for (size_t i = slot_of(c);; i = (i + 1) & (keys_.size() - 1)) {
-    if (keys_[i] == nullptr) return false;
-    if (keys_[i] == c) {
-      answer = answers_[i] == kNoAncestor ? nullptr : answers_[i];
+    const ClassRecord* key = keys_[i].get();
+    if (key == nullptr) return false;
+    if (key == c) {
+      ClassRecord* kept = answers_[i].get();
+      answer = kept == kNoAncestor ? nullptr : kept;
       return true;
     }
   }
@@ -58,20 +60,20 @@ bool OfferingAncestors::known(const ClassRecord* c, ClassRecord*& answer) const 
 
 void OfferingAncestors::keep(const ClassRecord* c, ClassRecord* answer) {
   if (2 * (count_ + 1) > keys_.size()) {
-    std::vector<const ClassRecord*> old_keys(keys_.empty() ? 64 : 2 * keys_.size(), nullptr);
-    std::vector<ClassRecord*> old_answers(old_keys.size(), nullptr);
+    std::vector<record_refs::Ref<const ClassRecord>> old_keys(keys_.empty() ? 64 : 2 * keys_.size());
+    std::vector<record_refs::Ref<ClassRecord>> old_answers(old_keys.size());
     old_keys.swap(keys_);
     old_answers.swap(answers_);
     count_ = 0;
     for (size_t j = 0; j < old_keys.size(); ++j) {
-      if (old_keys[j] != nullptr) keep(old_keys[j], old_answers[j]);
+      if (old_keys[j].get() != nullptr) keep(old_keys[j].get(), old_answers[j].get());
     }
   }
   size_t i = slot_of(c);
-  while (keys_[i] != nullptr && keys_[i] != c) i = (i + 1) & (keys_.size() - 1);
-  if (keys_[i] == nullptr) ++count_;
-  keys_[i] = c;
-  answers_[i] = answer == nullptr ? kNoAncestor : answer;
+  while (keys_[i].get() != nullptr && keys_[i].get() != c) i = (i + 1) & (keys_.size() - 1);
+  if (keys_[i].get() == nullptr) ++count_;
+  keys_[i].set(c);
+  answers_[i].set(answer == nullptr ? kNoAncestor : answer);
 }
 
 bool InterfaceLines::PlaceTraits::matches(const Place* p, const Key& k) {

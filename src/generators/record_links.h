@@ -43,8 +43,9 @@ class OfferingAncestors {
   bool known(const ClassRecord* c, ClassRecord*& answer) const;
   void keep(const ClassRecord* c, ClassRecord* answer);
   size_t slot_of(const ClassRecord* c) const;
-  std::vector<const ClassRecord*> keys_;
-  std::vector<ClassRecord*> answers_;
+  // Four-byte references: a design of a million classes keeps most of them.
+  std::vector<record_refs::Ref<const ClassRecord>> keys_;
+  std::vector<record_refs::Ref<ClassRecord>> answers_;
   size_t count_ = 0;
   std::vector<ClassRecord*> climbed_;  // the classes of one climb
   const ClassRecord* head_ = nullptr;
