@@ -64,6 +64,15 @@ struct JYN::GenState {
   std::vector<tarvo_gen::FieldType> field_types;
   std::string declared_type;  // a field type text ending in "[]"
   tarvo_gen::ClassVisits class_visits;
+
+  // Gives back the C# walk's look-ups, so that the schemas' walk does not
+  // hold them beside its own; a later look-up makes them anew.
+  void end_csharp_walk() {
+    classes = {};
+    interfaces = {};
+    interface_lines = {};
+    offering_ancestors = {};
+  }
 };
 
 namespace tarvo_gen {

@@ -21,6 +21,7 @@ void Writer::generate_CSharp(const char* folder) {
   exut.trace_entry("JYN.generate_CSharp");
   static const Template kFileEnd("\n}\n");
   Steps::walk_type_index(*this, folder, &Writer::doCSharp, &kFileEnd);
+  Steps::state(m_).end_csharp_walk();
 }
 
 FILE* Writer::doCSharp(FILE* f, const char* folder, const Btree_elem& st) {
@@ -41,7 +42,6 @@ FILE* Writer::doCSharp(FILE* f, const char* folder, const Btree_elem& st) {
   }
   return f;
 }
-
 namespace tarvo_gen {
 
 void Steps::walk_type_index(Writer& w, const char* folder, Visit visit,
