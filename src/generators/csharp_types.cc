@@ -136,7 +136,7 @@ FILE* Writer::doCSharpClass(FILE* f, const char* prefixed_name) {
   const char* separator = " : ";
   if (c->extends() != nullptr) {
     kBase.append_to(block, {{"separator", separator},
-                            {"base", naming_->base(c->extends(), c->pack())}});
+                            {"base", naming_->class_base(c)}});
     separator = ", ";
   }
   for (InterfaceRecord* o = c->offers(); o != nullptr; o = o->next()) {

@@ -269,7 +269,11 @@ class Resolver {
     }
   }
 
-  Found find(std::string_view name, const char* here) {
+  // `super`, when given, is the super class the linking found for a class
+  // that extends `name`: the first class of its name in the class list.
+  // Where its package and name are those looked for it is also the first
+  // class of both, the answer of the class table, found without asking it.
+  Found find(std::string_view name, const char* here, const ClassRecord* super = nullptr) {
     Found f;
     if ((f.built_in = built_in(name))) {
       f.kind = kBuiltIn;
@@ -288,7 +292,11 @@ class Resolver {
     std::string plain(unprefixed(word));
     const bool may_be_class = word.substr(0, 2) != "I_";
     const bool may_be_face = word.substr(0, 2) != "C_";
-    ClassRecord* c = may_be_class ? Steps::find_class_in(m_, pack.c_str(), plain.c_str()) : nullptr;
+    ClassRecord* c = nullptr;
+    if (may_be_class) {
+      const bool known = super != nullptr && plain == super->name() && same_text(super->pack(), pack.c_str());
+      c = known ? const_cast<ClassRecord*>(super) : Steps::find_class_in(m_, pack.c_str(), plain.c_str());
+    }
     InterfaceRecord* i =
         may_be_face && c == nullptr ? Steps::find_interface_in(m_, pack.c_str(), plain.c_str()) : nullptr;
     // A super class is kept with the package of its subclass in front
@@ -405,7 +413,9 @@ void Naming::check_types() {
     }
   };
   for (ClassRecord* c = m_.class_list; c != nullptr; c = c->next()) {
-    check(c->extends(), c->pack(), c->entry_at, true, false);
+    // A super class the linking found is a class of the design, which
+    // the resolver finds too: nothing to look up.
+    if (c->super() == nullptr) check(c->extends(), c->pack(), c->entry_at, true, false);
     for (InterfaceRecord* o = c->offers(); o != nullptr; o = o->next()) {
       check(o->name(), c->pack(), c->entry_at, true, false);
     }
@@ -456,6 +466,10 @@ class CompilableNaming : public Naming {
   }
   std::string base(const char* extends, const char* pack) override {
     return cs_name(extends, pack);
+  }
+  // Each class names a base of its own: resolved at once, not kept.
+  std::string class_base(const ClassRecord* c) override {
+    return resolve_cs_name(c->extends(), c->pack(), c->super());
   }
   std::string offered(const char* name, const char* pack) override {
     return cs_name(name, pack);
@@ -508,7 +522,7 @@ class CompilableNaming : public Naming {
 
   std::string schema_base(const ClassRecord* c, const char* /*rest*/,
                           const char* schema_pack, std::string& note) override {
-    Resolver::Found f = resolver().find(cut(c->extends()).name, c->pack());
+    Resolver::Found f = resolver().find(cut(c->extends()).name, c->pack(), c->super());
     if (f.kind == Resolver::kClass && in_package(f.pack, schema_pack)) {
       return "ns:" + xml_attr(std::string(f.name).c_str());
     }
@@ -590,9 +604,10 @@ class CompilableNaming : public Naming {
     CsParameter cs{param.code, cs_name(param.type.c_str(), here), std::move(param.name)};
     return parameters_.emplace(p->text(), std::move(cs)).first->second;
   }
-  std::string resolve_cs_name(const char* type, const char* here) {
+  std::string resolve_cs_name(const char* type, const char* here,
+                              const ClassRecord* super = nullptr) {
     TypeText t = cut(type);
-    Resolver::Found f = resolver().find(t.name, here);
+    Resolver::Found f = resolver().find(t.name, here, super);
     std::string out;
     switch (f.kind) {
       case Resolver::kBuiltIn:

@@ -65,6 +65,9 @@ class Naming {
   // The base of a class or interface as its head names it: `extends` as
   // written in the package `pack`, or an offered interface.
   virtual std::string base(const char* extends, const char* pack);
+  // The base of the class `c` as its head names it; the super class the
+  // linking found may spare a lookup.
+  virtual std::string class_base(const ClassRecord* c) { return base(c->extends(), c->pack()); }
   virtual std::string offered(const char* name, const char* pack);
   // The parameter list of `me` into `text`, its names into `list`; the
   // lines that give every out parameter a value into `outs`.

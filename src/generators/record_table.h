@@ -4,9 +4,10 @@
 // Purpose.  The C# walk and the checks before it ask for the record of
 // every entry of the `type index`, in the index's order ("pack~C_Name").
 // The table keeps the records sorted by that key in one array, so that a
-// lookup first tries the entry behind the one found last, on memory read a
-// moment ago, and only otherwise asks a hash index over the array, made
-// the first time it is needed.
+// lookup first tries the entries behind the ones found last (in two places:
+// the walk's and one elsewhere), on memory read a moment ago, and only
+// otherwise asks a hash index over the array, made the first time it is
+// needed.
 //
 // Answers.  `find` answers the first record of the list (newest first) with
 // the package and the name, as a walk of the list would, or null; records
@@ -36,8 +37,12 @@ class RecordTable {
   Record* find(Record* list, const char* pack, const char* name) {
     if (!built_ || head_ != list) build(list);
     if (pack == nullptr || name == nullptr) return nullptr;
-    if (next_ < entries_.size() && holds(entries_[next_], pack, name)) {
-      return entries_[next_++].record.get();
+    for (int k = 0; k < 2; ++k) {
+      size_t& next = next_[(last_ + k) & 1];
+      if (next < entries_.size() && holds(entries_[next], pack, name)) {
+        last_ = (last_ + k) & 1;
+        return entries_[next++].record.get();
+      }
     }
     if (slots_.empty()) index();
     // A package and a name stand for one entry at most (shadows are
@@ -46,7 +51,10 @@ class RecordTable {
     for (size_t s = hash(pack, name) & mask; slots_[s] != 0; s = (s + 1) & mask) {
       const size_t at = slots_[s] - 1;
       if (holds(entries_[at], pack, name)) {
-        next_ = at + 1;
+        // The other place takes it: the place a walk in order keeps
+        // going from stays for the walk's next lookup.
+        last_ ^= 1;
+        next_[last_] = at + 1;
         return entries_[at].record.get();
       }
     }
@@ -133,7 +141,8 @@ class RecordTable {
     slots_.clear();
     head_ = list;
     built_ = true;
-    next_ = 0;
+    next_[0] = next_[1] = 0;
+    last_ = 0;
   }
 
   std::vector<Entry> entries_;
@@ -141,7 +150,12 @@ class RecordTable {
   std::vector<uint32_t> slots_;  // open addressing over entries_, or empty
   const Record* head_ = nullptr;
   bool built_ = false;
-  size_t next_ = 0;  // the entry behind the one found last
+  // Where the next lookup is tried first: behind the entries found last
+  // in two places, since a walk in the index's order asks, between two
+  // of its own lookups, for a record elsewhere (a class's super class).
+  // next_[last_] is the place of the latest answer.
+  size_t next_[2] = {0, 0};
+  int last_ = 0;
 };
 
 }  // namespace tarvo_gen

@@ -61,6 +61,22 @@ TEST(Compilable, OnlyTheFilesTextsDiffer) {
   EXPECT_EQ(a.out.find("output profile"), std::string::npos);
 }
 
+// Two packages hold a class Base; each Kid's base is the Base of its own
+// package, also where the linking, by the name alone, took the other one.
+TEST(Compilable, ASuperClassOfANameTwoPackagesHoldIsTheOneNamed) {
+  const std::string design = "t\n-  pack a\n\n" + kRule + "C_Base\n\n" + kRule +
+                             "C_Kid\n   extends C_Base\n\n-  pack shop\n\n" + kRule +
+                             "C_Kid\n   extends C_Base\n\n" + kRule + "C_Base\n\n";
+  tarvo_test::ScratchDir dir;
+  tarvo_test::WriteFile(dir.path() / "d.jyn", design);
+  ChildResult run = tarvo_test::RunTarvo(dir.path(), {"--compilable", "d"});
+  ASSERT_EQ(run.exit_code(), 0) << run.err;
+  const std::string shop = ShopFile(dir.path());
+  EXPECT_NE(shop.find("class Kid : Base"), std::string::npos) << shop;
+  const std::string a = tarvo_test::ReadFile(dir.path() / "xxfs/oo/csharp/a.cs");
+  EXPECT_NE(a.find("class Kid : Base"), std::string::npos) << a;
+}
+
 TEST(Compilable, HelpNamesTheWord) {
   tarvo_test::ScratchDir dir;
   ChildResult run = tarvo_test::RunTarvo(dir.path(), {"--help"});

@@ -88,6 +88,17 @@ TEST(RecordTable, EveryOrderOfLookupsAndAGrowingList) {
           << c->pack() << "." << c->name();
     }
   }
+  // A walk in the index's order that asks for another record between two
+  // of its own lookups, as the class writer asks for a super class.
+  std::sort(all.begin(), all.end(), [](ClassRecord* a, ClassRecord* b) {
+    return std::string(a->pack()) + "~" + a->name() < std::string(b->pack()) + "~" + b->name();
+  });
+  for (size_t k = 0; k < all.size(); ++k) {
+    for (ClassRecord* c : {all[k], all[(k * 37 + 5) % all.size()]}) {
+      EXPECT_EQ(table.find(list.head(), c->pack(), c->name()), list.walk(c->pack(), c->name()))
+          << c->pack() << "." << c->name();
+    }
+  }
   ClassRecord* newest = list.add("p3", "T5");
   EXPECT_EQ(table.find(list.head(), "p3", "T5"), newest);
   ClassRecord* fresh = list.add("q", "New");
