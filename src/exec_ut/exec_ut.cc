@@ -71,7 +71,7 @@ void choose_trace_folder(char* folder, size_t size) {
   const char* dir = platform_getenv("TRACE_DIR");
   if (dir != nullptr && strlen(dir) < 500) {
     snprintf(folder, size, "%s", dir);
-    if (platform_path_kind(folder) != 'd') {
+    if (platform_path_kind(folder) != PathKind::kFolder) {
       errno = 0;
       if (!platform_make_dirs(folder)) snprintf(folder, size, "%s", ".");
     }
@@ -87,9 +87,9 @@ void make_room_in_error_ring(const char* folder, const char* app_short) {
   snprintf(path, sizeof path, "%s%s_1.err", folder, app_short);
   for (int n = 100;;) {
     errno = 0;
-    char kind = platform_path_kind(path);
-    if (kind == 'n') break;
-    if (n >= 220 || kind == '?') {
+    const PathKind kind = platform_path_kind(path);
+    if (kind == PathKind::kMissing) break;
+    if (n >= 220 || kind == PathKind::kFailed) {
       con_printf("\nerror: Too many files in TRACE_DIR, cannot create %s", path);
       con_flush();
       exit(1);

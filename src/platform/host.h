@@ -122,9 +122,14 @@ long platform_process_id();
 // Leaves the process at once, without exit handlers.  Async-signal-safe.
 [[noreturn]] void platform_exit_now(int code);
 
-// Status kinds used by the trace set-up: 'd' folder, 'f' other, 'n' missing,
-// '?' any other failure (errno tells).
-char platform_path_kind(const char* path);
+// What stands at a path, for the trace set-up.
+enum class PathKind {
+  kFolder,
+  kOther,    // a file or anything else that is not a folder
+  kMissing,  // nothing, or a part of the path is no folder
+  kFailed,   // the host could not tell (errno tells why)
+};
+PathKind platform_path_kind(const char* path);
 // Makes a folder and its missing parents (mode 0777 before the umask).
 // Returns false and leaves errno set when it cannot.
 bool platform_make_dirs(const char* path);

@@ -7,9 +7,9 @@
 bool platform_make_dirs(const char* path) {
   if (!host_make_levels(path)) return false;
   // What now stands at the path must be a folder.
-  char kind = platform_path_kind(path);
-  if (kind == 'n' || kind == '?') return false;
-  if (kind != 'd') {
+  const PathKind kind = platform_path_kind(path);
+  if (kind == PathKind::kMissing || kind == PathKind::kFailed) return false;
+  if (kind != PathKind::kFolder) {
     errno = ENOTDIR;
     return false;
   }

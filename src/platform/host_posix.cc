@@ -205,10 +205,12 @@ long platform_process_id() { return (long)getpid(); }
 
 void platform_exit_now(int code) { _exit(code); }
 
-char platform_path_kind(const char* path) {
+PathKind platform_path_kind(const char* path) {
   struct stat st;
-  if (stat(path, &st) != 0) return (errno == ENOENT || errno == ENOTDIR) ? 'n' : '?';
-  return S_ISDIR(st.st_mode) ? 'd' : 'f';
+  if (stat(path, &st) != 0) {
+    return (errno == ENOENT || errno == ENOTDIR) ? PathKind::kMissing : PathKind::kFailed;
+  }
+  return S_ISDIR(st.st_mode) ? PathKind::kFolder : PathKind::kOther;
 }
 
 bool host_make_levels(const char* path) {

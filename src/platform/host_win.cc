@@ -196,14 +196,14 @@ long platform_process_id() { return (long)GetCurrentProcessId(); }
 
 void platform_exit_now(int code) { _exit(code); }
 
-char platform_path_kind(const char* path) {
+PathKind platform_path_kind(const char* path) {
   DWORD a = GetFileAttributesW(win_path(path).c_str());
   if (a == INVALID_FILE_ATTRIBUTES) {
     int e = win_errno(GetLastError());
     errno = e;
-    return (e == ENOENT || e == ENOTDIR) ? 'n' : '?';
+    return (e == ENOENT || e == ENOTDIR) ? PathKind::kMissing : PathKind::kFailed;
   }
-  return (a & FILE_ATTRIBUTE_DIRECTORY) != 0 ? 'd' : 'f';
+  return (a & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathKind::kFolder : PathKind::kOther;
 }
 
 bool host_make_levels(const char* path) {

@@ -67,7 +67,7 @@ TEST_F(BtreeTest, ScratchNameIsAFreeNumberInTheTempFolderAndNoFileYet) {
     EXPECT_FALSE(tarvo_test::PathExists(name));
   }
   EXPECT_STRNE(a.file_name(), b.file_name());
-  EXPECT_EQ(platform_path_kind(folder.c_str()), 'd');
+  EXPECT_EQ(platform_path_kind(folder.c_str()), PathKind::kFolder);
 }
 
 TEST_F(BtreeTest, InitRefusesModesOutsideZero) {
