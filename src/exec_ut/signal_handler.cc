@@ -94,7 +94,7 @@ void write_block(int line, int code, int sig) {
 
 }  // namespace
 
-void signals(int sig) {
+PLATFORM_IN_SIGNAL_HANDLER void signals(int sig) {
   // A second occurrence while the run is ending does nothing.
   platform_ignore_signal(sig);
 
@@ -112,7 +112,7 @@ namespace {
 // ends the process with its default action (a POSIX shell shows 128 plus
 // its number).  No block is written: someone asked for the end, nothing
 // failed.
-void end_by_signal(int sig) {
+PLATFORM_IN_SIGNAL_HANDLER void end_by_signal(int sig) {
   con_flush_from_signal();
   platform_remove_scratch_files();
   platform_end_by_signal(sig);
@@ -123,7 +123,7 @@ void end_by_signal(int sig) {
 // as a raise ends it, with the block (or, when the exception is a raise
 // whose block is out, the driver's line), its own files removed and exit
 // code 1.  It writes from fixed storage, since memory may be what ran out.
-[[noreturn]] void end_unexpectedly() {
+[[noreturn]] PLATFORM_IN_SIGNAL_HANDLER void end_unexpectedly() {
   if (!std::current_exception()) {
     write_block(__LINE__, 545, 0);  // abnormal_termination, as the host's abort says
   } else if (exut.note_current_exception()) {

@@ -119,6 +119,18 @@ long platform_unique_number();
 // The process id, for names unique to the run.
 long platform_process_id();
 
+// Marks a function that may run in a signal handler and calls one that
+// does not return.  The address sanitizer puts its own bookkeeping before
+// such a call, and that bookkeeping may take memory: a signal that came
+// while the allocator held its lock would then wait for it forever.  The
+// mark leaves the function out of the sanitizer's work; it changes nothing
+// in the product's own build.
+#if defined(__GNUC__) || defined(__clang__)
+#define PLATFORM_IN_SIGNAL_HANDLER __attribute__((no_sanitize_address))
+#else
+#define PLATFORM_IN_SIGNAL_HANDLER
+#endif
+
 // Leaves the process at once, without exit handlers.  Async-signal-safe.
 [[noreturn]] void platform_exit_now(int code);
 

@@ -203,7 +203,7 @@ bool platform_is_pipe(int fd) {
 
 long platform_process_id() { return (long)getpid(); }
 
-void platform_exit_now(int code) { _exit(code); }
+PLATFORM_IN_SIGNAL_HANDLER void platform_exit_now(int code) { _exit(code); }
 
 PathKind platform_path_kind(const char* path) {
   struct stat st;

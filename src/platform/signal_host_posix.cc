@@ -6,6 +6,8 @@
 #include <csignal>
 #include <cstring>
 
+#include "platform/host.h"
+
 namespace {
 
 // Room for the handlers to run on when the fault is a stack overflow.
@@ -103,7 +105,7 @@ void platform_ignore_write_signals() {
   set_handler(SIGXFSZ, SIG_IGN);
 }
 
-void platform_end_by_signal(int sig) {
+PLATFORM_IN_SIGNAL_HANDLER void platform_end_by_signal(int sig) {
   set_handler(sig, SIG_DFL);
   sigset_t only;
   sigemptyset(&only);

@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <initializer_list>
 
+#include "platform/host.h"
+
 namespace {
 
 void (*fatal_handler)(int) = nullptr;
@@ -81,7 +83,7 @@ void platform_install_ending_handler(void (*handler)(int)) {
 void platform_ignore_write_signals() {}
 
 // Ctrl+C and Ctrl+Break end a console program with this status.
-void platform_end_by_signal(int sig) {
+PLATFORM_IN_SIGNAL_HANDLER void platform_end_by_signal(int sig) {
   TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
   _exit(128 + sig);
 }
