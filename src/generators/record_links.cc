@@ -2,8 +2,6 @@
 // and offered interfaces with their trace lines.
 #include "generators/record_links.h"
 
-#include <cstring>
-
 #include "platform/chars.h"
 
 namespace tarvo_gen {
@@ -74,10 +72,6 @@ void OfferingAncestors::keep(const ClassRecord* c, ClassRecord* answer) {
   if (keys_[i].get() == nullptr) ++count_;
   keys_[i].set(c);
   answers_[i].set(answer == nullptr ? kNoAncestor : answer);
-}
-
-bool InterfaceLines::PlaceTraits::matches(const Place* p, const Key& k) {
-  return std::strcmp(p->record->name(), k.name) == 0 && std::strcmp(p->record->pack(), k.pack) == 0;
 }
 
 InterfaceLines::Found InterfaceLines::find(InterfaceRecord* list, const char* pack,

@@ -72,11 +72,10 @@ class InterfaceLines {
     const char* name;
   };
   struct PlaceTraits {
-    static uint32_t hash(const Key& k) {
-      // The pack's end marked, so that "ab"+"c" and "a"+"bc" differ.
-      return jyn_index::hash_text(k.name, (jyn_index::hash_text(k.pack) ^ 0xffu) * 16777619u);
+    static uint32_t hash(const Key& k) { return jyn_index::hash_pack_name(k.pack, k.name); }
+    static bool matches(const Place* p, const Key& k) {
+      return jyn_index::has_pack_name(p->record, k.pack, k.name);
     }
-    static bool matches(const Place* p, const Key& k);
   };
   void build(InterfaceRecord* list);
   std::string lines_;

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "exec_ut/exec_ut.h"
+#include "notation/JYN.h"
 #include "notation/record_refs.h"
 
 namespace tarvo_gen {
@@ -73,18 +74,10 @@ class RecordTable {
   std::string_view key(const Entry& e) const { return std::string_view(keys_).substr(e.at, e.length); }
 
   static bool holds(const Entry& e, const char* pack, const char* name) {
-    const Record* r = e.record.get();
-    return std::strcmp(r->name(), name) == 0 && std::strcmp(r->pack(), pack) == 0;
+    return jyn_index::has_pack_name(e.record.get(), pack, name);
   }
-
-  // FNV-1a over "pack~name", without making that text.
-  static uint64_t hash(const char* pack, const char* name) {
-    uint64_t h = 14695981039346656037ull;
-    auto mix = [&h](unsigned char c) { h = (h ^ c) * 1099511628211ull; };
-    for (const char* p = pack; *p != 0; ++p) mix(static_cast<unsigned char>(*p));
-    mix('~');
-    for (const char* p = name; *p != 0; ++p) mix(static_cast<unsigned char>(*p));
-    return h ^ (h >> 29);
+  static size_t hash(const char* pack, const char* name) {
+    return jyn_index::hash_pack_name(pack, name);
   }
 
   // Made at the first lookup out of order: the walk in the index's order

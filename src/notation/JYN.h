@@ -245,6 +245,16 @@ inline uint32_t hash_text(const char* s, uint32_t h = 2166136261u) {
   for (; *s; ++s) h = (h ^ static_cast<unsigned char>(*s)) * 16777619u;
   return h;
 }
+// A package and a name hashed as one text, the package's end marked so
+// that "ab" + "c" and "a" + "bc" differ.
+inline uint32_t hash_pack_name(const char* pack, const char* name) {
+  return hash_text(name, (hash_text(pack) ^ 0xffu) * 16777619u);
+}
+// Whether the record `r` has the package and the name.
+template <class Record>
+bool has_pack_name(const Record* r, const char* pack, const char* name) {
+  return std::strcmp(r->name(), name) == 0 && std::strcmp(r->pack(), pack) == 0;
+}
 template <class Record>
 struct NameTraits {
   static uint32_t hash(const char* name) { return hash_text(name); }

@@ -24,7 +24,7 @@ struct PackName {
 };
 struct PackNameTraits {
   static uint32_t hash(const PackName& k) {
-    return jyn_index::hash_text(k.name, (jyn_index::hash_text(k.pack) ^ 0xffu) * 16777619u);
+    return jyn_index::hash_pack_name(k.pack, k.name);
   }
   static bool matches(const Rec* r, const PackName& k) {
     return std::strcmp(r->name_, k.name) == 0 && std::strcmp(r->pack_, k.pack) == 0;
