@@ -1,5 +1,6 @@
 // C# classes and interfaces: heads, base lists, the code a class writes
 // for the interfaces it and its ancestors offer, interface declarations.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -46,10 +47,21 @@ Writer::Writer(JYN& model, Profile profile)
   use_profile(profile);
 }
 
+void Writer::set_namespace(const char* pack, size_t length) {
+  memcpy(current_namespace, pack, length);
+  current_namespace[length] = 0;
+  naming_->package_changed(current_namespace);
+}
+
 void Writer::start_type(ClassRecord* c) {
   current_class_ = c;
-  few_keys_.clear();
-  if (!member_keys_.empty()) member_keys_ = {};
+  // The slots of earlier classes are left as they are: a slot holds a key
+  // of this class only when it carries the class's stamp.
+  if (++key_stamp_ == 0) {
+    std::fill(key_slots_.begin(), key_slots_.end(), KeySlot{});
+    key_stamp_ = 1;
+  }
+  key_count_ = 0;
   made_keys_.clear();
   constructors_ = 0;
   parameterless_ = false;
@@ -57,44 +69,61 @@ void Writer::start_type(ClassRecord* c) {
 
 MemberRecord* Writer::unwritten(MemberRecord* list) {
   if (!naming_->one_member_per_name()) return list;
+  // Most lists repeat no member written before them: those are given back
+  // as they stand, and only a list that does is copied without it.
   unwritten_.clear();
+  bool copied = false;
   std::string made;
   for (MemberRecord* me = list; me != nullptr; me = me->next()) {
     made.clear();
     std::string_view key = naming_->member_key(me, current_namespace, made);
-    if (has_key(key)) continue;
-    if (!made.empty()) key = made_keys_.emplace_back(made);
-    add_key(key);
-    unwritten_.push_back(*me);
+    if (add_key(key, !made.empty())) {
+      if (copied) unwritten_.push_back(*me);
+      continue;
+    }
+    if (!copied) {
+      for (MemberRecord* before = list; before != me; before = before->next()) {
+        unwritten_.push_back(*before);
+      }
+      copied = true;
+    }
   }
+  if (!copied) return list;
   for (size_t i = 0; i < unwritten_.size(); ++i) {
     unwritten_[i].set_next(i + 1 < unwritten_.size() ? &unwritten_[i + 1] : nullptr);
   }
   return unwritten_.empty() ? nullptr : unwritten_.data();
 }
 
-constexpr size_t kFewKeys = 64;
-
-bool Writer::has_key(std::string_view key) const {
-  if (few_keys_.size() < kFewKeys) {
-    // The model keeps a name once, so an equal key is mostly the same
-    // text; keys of another length need no comparing.
-    for (std::string_view k : few_keys_) {
-      if (k.size() != key.size() || (!k.empty() && k[0] != key[0])) continue;
-      if (k.data() == key.data() || memcmp(k.data(), key.data(), k.size()) == 0) return true;
+bool Writer::add_key(std::string_view key, bool made) {
+  // FNV-1a: keys are names of a few letters.
+  uint32_t hash = 2166136261u;
+  for (char ch : key) hash = (hash ^ static_cast<unsigned char>(ch)) * 16777619u;
+  size_t mask = key_slots_.size() - 1;
+  size_t s = hash & mask;
+  for (; key_slots_[s].stamp == key_stamp_; s = (s + 1) & mask) {
+    const KeySlot& k = key_slots_[s];
+    // The model keeps a name once, so an equal key is mostly the same text.
+    if (k.hash == hash && k.size == key.size() &&
+        (k.data == key.data() || memcmp(k.data, key.data(), key.size()) == 0)) {
+      return false;
     }
-    return false;
   }
-  return member_keys_.count(key) != 0;
-}
-
-void Writer::add_key(std::string_view key) {
-  if (few_keys_.size() < kFewKeys) {
-    few_keys_.push_back(key);
-    if (few_keys_.size() == kFewKeys) member_keys_.insert(few_keys_.begin(), few_keys_.end());
-    return;
+  if (made) key = made_keys_.emplace_back(key);
+  key_slots_[s] = KeySlot{key.data(), static_cast<uint32_t>(key.size()), hash, key_stamp_};
+  if (++key_count_ * 2 > key_slots_.size()) {
+    // Half full: twice the slots, the class's keys placed anew.
+    std::vector<KeySlot> old(key_slots_.size() * 2);
+    old.swap(key_slots_);
+    mask = key_slots_.size() - 1;
+    for (const KeySlot& k : old) {
+      if (k.stamp != key_stamp_) continue;
+      size_t t = k.hash & mask;
+      while (key_slots_[t].stamp == key_stamp_) t = (t + 1) & mask;
+      key_slots_[t] = k;
+    }
   }
-  member_keys_.insert(key);
+  return true;
 }
 
 void Writer::count_constructor(const MemberRecord* me) {

@@ -10,11 +10,6 @@
 
 namespace tarvo_gen {
 
-bool same_text(const char* a, const char* b) {
-  if (a == nullptr || b == nullptr) return false;
-  return strcmp(a, b) == 0;
-}
-
 const char* drop_prefix2(const char* text) {
   // Called for every member written: no library call to count two bytes.
   return text + (text[0] == 0 ? 0 : text[1] == 0 ? 1 : 2);

@@ -10,6 +10,7 @@
 #define TARVO_GENERATORS_GEN_UTIL_H_
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "exec_ut/exec_ut.h"
@@ -25,8 +26,12 @@ inline constexpr const char* kUnit = unit_name::kGenerators;
 // A null text printed the way formatted output prints it.
 using chars::or_null;
 
-// Both null or both equal; a null text equals nothing else.
-bool same_text(const char* a, const char* b);
+// Equal texts; a null text equals nothing, not even another null.  Asked
+// with every member written, mostly of a text and itself.
+inline bool same_text(const char* a, const char* b) {
+  if (a == nullptr || b == nullptr) return false;
+  return a == b || std::strcmp(a, b) == 0;
+}
 
 // Blank, tab, line end, carriage return, vertical tab, form feed.
 using chars::is_white;

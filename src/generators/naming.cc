@@ -515,9 +515,9 @@ class CompilableNaming : public Naming {
     const ParameterEntry* p = me->params();
     for (size_t i = 0; p != nullptr && i < index; ++i) p = p->next();
     if (p == nullptr || c == nullptr) return false;
-    const Parameter param = cut_parameter(p);
+    const CsParameter& param = cs_parameter(p, c->pack());
     const char* field = field_of(c, param.name, 0);
-    return field != nullptr && cs_name(field, c->pack()) == cs_name(param.type.c_str(), c->pack());
+    return field != nullptr && cs_name(field, c->pack()) == param.cs;
   }
 
   std::string schema_base(const ClassRecord* c, const char* /*rest*/,
@@ -531,6 +531,49 @@ class CompilableNaming : public Naming {
   }
   std::string element_type(const char* type, const char* here, const char* schema_pack,
                            Occurs& occurs, std::string& note) override {
+    // A schema names the same few types for member after member: the
+    // answers are kept by the three texts' addresses (the model's).
+    const ElementKey key{type, here, schema_pack};
+    auto kept = elements_.find(key);
+    if (kept == elements_.end()) {
+      Element e;
+      e.type = resolve_element_type(type, here, schema_pack, e.occurs, e.note);
+      kept = elements_.emplace(key, std::move(e)).first;
+    }
+    occurs = kept->second.occurs;
+    note = kept->second.note;
+    return kept->second.type;
+  }
+  bool looks_up_in_schemas() const override { return true; }
+
+ protected:
+  void unknown_type(const std::string& name, long at, bool) override {
+    design_place::checking_scope here(Steps::places(m_), at);
+    exut.append_msg("User: unknown type '%s'", name.c_str());
+    TARVO_RAISE(kUnit);
+  }
+
+ private:
+  struct ElementKey {
+    const char* type;
+    const char* here;
+    const char* schema_pack;
+    bool operator==(const ElementKey&) const = default;
+  };
+  struct ElementKeyHash {
+    size_t operator()(const ElementKey& k) const {
+      const std::hash<const void*> h;
+      return (h(k.type) * 31 + h(k.here)) * 31 + h(k.schema_pack);
+    }
+  };
+  struct Element {
+    std::string type;
+    Occurs occurs;
+    std::string note;
+  };
+  std::unordered_map<ElementKey, Element, ElementKeyHash> elements_;
+  std::string resolve_element_type(const char* type, const char* here, const char* schema_pack,
+                                   Occurs& occurs, std::string& note) {
     TypeText t = cut(type);
     occurs = t.array ? t.occurs : Occurs{};
     Resolver::Found f = resolver().find(t.name, here);
@@ -544,14 +587,6 @@ class CompilableNaming : public Naming {
     return "xs:anyType";
   }
 
- protected:
-  void unknown_type(const std::string& name, long at, bool) override {
-    design_place::checking_scope here(Steps::places(m_), at);
-    exut.append_msg("User: unknown type '%s'", name.c_str());
-    TARVO_RAISE(kUnit);
-  }
-
- private:
   // The C# name of a design type seen from the package `here`.
   // Answers are kept for the package at hand: a design names the same
   // few types over and over.
@@ -562,8 +597,7 @@ class CompilableNaming : public Naming {
     // text (the text is compared, since a caller's buffer may hold
     // another text at the same address later).
     Recent& recent = recent_[(reinterpret_cast<uintptr_t>(type) >> 3) % kRecent];
-    if (recent.text == type && recent.value != nullptr &&
-        strcmp(recent.key.c_str(), type) == 0) {
+    if (recent.text == type && recent.value != nullptr && same_text(recent.key.c_str(), type)) {
       return *recent.value;
     }
     auto found = cs_names_.find(std::string_view(type));
@@ -582,7 +616,14 @@ class CompilableNaming : public Naming {
   };
   static constexpr size_t kRecent = 256;
   Recent recent_[kRecent];
+  void package_changed(const char* pack) override {
+    if (pack == here_seen_) here_seen_ = nullptr;
+  }
+  // The answers kept hold for the package `here`: most calls name the
+  // text of the call before, which is then not compared again.
   void at_package(const char* here) {
+    if (here == here_seen_ && here != nullptr) return;
+    here_seen_ = here;
     if (same_text(here, cs_here_.c_str())) return;
     for (Recent& r : recent_) r.value = nullptr;
     cs_names_.clear();
@@ -666,7 +707,8 @@ class CompilableNaming : public Naming {
   const char* field_in(const MemberRecord* list, const std::string& name) {
     for (const MemberRecord* me = list; me != nullptr; me = me->next()) {
       const MemberKind* kind = member_kind(me->Art);
-      if (kind != nullptr && kind->field && returns(me) != nullptr && name == me->name()) {
+      if (me->name() != nullptr && name == me->name() && kind != nullptr && kind->field &&
+          returns(me) != nullptr) {
         return me->returns();
       }
     }
@@ -674,6 +716,7 @@ class CompilableNaming : public Naming {
   }
 
   std::string cs_here_;
+  const char* here_seen_ = nullptr;  // a text equal to cs_here_
   std::unordered_map<std::string, std::string, TextHash, std::equal_to<>> cs_names_;
   std::unordered_map<const char*, CsParameter> parameters_;
 };

@@ -51,6 +51,10 @@ class Naming {
   Naming& operator=(const Naming&) = delete;
 
   // ------------------------------------------------------------ C#
+  // The texts named `here` below are the model's, which never change, or
+  // the writer's package text `pack`, which changes in place: the writer
+  // says so each time.
+  virtual void package_changed(const char* /*pack*/) {}
   // The type of a member or field of a class (`here` is the package
   // being written), and of a member of an interface.  The text is the
   // caller's `type` or this naming's own until the next call.
@@ -102,10 +106,14 @@ class Naming {
   virtual std::string schema_base(const ClassRecord* c, const char* rest,
                                   const char* schema_pack, std::string& note);
   // The element type of a member typed `type`, its occurrences and a note
-  // for a type the schema cannot know.
+  // for a type the schema cannot know.  The three texts are the model's,
+  // which live as long as it: a naming may keep answers by their addresses.
   virtual std::string element_type(const char* type, const char* here,
                                    const char* schema_pack, Occurs& occurs,
                                    std::string& note);
+  // Whether element_type and schema_base look records up: the C# walk's
+  // lookup tables are then kept for the schemas, not made twice.
+  virtual bool looks_up_in_schemas() const { return false; }
 
   // ------------------------------------------------------------ checks
   // Refuses (compilable) or warns of (notation, once a name) every type the

@@ -21,7 +21,7 @@ void Writer::generate_CSharp(const char* folder) {
   exut.trace_entry("JYN.generate_CSharp");
   static const Template kFileEnd("\n}\n");
   Steps::walk_type_index(*this, folder, &Writer::doCSharp, &kFileEnd);
-  Steps::state(m_).end_csharp_walk();
+  if (!naming_->looks_up_in_schemas()) Steps::state(m_).end_csharp_walk();
 }
 
 FILE* Writer::doCSharp(FILE* f, const char* folder, const Btree_elem& st) {
@@ -48,7 +48,7 @@ void Steps::walk_type_index(Writer& w, const char* folder, Visit visit,
                             const Template* closing) {
   safe_ut.ok_new_dir(folder);
   // A walk that follows an earlier one must open its first file anew.
-  w.current_namespace[0] = 0;
+  w.set_namespace("", 0);
   FILE* f = nullptr;
   Btree_elem st;
   Btree& index = w.model().type_index;
@@ -94,8 +94,7 @@ FILE* Steps::enter_package(Writer& w, FILE* f, const char* folder,
     exut.dump_text("st.k", st.k);
     TARVO_RAISE(kUnit);
   }
-  memcpy(current, st.k, pack_len);
-  current[pack_len] = 0;
+  w.set_namespace(st.k, pack_len);
 
   std::string path = package_file(folder, current, extension);
   f = safe_ut.ok_create_path(path.data());

@@ -25,7 +25,6 @@
 #include <deque>
 #include <memory>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "generators/naming.h"
@@ -85,7 +84,10 @@ class Writer {
   FILE* doJavaMethod(FILE* f, MemberRecord* me, const char* owner, int32_t n);
 
   // ============================================================ state
+  // The package being written.  Changed only through set_namespace, which
+  // tells the naming: its answers hold for one package.
   char current_namespace[300] = {0};
+  void set_namespace(const char* pack, size_t length);
   char method_default_comment[300] = {0};
   char property_default_comment[300] = {0};
   int32_t members_flag = 0;
@@ -105,13 +107,20 @@ class Writer {
   JYN& m_;
   std::unique_ptr<Naming> naming_;
   ClassRecord* current_class_ = nullptr;
-  // The keys of a class's members so far: looked through while they are
-  // few, hashed once they are many.
-  bool has_key(std::string_view key) const;
-  void add_key(std::string_view key);
-  std::vector<std::string_view> few_keys_;
-  std::unordered_set<std::string_view> member_keys_;
-  std::deque<std::string> made_keys_;  // the keys member_keys_ views that are not the model's
+  // The keys of a class's members so far, in a small open table: adds
+  // `key` and answers true, or answers false for a key already there.  A
+  // key `made` by the naming is kept here; others are the model's texts.
+  bool add_key(std::string_view key, bool made);
+  struct KeySlot {
+    const char* data = nullptr;
+    uint32_t size = 0;
+    uint32_t hash = 0;
+    uint32_t stamp = 0;  // the class it was filled for; another's is empty
+  };
+  std::vector<KeySlot> key_slots_ = std::vector<KeySlot>(64);
+  size_t key_count_ = 0;
+  uint32_t key_stamp_ = 1;
+  std::deque<std::string> made_keys_;
   std::vector<MemberRecord> unwritten_;  // copies, linked anew
   std::vector<const InterfaceRecord*> interfaces_open_;  // being written, nested
   int32_t constructors_ = 0;

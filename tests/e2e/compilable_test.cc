@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -162,6 +164,36 @@ TEST(KnownTypes, BuiltInDesignAndListedTypesAreNoneUnknown) {
     EXPECT_NE(cs.find(text), std::string::npos) << text << "\n" << cs;
   }
   EXPECT_EQ(cs.find("void _ff"), std::string::npos) << "no field for a void method";
+}
+
+// A class writes one member of a name and one constructor of a signature,
+// however many its own list and the interfaces it offers repeat: also
+// past the first few dozen names, and in the class after it.
+TEST(Compilable, AClassWritesEachMemberOnceHoweverManyRepeatIt) {
+  std::string members;
+  for (int i = 0; i < 70; ++i) members += "   m" + std::to_string(i) + "  p int32\n";
+  const std::string ctor = "   constructor  c (\n      1, int32 m0\n      )\n";
+  const std::string design = "t\n-  pack shop\n\n" + kRule + "C_Wide\n   offers I_One\n" +
+                             "   offers I_Two\n" + members + ctor + "\n" + kRule +
+                             "C_Next\n   offers I_One\n   m0  p int32\n\n" + kRule + "I_One\n" +
+                             ctor + members + "\n\n" + kRule + "I_Two\n" + ctor + members + "\n\n";
+  tarvo_test::ScratchDir dir;
+  tarvo_test::WriteFile(dir.path() / "d.jyn", design);
+  ChildResult run = tarvo_test::RunTarvo(dir.path(), {"--compilable", "d"});
+  ASSERT_EQ(run.exit_code(), 0) << run.err;
+  const std::string cs = ShopFile(dir.path());
+  auto count = [&cs](const std::string& pattern) {
+    const std::regex re(pattern);
+    return std::distance(std::sregex_iterator(cs.begin(), cs.end(), re), std::sregex_iterator());
+  };
+  // Each class's field and property of every name once: two classes.
+  for (int i = 0; i < 70; ++i) {
+    const std::string m = "m" + std::to_string(i);
+    EXPECT_EQ(count(" int +_" + m + " +;"), 2) << m << "\n" << cs;
+    EXPECT_EQ(count("public int " + m + "\n"), 2) << m;
+  }
+  EXPECT_EQ(count("public Wide\\(int m0\\)"), 1) << cs;
+  EXPECT_EQ(count("public Next\\(int m0\\)"), 1) << cs;
 }
 
 }  // namespace

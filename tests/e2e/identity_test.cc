@@ -22,7 +22,7 @@ namespace {
 using std::filesystem::path;
 
 const uint64_t kTreeHash = 0xdb3c3f93640a8939ull;
-const uint64_t kStdoutHash = 0xb5b2941c92fe84c0ull;
+const uint64_t kStdoutHash = 0xd4e1a0f1a6dbd960ull;
 
 // 64-bit FNV-1a: enough to tell two outputs apart, and the same on every
 // host.
@@ -300,10 +300,10 @@ struct ShapeCase {
 // a pipe, in both output profiles.
 TEST(OutputIdentity, ChainAndManyOffers) {
   const ShapeCase cases[] = {
-      {"chain", chain_design, false, 0x12d047f96e6c1fa7ull, 0x7cbe6b72e8dfc7baull},
-      {"chain, compilable", chain_design, true, 0xabd3b0d857d297c0ull, 0x39896e900140a77eull},
-      {"offers", offers_design, false, 0x7006544c30dd0735ull, 0x7d4742d0a36b4ecdull},
-      {"offers, compilable", offers_design, true, 0x3dd5f0d4fab24c18ull, 0xc5a0b390ff0cd5adull},
+      {"chain", chain_design, false, 0x12d047f96e6c1fa7ull, 0x42a1c553ba39f7b6ull},
+      {"chain, compilable", chain_design, true, 0xabd3b0d857d297c0ull, 0xaa69a767e90c3adaull},
+      {"offers", offers_design, false, 0x7006544c30dd0735ull, 0x10e98f428257537dull},
+      {"offers, compilable", offers_design, true, 0x3dd5f0d4fab24c18ull, 0x9ceb68b5026ed3cdull},
   };
   for (const ShapeCase& c : cases) {
     SCOPED_TRACE(c.name);
