@@ -315,7 +315,7 @@ void exec_ut::trace_text(const char* text) {
   if (trace_switch_ && text != nullptr) con_puts(text);
 }
 
-void exec_ut::dump_text(const char* caption, const char* text) {
+void exec_ut::dump_text_rare(const char* caption, const char* text) {
   if (!trace_switch_) {
     guard(__LINE__, kUnit);
     return;
@@ -325,28 +325,9 @@ void exec_ut::dump_text(const char* caption, const char* text) {
   dump_text(caption, strlen(caption), text, strnlen(text, kDumpedText));
 }
 
-void exec_ut::dump_text(const char* caption, size_t c, const char* text, size_t n) {
+void exec_ut::dump_text_rare(const char* caption, size_t c, const char* text, size_t n) {
   guard(__LINE__, kUnit);
   if (!trace_switch_) return;
-  // Put together in place: the member reader dumps three times a member.
-  if (char* out = con_detail::room(c + n + 11)) {
-    *out++ = '\n';
-    memcpy(out, caption, c);
-    out += c;
-    memcpy(out, " = [", 4);
-    out += 4;
-    memcpy(out, text, n);
-    out += n;
-    if (n == kDumpedText) {
-      memcpy(out, " ... \n", 6);
-      out += 6;
-    } else {
-      memcpy(out, "]\n", 2);
-      out += 2;
-    }
-    con_detail::commit(out);
-    return;
-  }
   con_write("\n", 1);
   con_write(caption, c);
   con_write(" = [", 4);

@@ -198,7 +198,17 @@ class exec_ut {
   // trace_entry is inline: with a literal name it costs a few stores.
   void trace_entry(const char* name);      // "\n-> %s"
   void checkpoint(int line);               // "\nLine %i", flushes
+  // A checkpoint whose whole text, "\nLine " and the line, was made where
+  // it stands (TARVO_CHECKPOINT): no number is formatted at run time.
+  template <size_t N>
+  void checkpoint_text(const char (&text)[N]) {
+    if (call_nr < 0 || quiet_) return;
+    con_write(text, N - 1);
+    if (con_is_terminal()) con_flush();
+  }
   void trace_text(const char* text);
+  // dump_text is inline: its captions are literals, whose lengths the
+  // compiler knows, and a run dumps millions of texts.
   void dump_text(const char* caption, const char* text);
   // dump_text for a caller that knows both lengths: `n` is the text's
   // length cut at kDumpedText (the dump shows no more, and marks a text
@@ -233,6 +243,10 @@ class exec_ut {
   // Writes the input place's line for a raise of `unit` to standard error;
   // false when no place is known.
   bool report_input_place(const char* unit, const char* message) const;
+  // The dumps' paths off the common one: traces off, a null text, the
+  // object gone, or the writer's buffer too full for a copy in place.
+  void dump_text_rare(const char* caption, const char* text);
+  void dump_text_rare(const char* caption, size_t c, const char* text, size_t n);
 
   // Raising fields, in their documented order.  text_ holds the prefix and,
   // directly behind its last visible character, the message buffer: the
@@ -266,6 +280,42 @@ inline void exec_ut::trace_entry(const char* name) {
   if (call_nr < 0 || quiet_) return;
   con_write("\n-> ", 4);
   con_puts(chars::or_null(name));
+}
+
+inline void exec_ut::dump_text(const char* caption, const char* text) {
+  if (!trace_switch_ || caption == nullptr || text == nullptr) {
+    dump_text_rare(caption, text);
+    return;
+  }
+  dump_text(caption, std::strlen(caption), text, strnlen(text, kDumpedText));
+}
+
+inline void exec_ut::dump_text(const char* caption, size_t c, const char* text, size_t n) {
+  if (alive_ != 0 || !trace_switch_) {
+    dump_text_rare(caption, c, text, n);
+    return;
+  }
+  // Put together in place: the member reader dumps three times a member.
+  char* out = con_detail::room(c + n + 11);
+  if (out == nullptr) {
+    dump_text_rare(caption, c, text, n);
+    return;
+  }
+  *out++ = '\n';
+  std::memcpy(out, caption, c);
+  out += c;
+  std::memcpy(out, " = [", 4);
+  out += 4;
+  std::memcpy(out, text, n);
+  out += n;
+  if (n == kDumpedText) {
+    std::memcpy(out, " ... \n", 6);
+    out += 6;
+  } else {
+    std::memcpy(out, "]\n", 2);
+    out += 2;
+  }
+  con_detail::commit(out);
 }
 
 // The message buffer, reachable as a global as the convention asks.
@@ -341,6 +391,8 @@ inline constexpr char kMain[] = "main";
 // ---------------------------------------------------------------- macros
 // The unit name of the raising source is passed explicitly by each unit.
 #define TARVO_RAISE(unit) exut.throw_error(__LINE__, (unit))
-#define TARVO_CHECKPOINT() exut.checkpoint(__LINE__)
+#define TARVO_LINE_TEXT_(line) #line
+#define TARVO_LINE_TEXT(line) TARVO_LINE_TEXT_(line)
+#define TARVO_CHECKPOINT() exut.checkpoint_text("\nLine " TARVO_LINE_TEXT(__LINE__))
 
 #endif  // TARVO_EXEC_UT_EXEC_UT_H_
