@@ -144,8 +144,15 @@ std::string_view unprefixed(std::string_view word) {
 // ================================================================ notation
 
 const char* Naming::csharp(const char* type, const char*) {
+  // The first letters of the notation's types, one bit a letter: most
+  // types a design names ("string", its own classes) start with another.
+  static const uint32_t kFirstLetters = [] {
+    uint32_t letters = 0;
+    for (size_t i = 0; i < kNotationTypes; ++i) letters |= 1u << (kBuiltIns[i].design[0] - 'a');
+    return letters;
+  }();
   unsigned char first = (unsigned char)type[0];
-  if (!(first >= 'a' && first <= 'z')) return type;
+  if (!(first >= 'a' && first <= 'z') || (kFirstLetters >> (first - 'a') & 1u) == 0) return type;
   // Names compare in full; none in the table is longer than seven letters.
   const size_t n = strnlen(type, 8);
   for (size_t i = 0; i < kNotationTypes; ++i) {
