@@ -96,9 +96,7 @@ MemberRecord* Writer::unwritten(MemberRecord* list) {
 }
 
 bool Writer::add_key(std::string_view key, bool made) {
-  // FNV-1a: keys are names of a few letters.
-  uint32_t hash = 2166136261u;
-  for (char ch : key) hash = (hash ^ static_cast<unsigned char>(ch)) * 16777619u;
+  const uint32_t hash = jyn_index::hash_bytes(key.data(), key.size());
   size_t mask = key_slots_.size() - 1;
   size_t s = hash & mask;
   for (; key_slots_[s].stamp == key_stamp_; s = (s + 1) & mask) {

@@ -240,7 +240,8 @@ class RecordIndex {
 };
 
 namespace jyn_index {
-// FNV-1a over the bytes of a text, from `h` on.
+// FNV-1a over the bytes of a text up to its zero byte, from `h` on
+// (hash_bytes, in shared_texts.h, takes a counted text).
 inline uint32_t hash_text(const char* s, uint32_t h = 2166136261u) {
   for (; *s; ++s) h = (h ^ static_cast<unsigned char>(*s)) * 16777619u;
   return h;

@@ -25,6 +25,15 @@
 #include <cstring>
 #include <vector>
 
+namespace jyn_index {
+// FNV-1a over the n bytes at `text`.
+inline uint32_t hash_bytes(const char* text, size_t n) {
+  uint32_t h = 2166136261u;
+  for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<unsigned char>(text[i])) * 16777619u;
+  return h;
+}
+}  // namespace jyn_index
+
 class SharedTexts {
  public:
   static constexpr size_t kMaxTexts = size_t{1} << 14;
@@ -40,7 +49,7 @@ class SharedTexts {
       slots_.resize(2 * kMaxTexts);
       tags_.resize(2 * kMaxTexts);
     }
-    const uint32_t hash = hash_of(text, n);
+    const uint32_t hash = jyn_index::hash_bytes(text, n);
     const uint8_t tag = tag_of(hash);
     const size_t mask = slots_.size() - 1;
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
@@ -65,11 +74,6 @@ class SharedTexts {
     uint32_t length = 0;
     uint32_t hash = 0;
   };
-  static uint32_t hash_of(const char* text, size_t n) {
-    uint32_t h = 2166136261u;
-    for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<unsigned char>(text[i])) * 16777619u;
-    return h;
-  }
   // Eight bits of the hash, never 0, which marks a free slot.
   static uint8_t tag_of(uint32_t hash) {
     const uint8_t tag = static_cast<uint8_t>(hash >> 24);

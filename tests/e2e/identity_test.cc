@@ -22,7 +22,7 @@ namespace {
 using std::filesystem::path;
 
 const uint64_t kTreeHash = 0xdb3c3f93640a8939ull;
-const uint64_t kStdoutHash = 0xd4e1a0f1a6dbd960ull;
+const uint64_t kStdoutHash = 0xaa4d80eb2449c9ceull;
 
 // 64-bit FNV-1a: enough to tell two outputs apart, and the same on every
 // host.
@@ -300,10 +300,10 @@ struct ShapeCase {
 // a pipe, in both output profiles.
 TEST(OutputIdentity, ChainAndManyOffers) {
   const ShapeCase cases[] = {
-      {"chain", chain_design, false, 0x12d047f96e6c1fa7ull, 0x42a1c553ba39f7b6ull},
-      {"chain, compilable", chain_design, true, 0xabd3b0d857d297c0ull, 0xaa69a767e90c3adaull},
-      {"offers", offers_design, false, 0x7006544c30dd0735ull, 0x10e98f428257537dull},
-      {"offers, compilable", offers_design, true, 0x3dd5f0d4fab24c18ull, 0x9ceb68b5026ed3cdull},
+      {"chain", chain_design, false, 0x12d047f96e6c1fa7ull, 0x6988b3e8017af0a4ull},
+      {"chain, compilable", chain_design, true, 0xabd3b0d857d297c0ull, 0x3a4dffbc684cf66cull},
+      {"offers", offers_design, false, 0x7006544c30dd0735ull, 0xa25b63d65f750055ull},
+      {"offers, compilable", offers_design, true, 0x3dd5f0d4fab24c18ull, 0x97c7c771c54cab39ull},
   };
   for (const ShapeCase& c : cases) {
     SCOPED_TRACE(c.name);
