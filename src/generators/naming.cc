@@ -31,7 +31,7 @@ struct BuiltIn {
 // The notation's own table, which the notation's C# maps by, and then the
 // C# names and the System types that the compilable profile knows besides.
 constexpr size_t kNotationTypes = 11;
-const BuiltIn kBuiltIns[] = {
+constexpr BuiltIn kBuiltIns[] = {
     {"boolean", "bool", "boolean"},    {"uint8", "byte", "unsignedByte"},
     {"uint16", "ushort", "unsignedShort"}, {"uint32", "uint", "unsignedInt"},
     {"uint64", "ulong", "unsignedLong"}, {"int8", "sbyte", "byte"},
@@ -143,16 +143,17 @@ std::string_view unprefixed(std::string_view word) {
 
 // ================================================================ notation
 
+// The first letters of the notation's types, one bit a letter: most types
+// a design names ("string", its own classes) start with another.
+constexpr uint32_t kNotationFirstLetters = [] {
+  uint32_t letters = 0;
+  for (size_t i = 0; i < kNotationTypes; ++i) letters |= 1u << (kBuiltIns[i].design[0] - 'a');
+  return letters;
+}();
+
 const char* Naming::csharp(const char* type, const char*) {
-  // The first letters of the notation's types, one bit a letter: most
-  // types a design names ("string", its own classes) start with another.
-  static const uint32_t kFirstLetters = [] {
-    uint32_t letters = 0;
-    for (size_t i = 0; i < kNotationTypes; ++i) letters |= 1u << (kBuiltIns[i].design[0] - 'a');
-    return letters;
-  }();
   unsigned char first = (unsigned char)type[0];
-  if (!(first >= 'a' && first <= 'z') || (kFirstLetters >> (first - 'a') & 1u) == 0) return type;
+  if (!(first >= 'a' && first <= 'z') || (kNotationFirstLetters >> (first - 'a') & 1u) == 0) return type;
   // Names compare in full; none in the table is longer than seven letters.
   const size_t n = strnlen(type, 8);
   for (size_t i = 0; i < kNotationTypes; ++i) {
