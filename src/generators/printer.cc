@@ -157,15 +157,52 @@ void Template::Form::append_to(std::string& out,
   }
 }
 
-void print(FILE* f, const Template& tmpl, std::initializer_list<Slot> slots) {
-  static std::string text;
-  text.clear();
-  tmpl.append_to(text, slots);
-  write_block(f, text);
+namespace {
+
+// What is printed to `file` and not yet written.
+struct Gathered {
+  FILE* file = nullptr;
+  std::string text;
+};
+Gathered gathered;
+
+// The text gathered for `f`, which a print appends to; what was gathered
+// for another file is written first.
+std::string& gathered_for(FILE* f) {
+  if (f == nullptr) safe_ut.ok_fwrite(f, "", 0);  // refused: no file
+  if (f != gathered.file) {
+    write_gathered();
+    gathered.file = f;
+  }
+  return gathered.text;
 }
 
-void write_block(FILE* f, const std::string& text) {
-  safe_ut.ok_fwrite(f, text.data(), (long)text.size());
+}  // namespace
+
+void write_gathered() {
+  if (gathered.text.empty()) return;
+  safe_ut.ok_fwrite(gathered.file, gathered.text.data(), (long)gathered.text.size());
+  gathered.text.clear();
+}
+
+void print(FILE* f, const Template& tmpl, std::initializer_list<Slot> slots) {
+  std::string& text = gathered_for(f);
+  tmpl.append_to(text, slots);
+  if (text.size() >= kGatheredWrite) write_gathered();
+}
+
+void write_block(FILE* f, const std::string& block) {
+  std::string& text = gathered_for(f);
+  text += block;
+  if (text.size() >= kGatheredWrite) write_gathered();
+}
+
+void close_file(FILE*& f, const char* file, int line) {
+  if (f != nullptr && f == gathered.file) {
+    write_gathered();
+    gathered.file = nullptr;
+  }
+  safe_ut.ok_fclose(f, file, line);
 }
 
 }  // namespace tarvo_gen

@@ -8,8 +8,8 @@
 //
 // A template is cut into literal runs and slots once, when it is made; a
 // print copies the runs and the values into one reused buffer and hands it
-// to the guarded write of safe_ut in one piece.  Nothing is formatted with
-// printf and nothing is allocated once the buffer has grown.
+// to the file's output (see "Output files" below).  Nothing is formatted
+// with printf and nothing is allocated once the buffer has grown.
 //
 // Values.  A value is a text (a null text is written "(null)", as printf
 // writes it), optionally padded with blanks on the right to a width (a
@@ -138,12 +138,27 @@ class Template {
   Form forms_[2];
 };
 
-// Writes `tmpl` with its slots filled to `f` in one guarded write.
+// Output files.  A file is written in many thousands of small prints, and
+// a guarded write of safe_ut costs more than the print itself.  What is
+// printed to a file is therefore gathered and written through the guarded
+// write in pieces of at least kGatheredWrite bytes; what is left is written
+// when another file is printed to, when the file is closed with
+// `close_file`, and by `write_gathered`.  A write that fails raises there.
+// A print to no file is refused at once, as the guarded write refuses it.
+constexpr size_t kGatheredWrite = size_t{1} << 17;
+
+// Prints `tmpl` with its slots filled to `f`.
 void print(FILE* f, const Template& tmpl, std::initializer_list<Slot> slots);
 
-// Writes `text` (a block gathered with Template::append_to) to `f` in one
-// guarded write.
+// Prints `text` (a block gathered with Template::append_to) to `f`.
 void write_block(FILE* f, const std::string& text);
+
+// Writes what is gathered for the file printed to last.
+void write_gathered();
+
+// Writes what is gathered for `f`, then closes it with safe_ut's guarded
+// close; `file` and `line` name the caller for its messages.
+void close_file(FILE*& f, const char* file, int line);
 
 }  // namespace tarvo_gen
 

@@ -57,7 +57,7 @@ void Steps::walk_type_index(Writer& w, const char* folder, Visit visit,
   }
   if (f != nullptr) {
     if (closing != nullptr) print(f, *closing, {});
-    safe_ut.ok_fclose(f, __FILE__, __LINE__);
+    tarvo_gen::close_file(f, __FILE__, __LINE__);
   }
   TARVO_CHECKPOINT();
 }
@@ -88,7 +88,7 @@ FILE* Steps::enter_package(Writer& w, FILE* f, const char* folder,
   }
   if (f != nullptr) {
     print(f, kPackageEnd, {});
-    safe_ut.ok_fclose(f, __FILE__, __LINE__);
+    tarvo_gen::close_file(f, __FILE__, __LINE__);
   }
   if (pack_len >= sizeof w.current_namespace) {
     exut.dump_text("st.k", st.k);

@@ -129,7 +129,7 @@ void Writer::pack_to_XMLSchema(const char* pack) {
     c = c->next();
   }
   print(f, kEnd, {});
-  safe_ut.ok_fclose(f, __FILE__, __LINE__);
+  tarvo_gen::close_file(f, __FILE__, __LINE__);
   con_printf("\ncreated: %s", path.c_str());
 
   // The pretty-printer reformats the file by its path, so only while the path still names

@@ -26,18 +26,19 @@ class Writers : public tarvo_test::ConsoleTest {
     writer_.members_flag = 1;
   }
   void TearDown() override {
-    if (f_ != nullptr) fclose(f_);
+    if (f_ != nullptr) tarvo_gen::close_file(f_, __FILE__, __LINE__);
     ConsoleTest::TearDown();
   }
   // Everything written so far; the file is emptied for the next step.
   std::string take() {
+    tarvo_gen::write_gathered();
     fflush(f_);
     long n = ftell(f_);
     std::string s(n, '\0');
     rewind(f_);
     size_t got = fread(s.data(), 1, n, f_);
     s.resize(got);
-    fclose(f_);
+    tarvo_gen::close_file(f_, __FILE__, __LINE__);
     f_ = tmpfile();
     return s;
   }

@@ -7,6 +7,7 @@
 
 #include "generators/printer.h"
 #include "support/console_fixture.h"
+#include "support/files.h"
 
 namespace {
 
@@ -183,20 +184,63 @@ TEST_F(Printer, EveryCallIsMatchedOnItsOwn) {
   }
 }
 
-TEST_F(Printer, PrintsToTheFileInOneWrite) {
-  FILE* f = tmpfile();
-  ASSERT_NE(f, nullptr);
-  const Template t("\n   private $type$ _$name$ ;");
-  tarvo_gen::print(f, t, {{"type", "int", 7}, {"name", "total", 5}});
-  tarvo_gen::print(f, t, {{"type", "double", 7}, {"name", "price", 5}});
+// Everything written to the scratch file `f` so far; writing goes on at
+// its end.
+std::string written(FILE* f) {
   fflush(f);
-  std::string got(128, '\0');
+  std::string got(size_t{1} << 20, '\0');
   rewind(f);
   got.resize(fread(got.data(), 1, got.size(), f));
-  fclose(f);
-  EXPECT_EQ(got, "\n   private int     _total ;\n   private double  _price ;");
-  // A file that is not open is refused like every write.
+  fseek(f, 0, SEEK_END);
+  return got;
+}
+
+TEST_F(Printer, GathersWhatIsPrintedToAFileAndWritesItInLargePieces) {
+  FILE* a = tmpfile();
+  FILE* b = tmpfile();
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  const Template t("\n   private $type$ _$name$ ;");
+  tarvo_gen::print(a, t, {{"type", "int", 7}, {"name", "total", 5}});
+  tarvo_gen::print(a, t, {{"type", "double", 7}, {"name", "price", 5}});
+  EXPECT_EQ(written(a), "") << "gathered, not yet written";
+  // Printing to another file writes what was gathered for the first.
+  tarvo_gen::write_block(b, "<");
+  EXPECT_EQ(written(a), "\n   private int     _total ;\n   private double  _price ;");
+  EXPECT_EQ(written(b), "");
+  // A file's text is written once kGatheredWrite bytes are gathered.
+  tarvo_gen::write_block(b, std::string(tarvo_gen::kGatheredWrite - 2, 'x'));
+  EXPECT_EQ(written(b), "");
+  tarvo_gen::print(b, t, {{"type", "int"}, {"name", "n"}});
+  const std::string all = "<" + std::string(tarvo_gen::kGatheredWrite - 2, 'x') +
+                          "\n   private int _n ;";
+  EXPECT_EQ(written(b), all);
+  tarvo_gen::print(b, t, {{"type", "long"}, {"name", "m"}});
+  tarvo_gen::write_gathered();
+  EXPECT_EQ(written(b), all + "\n   private long _m ;");
+  tarvo_gen::close_file(a, __FILE__, __LINE__);
+  tarvo_gen::close_file(b, __FILE__, __LINE__);
+  EXPECT_EQ(a, nullptr);
+  // A print to no file is refused at once.
   EXPECT_THROW(tarvo_gen::print(nullptr, t, {{"type", "a"}, {"name", "b"}}), char*);
+}
+
+TEST_F(Printer, ClosingAFileWritesWhatWasGatheredForIt) {
+  tarvo_test::ScratchDir dir;
+  const std::string path = (dir.path() / "out.cs").string();
+  FILE* f = fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  tarvo_gen::print(f, Template("\nnamespace $pack$"), {{"pack", "shop"}});
+  tarvo_gen::write_block(f, "\n{\n}\n");
+  tarvo_gen::close_file(f, __FILE__, __LINE__);
+  EXPECT_EQ(f, nullptr);
+  EXPECT_EQ(tarvo_test::ReadFile(path), "\nnamespace shop\n{\n}\n");
+  // A file opened later, perhaps at the same address, starts empty.
+  f = fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  tarvo_gen::write_block(f, "new");
+  tarvo_gen::close_file(f, __FILE__, __LINE__);
+  EXPECT_EQ(tarvo_test::ReadFile(path), "new");
 }
 
 }  // namespace
