@@ -284,7 +284,9 @@ inline void exec_ut::trace_entry(const char* name) {
 
 inline void exec_ut::dump_text(const char* caption, const char* text) {
   if (!trace_switch_ || caption == nullptr || text == nullptr) {
-    dump_text_rare(caption, text);
+    // A quiet run dumps nothing: only a dump after the object is gone
+    // still needs the guard's exit.
+    if (trace_switch_ || alive_ != 0) dump_text_rare(caption, text);
     return;
   }
   dump_text(caption, std::strlen(caption), text, strnlen(text, kDumpedText));
@@ -292,7 +294,7 @@ inline void exec_ut::dump_text(const char* caption, const char* text) {
 
 inline void exec_ut::dump_text(const char* caption, size_t c, const char* text, size_t n) {
   if (alive_ != 0 || !trace_switch_) {
-    dump_text_rare(caption, c, text, n);
+    if (alive_ != 0) dump_text_rare(caption, c, text, n);
     return;
   }
   // Put together in place: the member reader dumps three times a member.
