@@ -25,21 +25,43 @@ constexpr size_t kMaxSlots = 16;
   TARVO_RAISE(kUnit);
 }
 
-Profile chosen = Profile::kNotation;
+// Copies the n bytes at `from`, a word to two words of them, as a first
+// and a last word that overlap.
+template <class Word>
+inline void copy_two_words(char* to, const char* from, size_t n) {
+  Word head;
+  Word tail;
+  memcpy(&head, from, sizeof head);
+  memcpy(&tail, from + n - sizeof tail, sizeof tail);
+  memcpy(to, &head, sizeof head);
+  memcpy(to + n - sizeof tail, &tail, sizeof tail);
+}
+
+// Literal runs and values are mostly a few bytes long: copied in words
+// rather than through a call.
+inline void copy_short(char* to, const char* from, size_t n) {
+  if (n > 16) {
+    memcpy(to, from, n);
+  } else if (n >= 8) {
+    copy_two_words<uint64_t>(to, from, n);
+  } else if (n >= 4) {
+    copy_two_words<uint32_t>(to, from, n);
+  } else {
+    for (size_t i = 0; i < n; ++i) to[i] = from[i];
+  }
+}
 
 }  // namespace
 
-void use_profile(Profile profile) { chosen = profile; }
-Profile chosen_profile() { return chosen; }
+namespace printer_detail {
+Profile chosen = Profile::kNotation;
+}  // namespace printer_detail
+
+void use_profile(Profile profile) { printer_detail::chosen = profile; }
 
 void Slot::set_number(int number) {
   auto [end, ec] = std::to_chars(digits_, digits_ + sizeof digits_, number);
   text_ = std::string_view(digits_, (size_t)(end - digits_));
-}
-
-void Slot::copy_to(char* to) const {
-  memcpy(to, text_.data(), text_.size());
-  if (text_.size() < width_) memset(to + text_.size(), ' ', width_ - text_.size());
 }
 
 namespace {
@@ -90,7 +112,10 @@ Template::Form::Form(const char* text) : source(text) {
   }
   if (!broken && *run != 0) pieces.push_back({std::string_view(run), -1});
   if (names.size() > kMaxSlots) broken = true;
-  for (const Piece& piece : pieces) literal_size += piece.literal.size();
+  for (const Piece& piece : pieces) {
+    literal_size += piece.literal.size();
+    if (piece.slot >= 0 && !broken) ++uses[piece.slot];
+  }
 }
 
 void Template::Form::match(std::initializer_list<Slot> slots,
@@ -130,29 +155,27 @@ void Template::Form::match(std::initializer_list<Slot> slots,
   last.count = count;
 }
 
-void Template::append_to(std::string& out,
-                         std::initializer_list<Slot> slots) const {
-  forms_[chosen == Profile::kCompilable ? 1 : 0].append_to(out, slots);
-}
-
 void Template::Form::append_to(std::string& out,
                                std::initializer_list<Slot> slots) const {
   const Slot* values[kMaxSlots];
   match(slots, values);
   size_t size = literal_size;
-  for (const Piece& piece : pieces) {
-    if (piece.slot >= 0) size += values[piece.slot]->size();
-  }
+  for (size_t i = 0; i < names.size(); ++i) size += uses[i] * values[i]->size();
   size_t at = out.size();
   out.resize(at + size);
   char* to = out.data() + at;
   for (const Piece& piece : pieces) {
-    memcpy(to, piece.literal.data(), piece.literal.size());
+    copy_short(to, piece.literal.data(), piece.literal.size());
     to += piece.literal.size();
     if (piece.slot >= 0) {
       const Slot& value = *values[piece.slot];
-      value.copy_to(to);
-      to += value.size();
+      const std::string_view text = value.text();
+      copy_short(to, text.data(), text.size());
+      to += text.size();
+      if (text.size() < value.width()) {
+        memset(to, ' ', value.width() - text.size());
+        to += value.width() - text.size();
+      }
     }
   }
 }

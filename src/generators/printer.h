@@ -50,7 +50,11 @@ enum class Profile : uint8_t {
 };
 // Chooses the texts that templates with two print from now on.
 void use_profile(Profile profile);
-Profile chosen_profile();
+
+namespace printer_detail {
+extern Profile chosen;
+}  // namespace printer_detail
+inline Profile chosen_profile() { return printer_detail::chosen; }
 
 // One value for the slot `name`, written without its dollar signs.  The
 // name is a string literal: a template knows the names of its last print
@@ -75,10 +79,11 @@ class Slot {
   Slot& operator=(const Slot&) = delete;
 
   std::string_view name() const { return name_; }
+  // The value's text, written padded with blanks on the right to width().
+  std::string_view text() const { return text_; }
+  size_t width() const { return width_; }
   // Bytes the value takes, padding included.
   size_t size() const { return text_.size() < width_ ? width_ : text_.size(); }
-  // Writes the value, padded, to `to`, which has room for size() bytes.
-  void copy_to(char* to) const;
 
  private:
   void set_number(int number);
@@ -100,7 +105,9 @@ class Template {
   Template& operator=(const Template&) = delete;
 
   // Appends the template with its slots filled to `out`.
-  void append_to(std::string& out, std::initializer_list<Slot> slots) const;
+  void append_to(std::string& out, std::initializer_list<Slot> slots) const {
+    forms_[chosen_profile() == Profile::kCompilable ? 1 : 0].append_to(out, slots);
+  }
 
   // The names of the slots of the notation's text, each once, in order of
   // appearance.
@@ -132,6 +139,7 @@ class Template {
     mutable LastMatch last;
     std::vector<Piece> pieces;
     size_t literal_size = 0;  // bytes of all literal runs
+    uint8_t uses[16] = {};    // how often each slot is written
     std::vector<std::string_view> names;
     bool broken = false;  // a '$' opens a slot that is never closed
   };

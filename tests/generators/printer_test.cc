@@ -120,6 +120,21 @@ TEST_F(Printer, PadsValuesAsPrintfWould) {
   }
 }
 
+// Literal runs and values of every length from none to past two words,
+// each copied whole and no byte further.
+TEST_F(Printer, CopiesRunsAndValuesOfEveryLength) {
+  const std::string alphabet = "abcdefghijklmnopqrstuvwxyz";
+  for (size_t n = 0; n <= 20; ++n) {
+    const std::string run = alphabet.substr(0, n);
+    const std::string value = alphabet.substr(26 - n);
+    const std::string text = run + "$v$" + run + "$w$" + run;
+    const Template t(text.c_str());
+    EXPECT_EQ(fill(t, {{"v", value}, {"w", value, n + 3}}),
+              run + value + run + value + "   " + run)
+        << n << " bytes";
+  }
+}
+
 TEST_F(Printer, ValuesOfEveryKind) {
   const Template t("<$v$>");
   const std::string text(2000, 'q');
