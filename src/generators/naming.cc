@@ -2,6 +2,7 @@
 // parameter lists and the check of the types a design names.
 #include "generators/naming.h"
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -143,24 +144,43 @@ std::string_view unprefixed(std::string_view word) {
 
 // ================================================================ notation
 
-// The first letters of the notation's types, one bit a letter: most types
-// a design names ("string", its own classes) start with another.
-constexpr uint32_t kNotationFirstLetters = [] {
-  uint32_t letters = 0;
-  for (size_t i = 0; i < kNotationTypes; ++i) letters |= 1u << (kBuiltIns[i].design[0] - 'a');
-  return letters;
+// Where the notation's types of each first letter stand in the table, as
+// [from, to); empty for a letter that starts none.  Most types a design
+// names ("string", its own classes) start with a letter of no run.
+struct LetterRun {
+  uint8_t from = 0;
+  uint8_t to = 0;
+};
+constexpr std::array<LetterRun, 26> kNotationRuns = [] {
+  std::array<LetterRun, 26> runs{};
+  for (size_t i = 0; i < kNotationTypes; ++i) {
+    LetterRun& run = runs[kBuiltIns[i].design[0] - 'a'];
+    if (run.to == 0) run.from = static_cast<uint8_t>(i);
+    run.to = static_cast<uint8_t>(i + 1);
+  }
+  return runs;
 }();
+static_assert(
+    [] {
+      for (size_t letter = 0; letter < 26; ++letter) {
+        for (size_t i = kNotationRuns[letter].from; i < kNotationRuns[letter].to; ++i) {
+          if (kBuiltIns[i].design[0] != static_cast<char>('a' + letter)) return false;
+        }
+      }
+      return true;
+    }(),
+    "the notation's types of one first letter stand together in the table");
 
 const char* Naming::csharp(const char* type, const char*) {
-  unsigned char first = (unsigned char)type[0];
-  if (!(first >= 'a' && first <= 'z') || (kNotationFirstLetters >> (first - 'a') & 1u) == 0) return type;
-  // Names compare in full; none in the table is longer than seven letters.
-  const size_t n = strnlen(type, 8);
-  for (size_t i = 0; i < kNotationTypes; ++i) {
+  const unsigned letter = static_cast<unsigned char>(type[0]) - 'a';
+  if (letter >= 26) return type;
+  const LetterRun run = kNotationRuns[letter];
+  for (size_t i = run.from; i < run.to; ++i) {
+    // Names compare in full: the type ends where the table's name does.
     const std::string_view design = kBuiltIns[i].design;
-    if (design.size() == n && design[0] == type[0] && memcmp(design.data(), type, n) == 0) {
-      return kBuiltIns[i].cs;
-    }
+    size_t k = 1;
+    while (k < design.size() && type[k] == design[k]) ++k;
+    if (k == design.size() && type[k] == 0) return kBuiltIns[i].cs;
   }
   return type;
 }
@@ -184,7 +204,7 @@ void Naming::parameters(const MemberRecord* me, const char*, std::string& text,
   // The list of one line per parameter is the text only for a count of
   // two or more; the counts 0 and 1 have shapes of their own.
   const bool lines = me->param_count != 0 && me->param_count != 1;
-  text = "\n            (";
+  if (lines) text.assign("\n            (");
   const char* separator = "  ";
   const char* only_declaration = "";
   for (ParameterEntry* p = me->params(); p != nullptr; p = p->next()) {
@@ -206,9 +226,9 @@ void Naming::parameters(const MemberRecord* me, const char*, std::string& text,
   }
   if (lines) text += "\n            )";
   if (me->param_count == 0) {
-    text = "()";
+    text.assign("()");
   } else if (me->param_count == 1) {
-    text = "( ";
+    text.assign("( ");
     bool after_white = false;
     for (const char* c = only_declaration; *c; ++c) {
       if (is_white(*c)) {
