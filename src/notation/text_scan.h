@@ -45,7 +45,9 @@ inline char* step(char* p, const char* end) { return p < end ? p + 1 : p; }
 // Whether the text at p begins with `prefix`.  Safe up to `end` because the
 // byte at `end` is a zero byte, which ends every comparison.
 inline bool begins(const char* p, const char* prefix) {
-  return std::strncmp(p, prefix, std::strlen(prefix)) == 0;
+  // Most lines differ from the prefix in their first character.
+  if (prefix[0] == 0) return true;
+  return p[0] == prefix[0] && std::strncmp(p + 1, prefix + 1, std::strlen(prefix + 1)) == 0;
 }
 
 }  // namespace jyn_scan
