@@ -226,7 +226,10 @@ void Naming::parameters(const MemberRecord* me, const char*, std::string& text,
   }
   if (lines) text += "\n            )";
   if (me->param_count == 0) {
-    text.assign("()");
+    // Most members take none: appended to the emptied text, which costs
+    // less than a general assignment.
+    text.clear();
+    text.append("()", 2);
   } else if (me->param_count == 1) {
     text.assign("( ");
     bool after_white = false;

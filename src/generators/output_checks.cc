@@ -164,18 +164,18 @@ void Steps::check_output_places(JYN& m, const char* folder) {
 
 void Steps::check_written_members(JYN& m) {
   exut.trace_entry("JYN.check_written_members");
-  // The records the C# walk writes: each specified type of the index.  The
-  // members a class writes for an interface it offers are that interface's
-  // record, which the interface's own entry reaches.  Records that the
-  // walk would not find are left to it: it reports them with its own
-  // messages.
+  // The records the C# walk writes: each specified type of the index (an
+  // interface's entry reaches the members its classes write for it); the
+  // walk reports records it would not find.  The reader noted each member
+  // of a kind the writers refuse: with none noted, none is walked for.
   auto check_list = [&m](const MemberRecord* list) {
     for (const MemberRecord* me = list; me != nullptr; me = me->next()) {
       Steps::place_refused_member(m, me, 't'), check_member_kind(me);
     }
   };
   Btree_elem st;
-  for (uint32_t s = m.type_index.GetFirst(st); s != 0; s = m.type_index.Next(st)) {
+  const bool any = !m.refused_members_.empty();
+  for (uint32_t s = any ? m.type_index.GetFirst(st) : 0; s != 0; s = m.type_index.Next(st)) {
     if (st.c[0] != '+' || st.c[1] == 0 || (st.c[2] != 'C' && st.c[2] != 'I')) continue;
     const char* tilde = strchr(st.k, '~');
     if (tilde == nullptr) continue;
@@ -250,7 +250,8 @@ void check_class_members(JYN& m, const MemberRecord* list) {
 
 // An offered interface as the class writer looks it up: the dumps and the
 // message it shows when there is none.
-void check_offer(JYN& m, const char* interface_name, const char* class_pack) {
+void check_offer(JYN& m, const char* interface_name, const char* class_pack,
+                 bool members_refused) {
   const OfferedName offer = offered_name(interface_name, class_pack);
   InterfaceRecord* match = Steps::find_interface_in(m, offer.pack.c_str(), offer.name);
   if (match == nullptr) {
@@ -259,14 +260,17 @@ void check_offer(JYN& m, const char* interface_name, const char* class_pack) {
     exut.dump_text("pack", offer.pack.c_str());
     refuse_missing_offer(offer);
   }
-  check_class_members(m, match->methods());
+  if (members_refused) check_class_members(m, match->methods());
 }
 
 }  // namespace
 
 void Steps::check_written_types(JYN& m) {
   // The entries in the order the walk meets them, each refused as its
-  // writer would refuse it, with its dumps and its message.
+  // writer would refuse it, with its dumps and its message.  Members are
+  // refused only where the reader noted one (constructors named
+  // otherwise among them).
+  const bool members_refused = !m.refused_members_.empty();
   Btree_elem st;
   for (uint32_t s = m.type_index.GetFirst(st); s != 0; s = m.type_index.Next(st)) {
     if (st.c[0] == 0 || st.c[1] == 0 || (st.c[2] != 'C' && st.c[2] != 'I')) {
@@ -302,15 +306,15 @@ void Steps::check_written_types(JYN& m) {
       exut.append_msg("System: C_, no spec for: %s.%s", pack.c_str(), name);
       TARVO_RAISE(kUnit);
     }
-    check_class_members(m, c->methods());
+    if (members_refused) check_class_members(m, c->methods());
     for (InterfaceRecord* o = c->offers(); o != nullptr; o = o->next()) {
-      check_offer(m, or_null(o->name()), c->pack());
+      check_offer(m, or_null(o->name()), c->pack(), members_refused);
     }
     if (exut.starts_with(prefixed_name, "C_Abstr")) continue;
     for (ClassRecord* a = offering_ancestor(m, c->super()); a != nullptr;
          a = offering_ancestor(m, a->super())) {
       for (InterfaceRecord* o = a->offers(); o != nullptr; o = o->next()) {
-        check_offer(m, or_null(o->name()), c->pack());
+        check_offer(m, or_null(o->name()), c->pack(), members_refused);
       }
     }
   }
