@@ -232,15 +232,16 @@ void Naming::parameters(const MemberRecord* me, const char*, std::string& text,
     text.append("()", 2);
   } else if (me->param_count == 1) {
     text.assign("( ");
-    bool after_white = false;
-    for (const char* c = only_declaration; *c; ++c) {
+    // The declaration with each run of white space made one blank.
+    for (const char* c = only_declaration; *c;) {
       if (is_white(*c)) {
-        if (!after_white) text += ' ';
-        after_white = true;
-      } else {
-        text += *c;
-        after_white = false;
+        text += ' ';
+        while (is_white(*c)) ++c;
+        continue;
       }
+      const char* word = c;
+      while (*c && !is_white(*c)) ++c;
+      text.append(word, static_cast<size_t>(c - word));
     }
     text += "  x )";
   }
