@@ -478,12 +478,13 @@ class CompilableNaming : public Naming {
     return cs_name(type, here).c_str();
   }
   const char* returns(const MemberRecord* me) override {
-    const char* t = me->returns();
-    if (t == nullptr) return nullptr;
+    const char* const type = me->returns();
+    if (type == nullptr) return nullptr;
+    const char* t = type;
     while (is_white(*t)) ++t;
     const bool is_void = t[0] == 'v' && t[1] == 'o' && t[2] == 'i' && t[3] == 'd' &&
                          (t[4] == 0 || is_white(t[4]));
-    return is_void ? nullptr : me->returns();
+    return is_void ? nullptr : type;
   }
   std::string initial_value(const char* value, const char* type) override {
     // A number without a suffix is an int or a double to C#.
@@ -509,7 +510,8 @@ class CompilableNaming : public Naming {
   void parameters(const MemberRecord* me, const char* here, std::string& text,
                   ParameterList& list, std::string& outs) override {
     static const char* const kDirection[] = {"", "", "out ", "ref "};
-    text = "(";
+    text.clear();
+    text += '(';
     outs.clear();
     const char* separator = "";
     for (ParameterEntry* p = me->params(); p != nullptr; p = p->next()) {
