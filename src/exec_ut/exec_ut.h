@@ -293,10 +293,11 @@ inline void exec_ut::dump_text(const char* caption, const char* text) {
 }
 
 inline void exec_ut::dump_text(const char* caption, size_t c, const char* text, size_t n) {
-  if (alive_ != 0 || !trace_switch_) {
-    if (alive_ != 0) dump_text_rare(caption, c, text, n);
+  if (alive_ != 0) {
+    dump_text_rare(caption, c, text, n);
     return;
   }
+  if (!trace_switch_) return;
   // Put together in place: the member reader dumps three times a member.
   char* out = con_detail::room(c + n + 11);
   if (out == nullptr) {

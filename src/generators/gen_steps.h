@@ -132,6 +132,9 @@ struct Steps {
   // written), the place becomes the member's own line and the error line
   // says why; other members change nothing.
   static void place_refused_member(JYN& m, const MemberRecord* me, char kind);
+  // Whether the reader noted any member that the writers refuse: without
+  // one, the member checks have nothing to find.
+  static bool has_refused_members(const JYN& m) { return !m.refused_members_.empty(); }
   // For the package of types that came before any pack line, the place
   // becomes the first such type's entry and the error line says why.
   static void place_unpacked(JYN& m, const char* pack);

@@ -174,7 +174,7 @@ void Steps::check_written_members(JYN& m) {
     }
   };
   Btree_elem st;
-  const bool any = !m.refused_members_.empty();
+  const bool any = has_refused_members(m);
   for (uint32_t s = any ? m.type_index.GetFirst(st) : 0; s != 0; s = m.type_index.Next(st)) {
     if (st.c[0] != '+' || st.c[1] == 0 || (st.c[2] != 'C' && st.c[2] != 'I')) continue;
     const char* tilde = strchr(st.k, '~');
@@ -242,6 +242,7 @@ namespace {
 // which check_written_members has refused already: a constructor named
 // otherwise, explained at the member's own line.
 void check_class_members(JYN& m, const MemberRecord* list) {
+  if (!Steps::has_refused_members(m)) return;
   for (const MemberRecord* me = list; me != nullptr; me = me->next()) {
     Steps::place_refused_member(m, me, 'c');
     check_constructor_name(me);
@@ -250,8 +251,7 @@ void check_class_members(JYN& m, const MemberRecord* list) {
 
 // An offered interface as the class writer looks it up: the dumps and the
 // message it shows when there is none.
-void check_offer(JYN& m, const char* interface_name, const char* class_pack,
-                 bool members_refused) {
+void check_offer(JYN& m, const char* interface_name, const char* class_pack) {
   const OfferedName offer = offered_name(interface_name, class_pack);
   InterfaceRecord* match = Steps::find_interface_in(m, offer.pack.c_str(), offer.name);
   if (match == nullptr) {
@@ -260,17 +260,14 @@ void check_offer(JYN& m, const char* interface_name, const char* class_pack,
     exut.dump_text("pack", offer.pack.c_str());
     refuse_missing_offer(offer);
   }
-  if (members_refused) check_class_members(m, match->methods());
+  check_class_members(m, match->methods());
 }
 
 }  // namespace
 
 void Steps::check_written_types(JYN& m) {
   // The entries in the order the walk meets them, each refused as its
-  // writer would refuse it, with its dumps and its message.  Members are
-  // refused only where the reader noted one (constructors named
-  // otherwise among them).
-  const bool members_refused = !m.refused_members_.empty();
+  // writer would refuse it, with its dumps and its message.
   Btree_elem st;
   for (uint32_t s = m.type_index.GetFirst(st); s != 0; s = m.type_index.Next(st)) {
     if (st.c[0] == 0 || st.c[1] == 0 || (st.c[2] != 'C' && st.c[2] != 'I')) {
@@ -306,15 +303,15 @@ void Steps::check_written_types(JYN& m) {
       exut.append_msg("System: C_, no spec for: %s.%s", pack.c_str(), name);
       TARVO_RAISE(kUnit);
     }
-    if (members_refused) check_class_members(m, c->methods());
+    check_class_members(m, c->methods());
     for (InterfaceRecord* o = c->offers(); o != nullptr; o = o->next()) {
-      check_offer(m, or_null(o->name()), c->pack(), members_refused);
+      check_offer(m, or_null(o->name()), c->pack());
     }
     if (exut.starts_with(prefixed_name, "C_Abstr")) continue;
     for (ClassRecord* a = offering_ancestor(m, c->super()); a != nullptr;
          a = offering_ancestor(m, a->super())) {
       for (InterfaceRecord* o = a->offers(); o != nullptr; o = o->next()) {
-        check_offer(m, or_null(o->name()), c->pack(), members_refused);
+        check_offer(m, or_null(o->name()), c->pack());
       }
     }
   }
