@@ -109,12 +109,18 @@ struct Parameter {
   std::string name;
 };
 
+// Where the type of a parameter line begins in it.
+size_t parameter_type_from(const char* text) {
+  const char* type = text + strnlen(text, 2);
+  while (is_white(*type)) ++type;
+  return static_cast<size_t>(type - text);
+}
+
 Parameter cut_parameter_text(const char* text) {
   Parameter out;
   out.code = text[0] - '0';
   // Behind the direction code and its comma, with or without a blank.
-  const char* type = text + strnlen(text, 2);
-  while (is_white(*type)) ++type;
+  const char* type = text + parameter_type_from(text);
   const char* name = type;
   while (*name && !is_white(*name)) ++name;
   out.type.assign(type, name - type);
@@ -412,6 +418,16 @@ void Naming::check_types() {
   uint32_t package_number = 0;
   std::string known_here;
   const char* last_here = nullptr;  // the package text asked for last
+  // A refusing naming names the unknown type that stands first in the
+  // design; a warning one warns as the walk meets them.
+  const bool refuses = refuses_unknown_types();
+  struct First {
+    long at = design_place::kNone;
+    std::string name;
+    bool head = false;
+  } first;
+  // `at` is the entry of the type that names `text`; a member's type and
+  // a parameter line know their own place, the type's first character.
   auto check = [&](const char* text, const char* here, long at, bool head,
                    bool parameter) {
     if (text == nullptr) return;
@@ -425,13 +441,26 @@ void Naming::check_types() {
     auto& seen = known[(reinterpret_cast<uintptr_t>(text) >> 3) % kKnownSlots];
     if (seen.first == text && seen.second == package_number) return;
     TypeText t;
+    size_t type_from = 0;  // where the type begins in `text`
     if (parameter) {
-      t = cut(cut_parameter_text(text).type.c_str());
+      const Parameter param = cut_parameter_text(text);
+      t = cut(param.type.c_str());
+      type_from = parameter_type_from(text);
     } else {
       t = cut(text);
+      while (is_white(text[type_from])) ++type_from;
     }
     if (!t.name.empty() && r.find(t.name, here).kind == Resolver::kUnknown) {
-      unknown_type(t.name, at, head);
+      if (!refuses) {
+        unknown_type(t.name, at, head);
+        return;
+      }
+      if (!head && JYN::placed_at(text) != design_place::kNone) {
+        at = JYN::placed_at(text) + static_cast<long>(type_from);
+      }
+      if (first.at == design_place::kNone || (at != design_place::kNone && at < first.at)) {
+        first = {at, t.name, head};
+      }
       return;
     }
     seen = {text, package_number};
@@ -457,6 +486,7 @@ void Naming::check_types() {
     check(i->extends(), i->pack(), i->entry_at, true, false);
     check_members(i->methods(), i->pack(), i->entry_at);
   }
+  if (!first.name.empty()) unknown_type(first.name, first.at, first.head);
 }
 
 // ================================================================ compilable
@@ -581,6 +611,7 @@ class CompilableNaming : public Naming {
   bool looks_up_in_schemas() const override { return true; }
 
  protected:
+  bool refuses_unknown_types() const override { return true; }
   void unknown_type(const std::string& name, long at, bool) override {
     design_place::checking_scope here(Steps::places(m_), at);
     exut.append_msg("User: unknown type '%s'", name.c_str());

@@ -124,10 +124,14 @@ class Naming {
   void check_types();
 
  protected:
-  // A type of the design that check_types cannot place, at the entry
-  // `at` of the type that names it; `head` when a super class or an
-  // interface names it.
+  // A type of the design that check_types cannot place, at `at`: the
+  // entry of the type that names it (the notation's warnings), or, for a
+  // refusing naming, the member's or parameter's type itself; `head` when
+  // a super class or an interface names it (`at` is then the entry).
   virtual void unknown_type(const std::string& name, long at, bool head);
+  // Whether unknown_type refuses: it is then told only of the one that
+  // stands first in the design, at the place of the type itself.
+  virtual bool refuses_unknown_types() const { return false; }
   Resolver& resolver();
 
   JYN& m_;

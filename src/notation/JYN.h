@@ -326,6 +326,15 @@ class JYN : public str_set {
   // its name is in turn another one's full name, that one further on.
   const InterfaceRecord* completion_of(const char* name);
   int suchefehler();
+  // The offset in the design text where a member's type text or a
+  // parameter line (`returns()`, `text()` of the model) stood first: a
+  // text kept once stands for every member that names it alike.  kNone
+  // when the design text was longer than an offset can tell.
+  static long placed_at(const char* kept) {
+    uint32_t at;
+    std::memcpy(&at, kept - sizeof at, sizeof at);
+    return at == UINT32_MAX ? design_place::kNone : static_cast<long>(at);
+  }
 
   // ================================================================ generators
   // Implemented in src/generators: reads the design at `path`, checks it,
@@ -465,15 +474,22 @@ class JYN : public str_set {
   // out of the first.
   SharedTexts shared_texts_;
   SharedTexts shared_names_;
-  const char* keep_shared(const char* text, size_t n) { return keep_in(shared_texts_, text, n); }
-  const char* keep_shared_name(const char* text, size_t n) { return keep_in(shared_names_, text, n); }
-  const char* keep_in(SharedTexts& table, const char* text, size_t n) {
-    return table.get(text, n, [this](const char* t, size_t length) {
+  // A kept type text (a member's type, a parameter line, an offered
+  // interface) carries in the four bytes before it the offset in the
+  // design text where the copy was made, its first place (see placed_at).
+  const char* keep_shared(const char* text, size_t n) {
+    return shared_texts_.get(text, n, [this](const char* t, size_t length) {
+      return keep_placed(t, length);
+    });
+  }
+  const char* keep_shared_name(const char* text, size_t n) {
+    return shared_names_.get(text, n, [this](const char* t, size_t length) {
       char* copy;
       store(&copy, t, static_cast<int32_t>(length));
       return copy;
     });
   }
+  const char* keep_placed(const char* text, size_t n);
 
   // While `cash` links super classes: newest class of each name.
   bool linking_ = false;

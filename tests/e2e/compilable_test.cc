@@ -97,13 +97,29 @@ struct Unknown {
 
 std::vector<Unknown> unknowns() {
   return {
+      // A member's or a parameter's type is refused where it stands.
       {"member_type", "t\n-  pack shop\n\n" + kRule + "C_A\n   x  p Nowhere\n\n",
-       "4:33: error: User: unknown type 'Nowhere'\n"},
+       "5:9: error: User: unknown type 'Nowhere'\n"},
       {"parameter_type",
        "t\n-  pack shop\n\n" + kRule + "C_A\n   f  m (\n      1, Nowhere n\n      )\n\n",
-       "4:33: error: User: unknown type 'Nowhere'\n"},
+       "6:10: error: User: unknown type 'Nowhere'\n"},
+      {"parameter_type_behind_two_blanks",
+       "t\n-  pack shop\n\n" + kRule +
+           "C_A\n   f  m void(\n      1, int32 a\n      2,  Elsewhere b\n      )\n\n",
+       "7:11: error: User: unknown type 'Elsewhere'\n"},
       {"array_of_it", "t\n-  pack shop\n\n" + kRule + "C_A\n   x  p shop.C_Gone[1..]\n\n",
-       "4:33: error: User: unknown type 'shop.C_Gone'\n"},
+       "5:9: error: User: unknown type 'shop.C_Gone'\n"},
+      // Of several, the one that stands first in the design, also where
+      // a later class names it too and an interface names another.
+      {"the_first_of_several",
+       "t\n-  pack shop\n\n" + kRule + "C_A\n   a  p int32\n   b  m Gone(\n      1, Lost l\n"
+           "      )\n\n" + kRule + "C_B\n   c  p Lost\n\n" + kRule + "I_C\n   d  p Missing\n\n\n",
+       "6:9: error: User: unknown type 'Gone'\n"},
+      {"the_first_in_a_later_class",
+       "t\n-  pack shop\n\n" + kRule + "C_A\n   a  p int32\n\n" + kRule +
+           "C_B\n   c  p string\n   d  m void(\n      3, Lost l\n      )\n\n" + kRule +
+           "C_C\n   e  p Lost\n\n",
+       "10:10: error: User: unknown type 'Lost'\n"},
       {"super_class", "t\n-  pack shop\n\n" + kRule + "C_A\n   extends C_Gone\n\n",
        "4:33: warning: class A extends \"C_Gone\", which is neither a class of the design nor "
        "among its classes not specified here\nd.jyn:4:33: error: User: unknown type 'shop.C_Gone'\n"},
