@@ -28,26 +28,6 @@ JYN::~JYN() {
   TARVO_CHECKPOINT();
 }
 
-const char* JYN::keep_placed(const char* text, size_t n) {
-  const long at = offset_of(text);
-  const uint32_t place = (at == design_place::kNone || static_cast<unsigned long>(at) >= UINT32_MAX)
-                             ? UINT32_MAX
-                             : static_cast<uint32_t>(at);
-  // The place and the text in one copy: most texts are short.
-  char short_copy[sizeof place + SharedTexts::kMaxLength];
-  std::string long_copy;
-  char* bytes = short_copy;
-  if (n > SharedTexts::kMaxLength) {
-    long_copy.resize(sizeof place + n);
-    bytes = long_copy.data();
-  }
-  std::memcpy(bytes, &place, sizeof place);
-  std::memcpy(bytes + sizeof place, text, n);
-  char* copy;
-  store(&copy, bytes, static_cast<int32_t>(sizeof place + n));
-  return copy + sizeof place;
-}
-
 char* JYN::text_end_for(char* p) const {
   if (text_begin_ && p >= text_begin_ && p <= text_end_) return text_end_;
   return p + std::strlen(p);
@@ -191,4 +171,24 @@ bool JYN::FullNameTraits::matches(const InterfaceRecord* r, const char* full) {
 ClassRecord* JYN::link_super(ClassRecord* c) {
   c->set_super(superOf(c));
   return c->super();
+}
+
+const char* JYN::keep_placed(const char* text, size_t n) {
+  const long at = offset_of(text);
+  const uint32_t place = (at == design_place::kNone || static_cast<unsigned long>(at) >= UINT32_MAX)
+                             ? UINT32_MAX
+                             : static_cast<uint32_t>(at);
+  // The place and the text in one copy: most texts are short.
+  char short_copy[sizeof place + SharedTexts::kMaxLength];
+  std::string long_copy;
+  char* bytes = short_copy;
+  if (n > SharedTexts::kMaxLength) {
+    long_copy.resize(sizeof place + n);
+    bytes = long_copy.data();
+  }
+  std::memcpy(bytes, &place, sizeof place);
+  std::memcpy(bytes + sizeof place, text, n);
+  char* copy;
+  store(&copy, bytes, static_cast<int32_t>(sizeof place + n));
+  return copy + sizeof place;
 }
