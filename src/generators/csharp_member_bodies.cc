@@ -21,9 +21,11 @@ namespace {
 // profile; empty in the notation's).
 struct Frame {
   const char* separate;
-  const char* owner_name;  // the owner's name less its prefix
+  const char* owner_name;  // the owner's name less its prefix, as C# spells it
   const std::string& parameters;
   const std::string& outs;
+  tarvo_gen::Naming& naming;
+  const char* identifier(const char* name) const { return naming.identifier(name); }
 };
 
 // `assigned` says which parameters the constructor assigns to a field.
@@ -35,7 +37,8 @@ void append_constructor(std::string& block, const Frame& at,
       "\n   public $owner$$parameters$"
       "\n     {");
   static const Template kAssignment(
-      "\n     this._$name$ = $name$ ;");
+      "\n     this._$name$ = $name$ ;$!id$",
+      "\n     this._$name$ = $id$ ;");
   static const Template kEnd(
       "$!outs$"
       "\n     }",
@@ -46,7 +49,8 @@ void append_constructor(std::string& block, const Frame& at,
                           {"parameters", at.parameters}});
   for (size_t i = 0; i < list.names.size(); ++i) {
     if (!assigned(i)) continue;
-    kAssignment.append_to(block, {{"name", list.names[i], (size_t)list.width}});
+    kAssignment.append_to(block, {{"name", list.names[i], (size_t)list.width},
+                                  {"id", at.identifier(list.names[i].c_str()), (size_t)list.width}});
   }
   kEnd.append_to(block, {{"outs", at.outs}});
 }
@@ -55,7 +59,7 @@ void append_property(std::string& block, const Frame& at, const MemberRecord* me
                      int32_t min_occurs, const char* type, const char* comment) {
   static const Template kGet(
       "$separate$"
-      "\n   public $name$$!type$"
+      "\n   public $name$$!type$$!id$"
       "\n     {"
       "\n     get {"
       "\n         return this._$name$ ;$comment$"
@@ -63,7 +67,7 @@ void append_property(std::string& block, const Frame& at, const MemberRecord* me
       "\n"
       "\n     set {",
       "$separate$"
-      "\n   public $type$ $name$"
+      "\n   public $type$ $id$"
       "\n     {"
       "\n     get {"
       "\n         return this._$name$ ;$comment$"
@@ -86,6 +90,7 @@ void append_property(std::string& block, const Frame& at, const MemberRecord* me
       "\n     }");
   kGet.append_to(block, {{"separate", at.separate},
                          {"name", me->name()},
+                         {"id", at.identifier(me->name())},
                          {"type", type},
                          {"comment", comment}});
   if (min_occurs != 0) {
@@ -99,18 +104,19 @@ void append_typed_method(std::string& block, const Frame& at,
                          const char* comment) {
   static const Template kMethod(
       "$separate$"
-      "\n   public $type$ $name$$parameters$"
+      "\n   public $type$ $name$$parameters$$!id$"
       "\n     {$!outs$"
       "\n     return this._$name$ ;$comment$"
       "\n     }",
       "$separate$"
-      "\n   public $type$ $name$$parameters$"
+      "\n   public $type$ $id$$parameters$"
       "\n     {$outs$"
       "\n     return this._$name$ ;$comment$"
       "\n     }");
   kMethod.append_to(block, {{"separate", at.separate},
                             {"type", type},
                             {"name", me->name()},
+                            {"id", at.identifier(me->name())},
                             {"parameters", at.parameters},
                             {"outs", at.outs},
                             {"comment", comment}});
@@ -148,7 +154,7 @@ void append_stub(std::string& block, const Frame& at, const MemberRecord* me) {
                                    {"outs", at.outs}});
   } else {
     kVoidMethod.append_to(block, {{"separate", at.separate},
-                                  {"name", me->name()},
+                                  {"name", at.identifier(me->name())},
                                   {"parameters", at.parameters},
                                   {"outs", at.outs}});
   }
@@ -161,8 +167,8 @@ int32_t Writer::doCSharpMethod(FILE* f, MemberRecord* me, const char* owner,
   exut.trace_entry("JYN.doCSharpMethod");
   tarvo_gen::Steps::place_refused_member(m_, me, 'c'), tarvo_gen::check_member(f, me);
   setParameterList(me);
-  const Frame at{n > 1 ? "\n" : "", tarvo_gen::drop_prefix2(owner), parameter_text,
-                 out_values};
+  const Frame at{n > 1 ? "\n" : "", naming_->identifier(tarvo_gen::drop_prefix2(owner)),
+                 parameter_text, out_values, *naming_};
   static std::string block;  // one write per member
   block.clear();
 

@@ -150,7 +150,7 @@ FILE* Writer::doCSharpClass(FILE* f, const char* prefixed_name) {
                                     c != nullptr ? c->entry_at : design_place::kNone);
   tarvo_gen::check_class_name(name);
   con_printf("\n\n\n   public %sclass %s", abstract_marker, name);
-  print(f, kHead, {{"abstract", abstract_marker}, {"name", name}});
+  print(f, kHead, {{"abstract", abstract_marker}, {"name", naming_->identifier(name)}});
 
   if (c == nullptr) {
     exut.append_msg("System: C_, no spec for: %s.%s", current_namespace, name);
@@ -181,7 +181,7 @@ FILE* Writer::doCSharpClass(FILE* f, const char* prefixed_name) {
   doCSharpSuperInterfaceConstructors(f, c->super(), prefixed_name, c->pack());
   block.clear();
   if (constructors_ > 0 && !parameterless_) {
-    kParameterless.append_to(block, {{"owner", name}});
+    kParameterless.append_to(block, {{"owner", naming_->identifier(name)}});
   }
   kBodyClose.append_to(block, {});
   tarvo_gen::write_block(f, block);
@@ -246,7 +246,7 @@ FILE* Writer::doCSharpInterface(FILE* f, const char* prefixed_name) {
   static const Template kBase(": $base$");
   const char* name = drop_prefix2(prefixed_name);
   start_type(nullptr);
-  print(f, kHead, {{"name", name}});
+  print(f, kHead, {{"name", naming_->identifier(name)}});
   InterfaceRecord* i = Steps::find_interface_in(m_, current_namespace, name);
   if (i == nullptr) {
     exut.append_msg("System: I_, no spec for: %s.%s", current_namespace,
@@ -293,18 +293,18 @@ int32_t Writer::doCSharpMethod_in_Interface(FILE* f, MemberRecord* me,
   setParameterList(me);
   if (member_body(me->Art) == MemberBody::kProperty) {
     print(f, kProperty, {{"separate", separate},
-                         {"name", me->name()},
+                         {"name", naming_->identifier(me->name())},
                          {"type", naming_->interface_type(or_null(me->returns()), current_namespace)}});
   } else if (naming_->returns(me) != nullptr) {
     // The notation writes the type as the design does: its interfaces do
     // not map it.
     print(f, kTypedMethod, {{"separate", separate},
                             {"type", naming_->interface_type(me->returns(), current_namespace)},
-                            {"name", me->name()},
+                            {"name", naming_->identifier(me->name())},
                             {"parameters", parameter_text}});
   } else {
     print(f, kVoidMethod, {{"separate", separate},
-                           {"name", me->name()},
+                           {"name", naming_->identifier(me->name())},
                            {"parameters", parameter_text}});
   }
   return n;

@@ -146,6 +146,51 @@ std::string_view unprefixed(std::string_view word) {
   return word;
 }
 
+// C#'s reserved words, each behind the '@' that makes it a name.
+constexpr const char* kKeywords[] = {
+    "@abstract", "@as", "@base", "@bool", "@break", "@byte", "@case", "@catch",
+    "@char", "@checked", "@class", "@const", "@continue", "@decimal", "@default",
+    "@delegate", "@do", "@double", "@else", "@enum", "@event", "@explicit",
+    "@extern", "@false", "@finally", "@fixed", "@float", "@for", "@foreach",
+    "@goto", "@if", "@implicit", "@in", "@int", "@interface", "@internal", "@is",
+    "@lock", "@long", "@namespace", "@new", "@null", "@object", "@operator",
+    "@out", "@override", "@params", "@private", "@protected", "@public",
+    "@readonly", "@ref", "@return", "@sbyte", "@sealed", "@short", "@sizeof",
+    "@stackalloc", "@static", "@string", "@struct", "@switch", "@this", "@throw",
+    "@true", "@try", "@typeof", "@uint", "@ulong", "@unchecked", "@unsafe",
+    "@ushort", "@using", "@virtual", "@void", "@volatile", "@while",
+};
+
+// `name` with its '@' when it is a C# keyword, else null.
+const char* as_keyword(std::string_view name) {
+  // Every keyword is 2 to 10 lower-case letters.
+  if (name.size() < 2 || name.size() > 10 || name[0] < 'a' || name[0] > 'w') return nullptr;
+  static const std::unordered_map<std::string_view, const char*> by_word = [] {
+    std::unordered_map<std::string_view, const char*> m;
+    for (const char* k : kKeywords) m.emplace(std::string_view(k + 1), k);
+    return m;
+  }();
+  auto found = by_word.find(name);
+  return found != by_word.end() ? found->second : nullptr;
+}
+
+// The dotted name `name` with a '@' before each part that is a keyword,
+// appended to `out`.
+void append_identifiers(std::string& out, std::string_view name) {
+  for (size_t at = 0;;) {
+    const size_t dot = name.find('.', at);
+    const std::string_view part = name.substr(at, dot == std::string_view::npos ? dot : dot - at);
+    if (const char* k = as_keyword(part)) {
+      out.append(k);
+    } else {
+      out.append(part);
+    }
+    if (dot == std::string_view::npos) return;
+    out += '.';
+    at = dot + 1;
+  }
+}
+
 }  // namespace
 
 // ================================================================ notation
@@ -497,6 +542,15 @@ class CompilableNaming : public Naming {
  public:
   using Naming::Naming;
 
+  const char* identifier(const char* name) override {
+    const char* k = as_keyword(or_null(name));
+    return k != nullptr ? k : name;
+  }
+  std::string namespace_name(const char* pack) override {
+    std::string out;
+    append_identifiers(out, or_null(pack));
+    return out;
+  }
   // The answers stay in cs_names_ until the package changes.
   const char* csharp(const char* type, const char* here) override {
     return cs_name(type, here).c_str();
@@ -549,8 +603,9 @@ class CompilableNaming : public Naming {
       const std::string& cs = param.cs;
       const int code = param.code;
       text.append(separator).append(code >= 1 && code <= 3 ? kDirection[code] : "");
-      text.append(cs).append(" ").append(param.name);
-      if (code == 2) outs.append("\n     ").append(param.name).append(" = default(").append(cs).append(") ;");
+      const char* name = identifier(param.name.c_str());
+      text.append(cs).append(" ").append(name);
+      if (code == 2) outs.append("\n     ").append(name).append(" = default(").append(cs).append(") ;");
       list.names.push_back(param.name);
       if ((int32_t)param.name.size() > list.width) list.width = (int32_t)param.name.size();
       separator = ", ";
@@ -714,18 +769,26 @@ class CompilableNaming : public Naming {
                               const ClassRecord* super = nullptr) {
     TypeText t = cut(type);
     Resolver::Found f = resolver().find(t.name, here, super);
+    // A qualified name is written from the global namespace on, so that a
+    // class of the design named like a namespace (System) hides none.
     std::string out;
     switch (f.kind) {
       case Resolver::kBuiltIn:
-        out = f.built_in->cs;
+        if (strchr(f.built_in->cs, '.') != nullptr) out = "global::";
+        out.append(f.built_in->cs);
         break;
       case Resolver::kClass:
       case Resolver::kInterface:
-        if (!same_text(f.pack, here) && f.pack != nullptr) out.append(f.pack).append(".");
-        out.append(f.name);
+        if (!same_text(f.pack, here) && f.pack != nullptr) {
+          out = "global::";
+          append_identifiers(out, f.pack);
+          out += '.';
+        }
+        append_identifiers(out, f.name);
         break;
       case Resolver::kExternal:
-        out = f.name;
+        if (f.name.find('.') != std::string_view::npos) out = "global::";
+        append_identifiers(out, f.name);
         break;
       case Resolver::kUnknown:
         out = t.name;

@@ -62,6 +62,13 @@ class Naming {
   virtual const char* interface_type(const char* type, const char* /*here*/) { return type; }
   // The type of a property of a class, which the notation does not write.
   virtual const char* property_type(const char* type, const char* /*here*/) { return type; }
+  // A name of the design where C# takes it as a name of a class, an
+  // interface, a member or a parameter: the compilable profile writes a C#
+  // keyword with its '@' ("@event", which C# and its XML serializer name
+  // "event"); the notation writes the name as it is.
+  virtual const char* identifier(const char* name) { return name; }
+  // A package where C# takes it as a namespace: each part an identifier.
+  virtual std::string namespace_name(const char* pack) { return chars::or_null(pack); }
   // The type of a member as far as its body goes: null for none.
   virtual const char* returns(const MemberRecord* me) { return me->returns(); }
   // An initial value as the field's type takes it.

@@ -99,7 +99,7 @@ FILE* Steps::enter_package(Writer& w, FILE* f, const char* folder,
   std::string path = package_file(folder, current, extension);
   f = safe_ut.ok_create_path(path.data());
   con_printf("\ncreate: %s", path.c_str());
-  if (frame != nullptr) print(f, *frame, {{"pack", current}});
+  if (frame != nullptr) print(f, *frame, {{"pack", w.naming().namespace_name(current)}});
   return f;
 }
 

@@ -174,8 +174,9 @@ TEST(KnownTypes, BuiltInDesignAndListedTypesAreNoneUnknown) {
   EXPECT_EQ(run.exit_code(), 0) << run.err;
   EXPECT_EQ(run.err, "");
   const std::string cs = ShopFile(dir.path());
-  for (const char* text : {"public lib.people.Customer bb", "public lib.people.Customer cc",
-                           "public B[] dd", "public System.DateTime ee",
+  for (const char* text : {"public global::lib.people.Customer bb",
+                           "public global::lib.people.Customer cc", "public B[] dd",
+                           "public global::System.DateTime ee",
                            "public void ff(out B other)"}) {
     EXPECT_NE(cs.find(text), std::string::npos) << text << "\n" << cs;
   }

@@ -301,9 +301,9 @@ struct ShapeCase {
 TEST(OutputIdentity, ChainAndManyOffers) {
   const ShapeCase cases[] = {
       {"chain", chain_design, false, 0x12d047f96e6c1fa7ull, 0x6988b3e8017af0a4ull},
-      {"chain, compilable", chain_design, true, 0xabd3b0d857d297c0ull, 0x3a4dffbc684cf66cull},
+      {"chain, compilable", chain_design, true, 0x9151f4e745aebd58ull, 0x3a4dffbc684cf66cull},
       {"offers", offers_design, false, 0x7006544c30dd0735ull, 0xa25b63d65f750055ull},
-      {"offers, compilable", offers_design, true, 0x3dd5f0d4fab24c18ull, 0x97c7c771c54cab39ull},
+      {"offers, compilable", offers_design, true, 0x0ad954740b92d2f9ull, 0x97c7c771c54cab39ull},
   };
   for (const ShapeCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -84,13 +84,33 @@ TEST(CompilableNaming, MapsBuiltInTypesAndArrays) {
       {"int32", "int"},             {"int64", "long"},       {"uint8", "byte"},
       {"uint16", "ushort"},         {"uint32", "uint"},      {"uint64", "ulong"},
       {"float32", "float"},         {"float64", "double"},   {"string", "string"},
-      {"char", "char"},             {"decimal", "decimal"},  {"DateTime", "System.DateTime"},
-      {"System.DateTime", "System.DateTime"}, {"Int32", "int"},
+      {"char", "char"},             {"decimal", "decimal"},  {"DateTime", "global::System.DateTime"},
+      {"System.DateTime", "global::System.DateTime"}, {"Int32", "int"},
       {"float64[1..]", "double[]"}, {"uint8[0..1]", "byte[]"}, {"string[]", "string[]"},
   };
   for (const auto& [design, cs] : cases) {
     EXPECT_STREQ(w.naming().csharp(design, "shop"), cs) << design;
   }
+  tarvo_gen::use_profile(tarvo_gen::Profile::kNotation);
+}
+
+// A C# keyword is a name only behind '@'; a word that merely begins or
+// ends like one, a contextual keyword and the notation's names stay.
+TEST(CompilableNaming, KeywordsAsNamesTakeTheirAt) {
+  JYN model;
+  tarvo_gen::Writer w(model, tarvo_gen::Profile::kCompilable);
+  const std::pair<const char*, const char*> names[] = {
+      {"event", "@event"}, {"lock", "@lock"},     {"params", "@params"}, {"base", "@base"},
+      {"as", "@as"},       {"volatile", "@volatile"}, {"while", "@while"},
+      {"stackalloc", "@stackalloc"}, {"events", "events"}, {"Event", "Event"},
+      {"value", "value"},  {"var", "var"},       {"x", "x"},           {"", ""},
+  };
+  for (const auto& [name, cs] : names) EXPECT_STREQ(w.naming().identifier(name), cs) << name;
+  EXPECT_EQ(w.naming().namespace_name("base.internal.shop"), "@base.@internal.shop");
+  EXPECT_EQ(w.naming().namespace_name("shop"), "shop");
+  tarvo_gen::Writer plain(model, tarvo_gen::Profile::kNotation);
+  EXPECT_STREQ(plain.naming().identifier("event"), "event");
+  EXPECT_EQ(plain.naming().namespace_name("base"), "base");
   tarvo_gen::use_profile(tarvo_gen::Profile::kNotation);
 }
 

@@ -12,7 +12,7 @@ namespace billing
    protected bool    _paid   = false ;
    protected double  _amount = 0 ;
 
-   public bool pay(ref lib.money.Currency money)
+   public bool pay(ref global::lib.money.Currency money)
      {
      return this._pay ;
      }
@@ -41,7 +41,7 @@ namespace billing
 
    // This class's code for interface Payable:
 
-   protected System.DateTime _due ;
+   protected global::System.DateTime _due ;
 
    public void settle(double amount, out bool done, ref string receipt)
      {
@@ -49,7 +49,7 @@ namespace billing
      done = default(bool) ;
      }
 
-   public System.DateTime due()
+   public global::System.DateTime due()
      {
      return this._due ;
      }
@@ -80,11 +80,11 @@ namespace billing
    }
 
 
-   public interface Payable: shop.Named
+   public interface Payable: global::shop.Named
 // -----------------------------------------------------------------------------
    {
    void settle(double amount, out bool done, ref string receipt) ;
 
-   System.DateTime due() ;
+   global::System.DateTime due() ;
    }
 }

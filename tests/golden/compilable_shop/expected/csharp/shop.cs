@@ -118,7 +118,7 @@ namespace shop
 // -----------------------------------------------------------------------------
    {
    protected bool          _remove ;
-   protected lib.people.Customer _owner  ;
+   protected global::lib.people.Customer _owner  ;
    protected Book[]        _items  ; // [] = [1..]
 
    public bool remove(Book book, out int left)
@@ -141,7 +141,7 @@ namespace shop
      {
      }
 
-   public lib.people.Customer owner
+   public global::lib.people.Customer owner
      {
      get {
          return this._owner ;

@@ -8,11 +8,11 @@ namespace atlas
    public class City : Place, Ranked
 // -----------------------------------------------------------------------------
    {
-   protected other.Road               _road      ;
-   protected atlas.parts.District[]   _districts ; // [] = [1..]
+   protected global::other.Road       _road      ;
+   protected global::atlas.parts.District[] _districts ; // [] = [1..]
    protected string                   _mayor     ;
 
-   public other.Road road
+   public global::other.Road road
      {
      get {
          return this._road ;
@@ -23,7 +23,7 @@ namespace atlas
          }
      }
 
-   public atlas.parts.District[] districts
+   public global::atlas.parts.District[] districts
      {
      get {
          return this._districts ;
@@ -72,8 +72,8 @@ namespace atlas
    protected bool         _open     ;
    protected string[]     _tags     ;
    protected uint[]       _visitors ;
-   protected System.DateTime _founded  ;
-   protected lib.geo.Point _where    ;
+   protected global::System.DateTime _founded  ;
+   protected global::lib.geo.Point _where    ;
    protected string       _name     ;
 
    public bool open
@@ -109,7 +109,7 @@ namespace atlas
          }
      }
 
-   public System.DateTime founded
+   public global::System.DateTime founded
      {
      get {
          return this._founded ;
@@ -120,7 +120,7 @@ namespace atlas
          }
      }
 
-   public lib.geo.Point where
+   public global::lib.geo.Point where
      {
      get {
          return this._where ;

@@ -5,12 +5,12 @@ namespace zoo.keepers
 {
 
 
-   public class Keeper : zoo.Pet
+   public class Keeper : global::zoo.Pet
 // -----------------------------------------------------------------------------
    {
-   protected zoo.Dog[]   _pets ; // [] = [1..]
+   protected global::zoo.Dog[] _pets ; // [] = [1..]
 
-   public zoo.Dog[] pets
+   public global::zoo.Dog[] pets
      {
      get {
          return this._pets ;

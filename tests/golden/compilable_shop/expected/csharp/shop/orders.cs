@@ -5,11 +5,11 @@ namespace shop.orders
 {
 
 
-   public class Order : lib.docs.Document
+   public class Order : global::lib.docs.Document
 // -----------------------------------------------------------------------------
    {
    protected string[] _lines  ; // [] = [1..]
-   protected System.DateTime _placed ;
+   protected global::System.DateTime _placed ;
 
    public Order(int number, out int status)
      {
@@ -32,7 +32,7 @@ namespace shop.orders
          }
      }
 
-   public System.DateTime placed
+   public global::System.DateTime placed
      {
      get {
          return this._placed ;

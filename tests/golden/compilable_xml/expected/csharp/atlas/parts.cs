@@ -9,7 +9,7 @@ namespace atlas.parts
 // -----------------------------------------------------------------------------
    {
    protected long    _count  ;
-   protected lib.geo.Point _centre ;
+   protected global::lib.geo.Point _centre ;
    protected double  _area   = 0.5 ;
 
    public long count
@@ -23,7 +23,7 @@ namespace atlas.parts
          }
      }
 
-   public lib.geo.Point centre
+   public global::lib.geo.Point centre
      {
      get {
          return this._centre ;
@@ -47,7 +47,7 @@ namespace atlas.parts
    }
 
 
-   public class Landmark : lib.geo.Marker
+   public class Landmark : global::lib.geo.Marker
 // -----------------------------------------------------------------------------
    {
    protected float   _height ;
