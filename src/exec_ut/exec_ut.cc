@@ -222,6 +222,22 @@ const char* without_kind(const char* message) {
   return message;
 }
 
+// "(errno 28)" in a message becomes "(errno 28: No space left on device)":
+// the number alone tells a reader of the line little.
+std::string with_errno_texts(std::string text) {
+  static const char kErrno[] = "(errno ";
+  for (size_t at = text.find(kErrno); at != std::string::npos; at = text.find(kErrno, at + 1)) {
+    size_t end = at + sizeof kErrno - 1;
+    size_t digits = end;
+    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
+    if (digits == end || digits - end > 5 || digits >= text.size() || text[digits] != ')') continue;
+    const int code = std::stoi(text.substr(end, digits - end));
+    if (code < 1 || code > 499) continue;
+    text.insert(digits, std::string(": ") + strerror(code));
+  }
+  return text;
+}
+
 }  // namespace
 
 bool exec_ut::report_input_place(const char* unit, const char* message) const {
@@ -231,6 +247,28 @@ bool exec_ut::report_input_place(const char* unit, const char* message) const {
   std::string text = one_line(why.empty() ? message : why.c_str());
   con_err_printf("%s: error: %s\n", where.c_str(), text.c_str());
   return true;
+}
+
+void exec_ut::explain(const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  vsnprintf(cause_, sizeof cause_, fmt, ap);
+  va_end(ap);
+}
+
+void exec_ut::report_run_error(int line, const char* unit, const char* message, int err) {
+  std::string text;
+  if (cause_[0] != 0) {
+    text = one_line(cause_);
+  } else if (message[0] != 0) {
+    text = with_errno_texts(one_line(without_kind(message)));
+  } else {
+    // A check that gave no message: where it failed, and the host's word
+    // for what failed, is all there is to tell.
+    text = "unexpected failure in " + std::string(unit) + " line " + std::to_string(line);
+    if (err != 0) text += std::string(": ") + errno_text(err);
+  }
+  con_err_printf("tarvo: error: %s\n", text.c_str());
 }
 
 void exec_ut::set_quiet(bool quiet) {
@@ -245,7 +283,8 @@ void exec_ut::throw_error(int line, const char* file) {
   std::free(reserve_);
   reserve_ = nullptr;
   char* m = message();
-  if (m[0] == 0) strcpy(m, "faulty code");
+  const bool told = m[0] != 0;
+  if (!told) strcpy(m, "faulty code");
   int err = errno;
   if (!quiet_) {
     con_flush();
@@ -254,9 +293,10 @@ void exec_ut::throw_error(int line, const char* file) {
                chars::or_null(last_checkpoint_text), m);
     con_flush();
   }
-  if (!report_input_place(file, m) && quiet_) {
-    con_err_printf("tarvo: error: %s\n", one_line(without_kind(m)).c_str());
-  }
+  // Every failing run says why on standard error, whatever standard output
+  // holds: at its place in the design, or in one line of its own.
+  if (!report_input_place(file, m)) report_run_error(line, file, told ? m : "", err);
+  cause_[0] = 0;
   last_checkpoint_text = "exec_ut :: throw_error";
   m[0] = 0;
   // The caller's code stays readable after the raise, whatever the

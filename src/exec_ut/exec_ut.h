@@ -23,7 +23,9 @@
 // model tells `exut` where in the design it is (an `input_place`).  A raise
 // then also writes one line "<design>:<line>:<column>: error: <message>" to
 // standard error, the form that editors and build tools jump to; standard
-// output is the same with or without it.
+// output is the same with or without it.  A raise that names no place
+// writes "tarvo: error: <text>" there instead, so that every failing run
+// says why on standard error whatever becomes of standard output.
 //
 // Console output.  All output of the program goes through con_write /
 // con_printf / con_flush.  The writer keeps its own buffer over file
@@ -159,8 +161,9 @@ class exec_ut {
   exec_ut& operator=(const exec_ut&) = delete;
 
   // ---- raising
-  // Prints the fatal-error block (and the input place's line on standard
-  // error, when one is known) and throws the error text.  Never returns.
+  // Prints the fatal-error block (not in a quiet run) and one line on
+  // standard error: the input place's, when one is known, else "tarvo:
+  // error: <text>"; then throws the error text.  Never returns.
   [[noreturn]] void throw_error(int line, const char* file);
   // For a handler of an exception that is not a raise (memory that ran
   // out, a refusal of the C++ library): appends its message, "System: out
@@ -172,6 +175,11 @@ class exec_ut {
   // The source of input places; null for none.  Not owned.
   void set_input_place(const input_place* place) { input_place_ = place; }
   const input_place* current_input_place() const { return input_place_; }
+  // The English text of the line on standard error for the next raise,
+  // where the raise's own message (the fatal block's, which stays as it
+  // is) says less or nothing: a full disk with the file, a path too long.
+  // The raise forgets it.
+  void explain(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
   // Appends printf-formatted text at the end of the message buffer; text
   // that would not fit is cut so that the buffer stays terminated.
   void append_msg(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
@@ -191,8 +199,7 @@ class exec_ut {
   // ---- traces and dumps (guarded by the alive flag)
   // A quiet run does none of the trace's work: entry traces, checkpoints
   // and dumps return at once, the console drops what else is meant for
-  // standard output, and an error that names no place in the design is
-  // one line "tarvo: error: <message>" on standard error.
+  // standard output, and an error is only its line on standard error.
   void set_quiet(bool quiet);
   bool quiet() const { return quiet_; }
   // trace_entry is inline: with a literal name it costs a few stores.
@@ -243,6 +250,10 @@ class exec_ut {
   // Writes the input place's line for a raise of `unit` to standard error;
   // false when no place is known.
   bool report_input_place(const char* unit, const char* message) const;
+  // The line "tarvo: error: <text>" for a raise at `line` of `unit` that
+  // names no place: the explanation, else the message less its kind, else
+  // where the check failed and the text of `err`.
+  void report_run_error(int line, const char* unit, const char* message, int err);
   // The dumps' paths off the common one: traces off, a null text, the
   // object gone, or the writer's buffer too full for a copy in place.
   void dump_text_rare(const char* caption, const char* text);
@@ -260,6 +271,8 @@ class exec_ut {
   volatile int alive_ = 1;
   char errno_area_[104];
   const input_place* input_place_ = nullptr;
+  // See explain(); fixed storage, since memory may be what ran out.
+  char cause_[1024] = {};
   // Memory held from the start and given back by the first raise, so that
   // a raise because memory ran out still has room to print its block and
   // to end the run (volatile: the allocation must not be optimised away).

@@ -51,45 +51,51 @@ void write_error_line(Out* out) {
 
 // Writes what the console holds, then the fatal-error block of a raise at
 // `line` of this unit with `code`, and the driver's error line behind it;
-// `sig` is the signal that ends the run, 0 for none.  A quiet run gets one
-// line on standard error instead, and nothing on standard output.
+// `sig` is the signal that ends the run, 0 for none.  Standard error gets
+// one line in every run; a quiet run nothing on standard output.
 void write_block(int line, int code, int sig) {
   con_flush_from_signal();
   char* m = exut.message();
   if (m[0] == 0) strcpy(m, "faulty code");
-  static Out out;
-  out.n = 0;
-  if (exut.quiet()) {
-    out.put("tarvo: error: ");
-    if (sig != 0) {
-      out.put("ended by signal ");
-      out.num(sig);
-      out.put(" (");
-      out.put(exut.errno_text(code));
-      out.put(")\n");
-    } else {
-      out.put(m);
-      out.put("\n");
+  static Out err;
+  err.n = 0;
+  err.put("tarvo: error: ");
+  if (sig != 0) {
+    err.put("ended by signal ");
+    err.num(sig);
+    err.put(" (");
+    err.put(exut.errno_text(code));
+    err.put(")\n");
+  } else {
+    // The message less the kind of its cause, as a raise's line has it.
+    const char* text = m;
+    for (const char* kind : {"System: ", "User: "}) {
+      if (exec_ut::starts_with(text, kind)) text += strlen(kind);
     }
-    m[0] = 0;
-    platform_write_fd(2, out.buf, out.n);
-    return;
+    err.put(text);
+    err.put("\n");
   }
-  out.put("\n\nfatal error ");
-  out.num(line);
-  out.put(".");
-  out.put(kUnit);
-  out.put(", call_nr = ");
-  out.num((unsigned)call_nr);
-  out.put(", errno = ");
-  out.num(code);
-  out.put(", ");
-  out.put(chars::or_null(last_checkpoint_text));
-  out.put("\n[\n\n");
-  out.put(m);
-  out.put("\n\n]");
+  if (!exut.quiet()) {
+    static Out out;
+    out.n = 0;
+    out.put("\n\nfatal error ");
+    out.num(line);
+    out.put(".");
+    out.put(kUnit);
+    out.put(", call_nr = ");
+    out.num((unsigned)call_nr);
+    out.put(", errno = ");
+    out.num(code);
+    out.put(", ");
+    out.put(chars::or_null(last_checkpoint_text));
+    out.put("\n[\n\n");
+    out.put(m);
+    out.put("\n\n]");
+    m[0] = 0;
+    write_error_line(&out);
+  }
   m[0] = 0;
-  write_error_line(&out);
+  platform_write_fd(2, err.buf, err.n);
 }
 
 }  // namespace

@@ -69,10 +69,23 @@ static int answer_without_run(const CommandLine& line) {
       con_printf("%s\n", tarvo_cli::version_line().c_str());
       break;
     case Action::kUsage:
+      // The usage text answers a mistake: standard error says which; a
+      // quiet run, which writes nothing on standard output, shows the text
+      // there too.
+      con_err_printf("tarvo: error: %s\n", line.has_design
+                                               ? "a design word beginning with '?' only asks "
+                                                 "for the usage text: no design was read"
+                                               : "no design named: 'tarvo f' reads the design "
+                                                 "f.jyn");
+      if (line.quiet) {
+        con_err_printf("%s", tarvo_cli::kUsageText);
+        return 1;
+      }
       con_printf("%s", tarvo_cli::kUsageText);
       break;
     case Action::kRefused:
-      con_err_printf("tarvo: %s\nTry 'tarvo --help' for the options.\n", line.problem.c_str());
+      con_err_printf("tarvo: error: %s; 'tarvo --help' lists the options\n",
+                     line.problem.c_str());
       return 1;
     case Action::kRun:
       return -1;
@@ -105,12 +118,10 @@ static void finish_run(const char* program) {
 
 // The driver's line behind the block of the raise that ended the run.
 static int end_raised_run() {
-  if (exut.quiet()) {
-    // A raise has told the user already; only messages left without one
-    // still need their line.
-    if (exut.message()[0] != 0) con_err_printf("tarvo: error: %s\n", exut.message());
-    return 1;
-  }
+  // A raise has told the user already; only messages left without one
+  // still need their line.
+  if (exut.message()[0] != 0) con_err_printf("tarvo: error: %s\n", exut.message());
+  if (exut.quiet()) return 1;
   con_printf("%s       \n", exut.error_text());
   con_flush();
   return 1;

@@ -288,6 +288,9 @@ void safe_uts::ok_mkdir(const char* path) {
   unsigned char c0 = (unsigned char)copy[0], c1 = (unsigned char)copy[1];
   if (!(c0 == '.' || c0 == ':' || c0 == '/' || is_name_char(c0) || (c0 != 0 && is_name_char(c1)))) {
     exut.dump_text("pa", copy);
+    exut.explain("cannot make the folder \"%s\": a folder's path must begin with a letter, a "
+                 "digit, '.', '/' or ':'%s",
+                 copy, c0 == '-' ? " (an output folder is a folder, never standard output)" : "");
     TARVO_RAISE(kUnit);
   }
   if (ok_exists(copy)) {
@@ -329,6 +332,7 @@ void safe_uts::check_writable(const char* folder) {
     exut.dump_text("fN", probe.c_str());
     exut.append_msg("User: cannot write into the folder %s: cannot create %s (errno %i)\n%s",
                     folder, probe.c_str(), err, hint_text_);
+    explain_failure("cannot write into the folder", folder, err);
     errno = err;
     TARVO_RAISE(kUnit);
   }
@@ -352,11 +356,13 @@ void safe_uts::make_one_folder(const char* folder) {
   } else {
     fs_mkdir(folder);
   }
+  const int made_errno = errno;
   errno = 0;
   if (ok_is_a(folder) != 'd') {
     exut.dump_text("cwd", current_folder());
     snprintf(exut.command(), exec_ut::kCommandSize, "cannot create dir( %s )\n", folder);
     exut.report_error(exut.command());
+    explain_failure("cannot make the folder", folder, made_errno);
     TARVO_RAISE(kUnit);
   }
 }

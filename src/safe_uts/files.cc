@@ -56,6 +56,7 @@ char safe_uts::ok_is_a(const char* path) {
                cwd, hint_text_);
     exut.append_msg("System: stat( %s ) does not return a result (errno %i):\ncurrDir = %s\n%s",
                     copy, err, cwd, hint_text_);
+    explain_failure("cannot look at", copy, err);
     errno = err;
     TARVO_RAISE(kUnit);
   }
@@ -97,6 +98,7 @@ FILE* safe_uts::ok_fopen(const char* name, const char* mode) {
   copy_path(copy, name);
   FILE* f = fs_fopen(copy, mode);
   if (f != nullptr) {
+    note_open(f, copy);
     errno = 0;
     return f;
   }
@@ -108,6 +110,7 @@ FILE* safe_uts::ok_fopen(const char* name, const char* mode) {
     run_tool_on("can_stat", folder.c_str());
     f = fs_fopen(copy, mode);
     if (f != nullptr) {
+      note_open(f, copy);
       errno = 0;
       return f;
     }
@@ -134,6 +137,8 @@ FILE* safe_uts::ok_fopen(const char* name, const char* mode) {
   errno = kept;
   exut.append_msg("User: f = %p: cannot fopen %s %s (errno = %i)\ncurrDir = %s\n%s",
                   (void*)nullptr, mode, copy, kept, cwd, hint_text_);
+  explain_failure(mode[0] == 'r' ? "cannot open for reading" : "cannot open for writing", copy,
+                  kept);
   TARVO_RAISE(kUnit);
 }
 
@@ -145,6 +150,7 @@ void safe_uts::ok_create(FILE*& f, const char* name) {
   errno = 0;
   if (fs_fflush(f) != 0 || errno != 0) {
     if (errno == 0) errno = EIO;
+    explain_failure("cannot write", expanded, errno);
     TARVO_RAISE(kUnit);
   }
 }
@@ -153,6 +159,14 @@ void safe_uts::check_file_name(const char* name) {
   SAFE_NEED(name != nullptr && *name != 0);
   if (strstr(name, chars::kNullText) != nullptr || strlen(name) > kMaxPath) {
     exut.dump_text("x", name);
+    if (strlen(name) > kMaxPath) {
+      exut.explain("the path \"%.60s...\" is too long: it has %zu characters, and at most %zu "
+                   "are taken",
+                   name, strlen(name), (size_t)kMaxPath);
+    } else {
+      exut.explain("the path \"%s\" holds the text %s, which names no file", name,
+                   chars::kNullText);
+    }
     TARVO_RAISE(kUnit);
   }
   char expanded[kMaxPath + 1];
@@ -194,14 +208,17 @@ void safe_uts::ok_fclose(FILE*& f, const char* file, int line) {
   if (fs_fflush(f) != 0 || errno != 0) {
     if (errno == 0) errno = EIO;
     exut.append_msg("System: ?zerror: Disk full ??\n");
+    explain_failure("cannot write", name_of(f), errno);
     TARVO_RAISE(kUnit);
   }
   // A write error may show only when the file is closed (a full disk, a
   // network file system); the file is then not whole.
+  const std::string name = forget_open(f);
   if (fs_fclose(f) != 0) {
     f = nullptr;
     int err = errno != 0 ? errno : EIO;
     exut.append_msg("System: cannot close file in line %i of %s (errno %i)", line, file, err);
+    explain_failure("cannot write", name, err);
     errno = err;
     TARVO_RAISE(kUnit);
   }
@@ -268,6 +285,7 @@ int safe_uts::ok_open(const char* path, char mode, char kind) {
   }
   exut.append_msg("System: currWorkDir = %s,\ncannot open( %s, %c, %c )", current_folder(), path,
                   mode, kind);
+  explain_failure("cannot open", path, err);
   errno = err;
   TARVO_RAISE(kUnit);
 }
@@ -368,8 +386,36 @@ void safe_uts::ok_fwrite(FILE* f, const void* buffer, long count) {
              (int)written, (int)count, (void*)f);
     exut.report_error(exut.command());
     errno = err != 0 ? err : EIO;
+    explain_failure("cannot write", name_of(f), errno);
     TARVO_RAISE(kUnit);
   }
+}
+
+void safe_uts::note_open(FILE* f, const char* name) {
+  forget_open(f);
+  open_files_.emplace_back(f, name);
+}
+
+std::string safe_uts::forget_open(FILE* f) {
+  for (auto it = open_files_.begin(); it != open_files_.end(); ++it) {
+    if (it->first != f) continue;
+    std::string name = std::move(it->second);
+    open_files_.erase(it);
+    return name;
+  }
+  return std::string();
+}
+
+std::string safe_uts::name_of(FILE* f) const {
+  for (const auto& [file, name] : open_files_) {
+    if (file == f) return name;
+  }
+  return std::string();
+}
+
+void safe_uts::explain_failure(const char* what, const std::string& name, int err) {
+  exut.explain("%s %s: %s", what, name.empty() ? "a file" : name.c_str(),
+               err != 0 ? strerror(err) : "the host gave no reason");
 }
 
 void safe_uts::ok_write_record(int fd, long base, long n, int size, const void* from) {
@@ -411,6 +457,7 @@ void safe_uts::ok_write_record(int fd, long base, long n, int size, const void* 
              (unsigned)at, fd);
     exut.report_error(exut.command());
     errno = err != 0 ? err : ENOSPC;
+    explain_failure("cannot write", "a temporary file of the run", errno);
     TARVO_RAISE(kUnit);
   }
   if (at + size > len) len = at + size;

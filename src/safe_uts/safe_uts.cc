@@ -156,6 +156,8 @@ void safe_uts::expand_env(char* target, const char* source) {
     exut.dump_long("k", (long)k);
     exut.dump_text("one", source);
     exut.dump_text("two", target);
+    exut.explain("the path \"%.60s...\" is too long: at most %zu characters are taken", source,
+                 (size_t)kMaxPath - 1);
     exut.throw_error(line, kUnit);
   };
   auto put = [&](char c) {

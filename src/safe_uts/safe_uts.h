@@ -41,6 +41,7 @@
 #include <new>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "platform/fs_relation.h"
@@ -234,6 +235,13 @@ class safe_uts {
   // making of one missing folder whose parent exists.
   void check_writable(const char* folder);
   void make_one_folder(const char* folder);
+  // The files open through ok_fopen and the names they were opened by, so
+  // that a failed write or close names its file.
+  void note_open(FILE* f, const char* name);
+  std::string forget_open(FILE* f);
+  std::string name_of(FILE* f) const;
+  // Explains the raise that follows: `what` of `name` failed with `err`.
+  static void explain_failure(const char* what, const std::string& name, int err);
 
   int nesting_ = 0;
   unsigned scratch_counter_ = 0;
@@ -241,6 +249,7 @@ class safe_uts {
   long show_calls_ = 1;
   char found_[1024] = "";   // the answer of ok_on_path
   std::string captured_;
+  std::vector<std::pair<FILE*, std::string>> open_files_;
 };
 
 extern safe_uts safe_ut;

@@ -125,9 +125,10 @@ std::vector<Case> refused() {
       {"class_before_any_pack", "t\n\n" + kRule + "C_A\n   name  p string\n\n",
        "d.jyn:3:33: error: class A comes before any pack line: every class and interface "
        "belongs to the package named by a \"-  pack\" line above it\n"},
-      // Places that are not in the design: nothing on standard error.
+      // Places that are not in the design: the run's own line, no place.
       {"code_root_above_the_current_folder", "t\n-  codeRoot ..\n-  pack p\n\n" + kRule + "C_A\n\n",
-       ""},
+       "tarvo: error: code root .. holds the current folder; emptying it would remove the design "
+       "or the folder tarvo runs in: name a folder of its own\n"},
   };
 }
 
@@ -152,7 +153,7 @@ TEST(RefusedDesignFile, MissingDesignHasNoPlaceToName) {
   tarvo_test::ChildResult run = tarvo_test::RunTarvoLogged(scratch.path(), "missing");
   EXPECT_EQ(run.exit_code(), 1);
   EXPECT_NE(run.out.find("System: no such file: missing.jyn"), std::string::npos);
-  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.err, "tarvo: error: no such file: missing.jyn\n");
 }
 
 TEST(RefusedDesignFile, PlaceNamesTheDesignAsTheWordGaveIt) {

@@ -57,7 +57,8 @@ TEST_F(QuietTest, RaiseWithoutPlaceIsOneLineOnStandardError) {
   EXPECT_EQ(
       "tarvo: error: no such file: d.jyn\n"
       "tarvo: error: two lines\n"
-      "tarvo: error: faulty code\n",
+      // A check that gave no message: where it failed.
+      "tarvo: error: unexpected failure in JYN line 82\n",
       TakeErr());
   EXPECT_STREQ("", exut.message());
 }

@@ -26,7 +26,7 @@ using tarvo_test::ScratchDir;
 using tarvo_test::Tail;
 
 const std::string kRule = "-  ---------------------------  ";
-const std::string kHint = "Try 'tarvo --help' for the options.\n";
+const std::string kHint = "; 'tarvo --help' lists the options\n";
 
 std::string Sample() {
   return tarvo_test::ReadFile(std::string(TARVO_SOURCE_DIR) + "/examples/shop.jyn");
@@ -83,7 +83,7 @@ TEST_F(Options, UnknownOrIncompleteOptionsAreRefusedBeforeAnythingHappens) {
     ChildResult r = Run(c.words);
     EXPECT_EQ(1, r.exit_code());
     EXPECT_EQ("", r.out);
-    EXPECT_EQ("tarvo: " + c.problem + "\n" + kHint, r.err);
+    EXPECT_EQ("tarvo: error: " + c.problem + kHint, r.err);
     EXPECT_EQ("", tarvo_test::DiffSnapshots(before, Snapshot()));
   }
 }

@@ -161,7 +161,7 @@ TEST_F(DesignPlaceTest, DestroyedPlaceIsNoLongerAsked) {
   }
   EXPECT_EQ(nullptr, exut.current_input_place());
   EXPECT_THROW(TARVO_RAISE("JYN"), char*);
-  EXPECT_EQ("", TakeErr());
+  EXPECT_EQ(0u, TakeErr().find("tarvo: error: ")) << "no place named";
 }
 
 TEST_F(DesignPlaceTest, WarningsNameTheirPlace) {
