@@ -18,6 +18,11 @@ const char* shell_host_null_device();
 // The character that separates the folders of PATH.
 char shell_host_path_list_separator();
 
+// True when a folder of PATH is named from the root of the file system
+// (/usr/bin; on Windows C:\tools or \\server\share), not from the
+// current folder or the current drive; only such folders are searched.
+bool shell_host_absolute_folder(const std::string& folder);
+
 // True when a program name names a folder too ("bin/x"); such a name is
 // taken as it stands and never looked up on PATH.
 bool shell_host_names_folder(const std::string& name);

@@ -20,6 +20,10 @@ const char* shell_host_null_device() { return "/dev/null"; }
 
 char shell_host_path_list_separator() { return ':'; }
 
+bool shell_host_absolute_folder(const std::string& folder) {
+  return !folder.empty() && folder[0] == '/';
+}
+
 bool shell_host_names_folder(const std::string& name) {
   return name.find('/') != std::string::npos;
 }

@@ -140,13 +140,18 @@ bool find_file(const char* name, bool executable, bool with_cwd, char* out, size
     for (;;) {
       const char* colon = strchr(p, shell_host_path_list_separator());
       size_t len = colon ? (size_t)(colon - p) : strlen(p);
-      // An empty entry of PATH means the current folder.
-      std::string candidate = len == 0 ? std::string(".") : std::string(p, len);
-      candidate.push_back('/');
-      candidate.append(name);
-      if (usable(candidate)) {
-        found = candidate;
-        break;
+      // Only absolute entries are searched: an empty entry (a leading,
+      // trailing or doubled separator) or a relative one would name the
+      // current folder or a folder below it, where whoever sent the design
+      // may have put a program of the tool's name.
+      std::string candidate(p, len);
+      if (shell_host_absolute_folder(candidate)) {
+        candidate.push_back('/');
+        candidate.append(name);
+        if (usable(candidate)) {
+          found = candidate;
+          break;
+        }
       }
       if (colon == nullptr) break;
       p = colon + 1;

@@ -91,6 +91,19 @@ const char* shell_host_null_device() { return "NUL"; }
 
 char shell_host_path_list_separator() { return ';'; }
 
+// A drive and its root (C:\ or C:/) or a share (\\server\share); C:x and
+// \x depend on the current folder of a drive or on the current drive.
+bool shell_host_absolute_folder(const std::string& folder) {
+  auto separator = [](char c) { return c == '\\' || c == '/'; };
+  const char letter = (char)(folder.empty() ? 0 : folder[0] | 0x20);
+  if (folder.size() >= 3 && letter >= 'a' && letter <= 'z' && folder[1] == ':' &&
+      separator(folder[2])) {
+    return true;
+  }
+  return folder.size() >= 3 && separator(folder[0]) && separator(folder[1]) &&
+         !separator(folder[2]);
+}
+
 bool shell_host_names_folder(const std::string& name) {
   return name.find_first_of("/\\:") != std::string::npos;
 }

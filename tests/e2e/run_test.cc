@@ -299,6 +299,30 @@ TEST(WholeRun, MissingPrettyPrinterIsTold) {
   EXPECT_EQ(tarvo_test::XmllintProblems(scratch.path() / "xxfs/oo/p.xsd"), "");
 }
 
+// A design's sender can put a program named pretty beside the design;
+// PATH entries that name the current folder (empty ones, from a leading,
+// trailing or doubled ':', and relative ones) never start it.
+TEST(WholeRun, PrettyPrinterNeverComesFromTheCurrentFolder) {
+  if (tarvo_test::ProgramIsWindows()) GTEST_SKIP() << "the host's PATH rules are POSIX's";
+  const char* const kPaths[] = {":/usr/bin:/bin", "/usr/bin:/bin:", "/usr/bin::/bin",
+                                ".:/usr/bin:/bin", "tools:/usr/bin:/bin"};
+  for (const char* value : kPaths) {
+    tarvo_test::ScratchDir scratch;
+    tarvo_test::WriteFile(scratch.path() / "d.jyn",
+                          "t\n-  pack,XML p\n\n" + kRule + "C_A\n   n  p int32\n\n");
+    for (const char* file : {"pretty", "tools/pretty"}) {
+      tarvo_test::WriteFile(scratch.path() / file, "#!/bin/sh\necho > pwned\n");
+      fs::permissions(scratch.path() / file, fs::perms::owner_all);
+    }
+    tarvo_test::TarvoOptions options;
+    options.run.env = {std::string("PATH=") + value};
+    tarvo_test::ChildResult run = tarvo_test::RunTarvo(scratch.path(), {"d"}, options);
+    EXPECT_EQ(run.exit_code(), 0) << value << "\n" << run.out;
+    EXPECT_FALSE(fs::exists(scratch.path() / "pwned")) << "PATH=" << value;
+    EXPECT_EQ(tarvo_test::XmllintProblems(scratch.path() / "xxfs/oo/p.xsd"), "") << value;
+  }
+}
+
 // The fatal block's call counter: 2 at the start, one more for every
 // search for an entry (the last one, which finds none, included) and for
 // every B-tree insertion (a refused or unchanged one included); nothing

@@ -302,6 +302,41 @@ TEST_F(ShellTest, OutsideProgramsFromPathOnly) {
   setenv("PATH", saved.c_str(), 1);
 }
 
+// Empty and relative entries of PATH name the current folder or folders
+// below it; a program there is never started, whatever the entry's form.
+TEST_F(ShellTest, OnlyAbsolutePathEntriesAreSearched) {
+  ASSERT_EQ(mkdir("bin", 0777), 0);
+  for (const char* file : {"pretty", "bin/pretty"}) {
+    tarvo_test::WriteFile(file, "#!/bin/sh\necho > pwned\n");
+    ASSERT_EQ(chmod(file, 0755), 0);
+  }
+  tarvo_test::WriteFile("bin/only_in_bin", "x");
+  const char* old = getenv("PATH");
+  std::string saved = old ? old : "";
+  const char* const kPaths[] = {
+      ":/usr/bin:/bin", "/usr/bin:/bin:", "/usr/bin::/bin", "", ":",
+      ".:/usr/bin",     "./:/usr/bin",    "bin:/usr/bin",   "./bin:/usr/bin", "../.",
+  };
+  for (const char* value : kPaths) {
+    setenv("PATH", value, 1);
+    Run("pretty x 2> err");
+    EXPECT_FALSE(Exists("pwned")) << "PATH=" << value;
+    EXPECT_EQ(Read("err"), "'pretty' is not recognized as a program on PATH\n") << "PATH=" << value;
+    // The look-up that tells the user where a program is passes them over
+    // as well.
+    char out[4096];
+    EXPECT_FALSE(shell_find("only_in_bin", false, out, sizeof out)) << "PATH=" << value;
+    unlink("pwned");
+  }
+  // An absolute entry beside them is searched.
+  setenv("PATH", (":" + dir_.file("bin") + ":").c_str(), 1);
+  Run("pretty x 2> err");
+  EXPECT_TRUE(Exists("pwned"));
+  char out[4096];
+  EXPECT_TRUE(shell_find("only_in_bin", false, out, sizeof out));
+  setenv("PATH", saved.c_str(), 1);
+}
+
 TEST_F(ShellTest, ChildGetsNullInputAndItsOwnOutputs) {
   Run("cat 2>&1 1> out < NUL");  // would wait on a terminal without "< NUL"
   EXPECT_EQ(Read("out"), "");
