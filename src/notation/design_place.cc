@@ -15,7 +15,102 @@ bool is_model_unit(const char* unit) {
           std::strcmp(unit, unit_name::kGenerators) == 0);
 }
 
+// The first byte at or behind p that is not zero, or `end`: eight bytes a
+// step, for long runs of zero bytes.
+const char* past_zeros(const char* p, const char* end) {
+  while (p < end && (reinterpret_cast<uintptr_t>(p) & 7) != 0 && *p == 0) ++p;
+  if (p < end && *p != 0) return p;
+  while (end - p >= 8) {
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    if (word != 0) break;
+    p += 8;
+  }
+  while (p < end && *p == 0) ++p;
+  return p;
+}
+
 }  // namespace
+
+void line_end_index::clear() {
+  before_.assign(1, 0);
+  part_at_.clear();
+  parts_.clear();
+  pending_.clear();
+}
+
+void line_end_index::add(uint64_t offset) {
+  while ((offset >> kBlockShift) > part_at_.size()) close_block();
+  pending_.push_back(static_cast<uint16_t>(offset & (kBlock - 1)));
+}
+
+void line_end_index::close_block() {
+  part_at_.push_back(parts_.size());
+  before_.push_back(before_.back() + pending_.size());
+  if (pending_.size() > kBitWords) {
+    const size_t at = parts_.size();
+    parts_.resize(at + kBitWords, 0);
+    for (uint16_t o : pending_) parts_[at + (o >> 4)] |= static_cast<uint16_t>(1u << (o & 15));
+  } else {
+    parts_.insert(parts_.end(), pending_.begin(), pending_.end());
+  }
+  pending_.clear();
+}
+
+void line_end_index::finish(uint64_t size) {
+  const uint64_t blocks = (size + kBlock - 1) >> kBlockShift;
+  while (part_at_.size() < blocks) close_block();
+  before_.shrink_to_fit();
+  part_at_.shrink_to_fit();
+  parts_.shrink_to_fit();
+  pending_ = std::vector<uint16_t>();
+}
+
+uint64_t line_end_index::count_below(uint64_t offset) const {
+  const uint64_t block = offset >> kBlockShift;
+  if (block >= part_at_.size()) return before_.back();
+  const uint64_t o = offset & (kBlock - 1);
+  const uint16_t* part = parts_.data() + part_at_[block];
+  uint64_t count = before_[block];
+  if (is_bits(block)) {
+    // Four words at a time, then the last few.
+    uint64_t w = 0;
+    for (; w + 4 <= (o >> 4); w += 4) {
+      uint64_t four;
+      std::memcpy(&four, part + w, sizeof four);
+      count += static_cast<uint64_t>(__builtin_popcountll(four));
+    }
+    for (; w < (o >> 4); ++w) count += static_cast<uint64_t>(__builtin_popcount(part[w]));
+    count += static_cast<uint64_t>(__builtin_popcount(part[o >> 4] & ((1u << (o & 15)) - 1)));
+  } else {
+    count += static_cast<uint64_t>(std::lower_bound(part, part + in_block(block), o) - part);
+  }
+  return count;
+}
+
+uint64_t line_end_index::offset_of(uint64_t i) const {
+  // The block that holds it: the last one with fewer line ends before it.
+  const uint64_t block =
+      static_cast<uint64_t>(std::upper_bound(before_.begin(), before_.end() - 1, i) - before_.begin()) - 1;
+  const uint16_t* part = parts_.data() + part_at_[block];
+  uint64_t n = i - before_[block];
+  uint64_t o = 0;
+  if (is_bits(block)) {
+    for (uint64_t w = 0;; ++w) {
+      const uint64_t here = static_cast<uint64_t>(__builtin_popcount(part[w]));
+      if (n < here) {
+        unsigned bits = part[w];
+        for (; n > 0; --n) bits &= bits - 1;
+        o = w * 16 + static_cast<uint64_t>(__builtin_ctz(bits));
+        break;
+      }
+      n -= here;
+    }
+  } else {
+    o = part[n];
+  }
+  return (block << kBlockShift) + o;
+}
 
 design_place::~design_place() {
   if (exut.current_input_place() == this) exut.set_input_place(nullptr);
@@ -28,35 +123,22 @@ void design_place::open(const char* path, const char* text, size_t size) {
   near_misses_warned_ = 0;
   has_entries_ = false;
   reason_.clear();
-  const size_t words = (size + 63) / 64;
-  line_ends_.assign_zero(words);
+  line_ends_.clear();
   // Offset 0 is the line end put in front of the file: line 1 begins
   // behind it, so that one is not counted.
   for (const char* p = text + (size > 0 ? 1 : 0); p < text + size;) {
     const void* nl = std::memchr(p, '\n', text + size - p);
     if (nl == nullptr) break;
     const size_t at = static_cast<const char*>(nl) - text;
-    line_ends_[at >> 6] |= uint64_t{1} << (at & 63);
+    line_ends_.add(at);
     if (at + 3 < size && text[at + 1] == '-' && text[at + 2] == ' ') {
       if (text[at + 3] == ' ') has_entries_ = true;
       if (text[at + 3] == '-') near_misses_.push_back(static_cast<long>(at + 1));
     }
     p = static_cast<const char*>(nl) + 1;
   }
-  block_lines_.assign(words / kBlockWords + 1, 0);
-  uint64_t lines = 0;
-  for (size_t w = 0; w < words; ++w) {
-    if (w % kBlockWords == 0) block_lines_[w / kBlockWords] = lines;
-    lines += static_cast<uint64_t>(__builtin_popcountll(line_ends_[w]));
-  }
-  if (words % kBlockWords == 0) block_lines_[words / kBlockWords] = lines;
-  zeros_.clear();
-  for (const char* p = text; p < text + size;) {
-    const void* z = std::memchr(p, 0, text + size - p);
-    if (z == nullptr) break;
-    zeros_.push_back(static_cast<const char*>(z) - text);
-    p = static_cast<const char*>(z) + 1;
-  }
+  line_ends_.finish(size);
+  find_zeros(text, size);
   next_near_miss_ = near_misses_.empty() ? kNoMore : near_misses_[0];
   live_ = text;
   at_ = kNone;
@@ -64,45 +146,58 @@ void design_place::open(const char* path, const char* text, size_t size) {
   exut.set_input_place(this);
 }
 
+// Each line's zero bytes as one span: runs of zero bytes are passed over
+// eight bytes a step, and a line's end is looked for once a span.
+void design_place::find_zeros(const char* text, size_t size) {
+  zeros_.clear();
+  const char* const end = text + size;
+  const char* line_end = text;  // the end of the last span's line
+  for (const char* p = text; p < end;) {
+    const char* z = static_cast<const char*>(std::memchr(p, 0, end - p));
+    if (z == nullptr) break;
+    const char* run_end = past_zeros(z, end);
+    const uint64_t first = static_cast<uint64_t>(z - text);
+    const uint64_t last = static_cast<uint64_t>(run_end - text) - 1;
+    if (!zeros_.empty() && z < line_end) {
+      zeros_.back().last = last;
+    } else {
+      zeros_.push_back({first, last});
+    }
+    if (run_end >= line_end) {
+      const void* nl = std::memchr(run_end, '\n', end - run_end);
+      line_end = nl != nullptr ? static_cast<const char*>(nl) : end;
+    }
+    p = run_end;
+  }
+  zeros_.shrink_to_fit();
+}
+
+bool design_place::was_file_zero(long offset) const {
+  const uint64_t o = static_cast<uint64_t>(offset);
+  auto after = std::upper_bound(zeros_.begin(), zeros_.end(), o,
+                                [](uint64_t x, const zero_span& s) { return x < s.first; });
+  return after != zeros_.begin() && o <= (after - 1)->last;
+}
+
 void design_place::line_column(long offset, long& line, long& column) const {
   if (offset > size_) offset = size_;
   if (offset < 1) offset = 1;
-  // Line ends in [1, offset): whole words from the block's count on, then
-  // the part of the last word below the offset.
-  const long word = offset >> 6;
-  const long block = word / kBlockWords;
-  uint64_t count = block_lines_.empty() ? 0 : block_lines_[block];
-  for (long w = block * kBlockWords; w < word; ++w) {
-    count += static_cast<uint64_t>(__builtin_popcountll(line_ends_[w]));
-  }
-  const uint64_t below = (uint64_t{1} << (offset & 63)) - 1;
-  if (word < static_cast<long>(line_ends_.size())) {
-    count += static_cast<uint64_t>(__builtin_popcountll(line_ends_[word] & below));
-  }
+  const uint64_t count = line_ends_.count_below(static_cast<uint64_t>(offset));
   line = static_cast<long>(count) + 1;
   // The line begins behind the last line end below the offset, or at 1.
-  long start = 1;
-  for (long w = word; w >= 0; --w) {
-    if (w >= static_cast<long>(line_ends_.size())) continue;
-    uint64_t bits = line_ends_[w];
-    if (w == word) bits &= below;
-    if (bits != 0) {
-      start = w * 64 + (63 - __builtin_clzll(bits)) + 1;
-      break;
-    }
-  }
+  const long start = count == 0 ? 1 : static_cast<long>(line_ends_.offset_of(count - 1)) + 1;
   column = offset - start + 1;
 }
 
 bool design_place::was_blank(long offset) const {
-  if (live_ == nullptr || offset < 0 || offset >= size_ || bit(offset)) return false;
+  if (live_ == nullptr || offset < 0 || offset >= size_ || was_line_end(offset)) return false;
   switch (live_[offset]) {
     case ' ': case '\t': case '\r': case '\v': case '\f':
       return true;
     case '\n':  // a line end the reader put over white space
       return true;
     case 0:  // the reader cut a word here, unless the file had a zero byte
-      return !std::binary_search(zeros_.begin(), zeros_.end(), offset);
+      return !was_file_zero(offset);
     default:
       return false;
   }

@@ -11,11 +11,14 @@
 //
 // Ownership and lifetime.  `open` keeps the design's path as given and, of
 // the text as it was loaded (before the reader changed anything in it), only
-// where its line ends and zero bytes stood: one bit per byte, an eighth of a
-// copy, which a design of a million types feels.  Both live as long as the
-// object (the model's), so that a refusal decided after reading can still
-// name the line of a class entry.  The text itself stays the reader's; the
-// object looks at it only while `open` to `end_reading`.
+// where its line ends and zero bytes stood, in memory bounded by the lines,
+// never by the bytes: at most two bytes a line end (and never more than a
+// bit a byte), sixteen bytes for every 64 KB of text, and sixteen bytes for
+// every line that holds zero bytes, however many.  A gigabyte of zero bytes
+// costs a quarter of a megabyte.  Both live as long as the object (the
+// model's), so that a refusal decided after reading can still name the line
+// of a class entry.  The text itself stays the reader's; the object looks at
+// it only while `open` to `end_reading`.
 //
 // Which raises name the place: every raise while the design is read (the
 // place is the entry, item, member or parameter line being read); after
@@ -74,6 +77,45 @@ inline constexpr char kClassTwice[] =
     "class names must differ across all packages marked pack,XML";
 }  // namespace design_notes
 
+// Where the line ends of a text stood, by offset from 1 (offset 0, the line
+// end put in front of the file, is not one).  The text is cut into blocks of
+// 64 KB; a block keeps its line ends' offsets in the block, two bytes each,
+// or, when it holds more than 4096 of them, a bit for each of its bytes
+// (8 KB): whichever is smaller.  Each block also keeps how many line ends
+// lie before it and where its part begins.  Line ends are added rising.
+class line_end_index {
+ public:
+  void clear();
+  void add(uint64_t offset);
+  // No more line ends: the index covers `size` bytes.
+  void finish(uint64_t size);
+  // How many line ends lie in [1, offset).
+  uint64_t count_below(uint64_t offset) const;
+  // The offset of line end number `i` (from 0); `i` below the count.
+  uint64_t offset_of(uint64_t i) const;
+  bool is_line_end(uint64_t offset) const {
+    return count_below(offset + 1) != count_below(offset);
+  }
+  // Bytes held, for the tests of the bound.
+  size_t bytes() const {
+    return (before_.capacity() + part_at_.capacity()) * sizeof(uint64_t) +
+           parts_.capacity() * sizeof(uint16_t) + pending_.capacity() * sizeof(uint16_t);
+  }
+
+ private:
+  static constexpr unsigned kBlockShift = 16;
+  static constexpr uint64_t kBlock = uint64_t{1} << kBlockShift;
+  static constexpr uint64_t kBitWords = kBlock / 16;  // a block's bits, 16 a word
+  void close_block();
+  uint64_t in_block(uint64_t block) const { return before_[block + 1] - before_[block]; }
+  bool is_bits(uint64_t block) const { return in_block(block) > kBitWords; }
+
+  std::vector<uint64_t> before_{0};  // line ends before each block; the total behind the last
+  std::vector<uint64_t> part_at_;    // where each block's part of parts_ begins
+  std::vector<uint16_t> parts_;
+  std::vector<uint16_t> pending_;    // the offsets of the block being added to
+};
+
 class design_place : public input_place {
  public:
   static constexpr long kNone = -1;
@@ -127,7 +169,12 @@ class design_place : public input_place {
   void line_column(long offset, long& line, long& column) const;
   // Whether the file had a line end at `offset`; false outside the text.
   bool was_line_end(long offset) const {
-    return offset >= 0 && offset < size_ && bit(offset);
+    return offset >= 0 && offset < size_ && line_ends_.is_line_end(static_cast<uint64_t>(offset));
+  }
+  // Bytes the index of line ends and zero bytes holds.
+  size_t index_bytes() const {
+    return line_ends_.bytes() + zeros_.capacity() * sizeof(zero_span) +
+           near_misses_.capacity() * sizeof(long);
   }
   // Whether the file had white space other than a line end at `offset`;
   // false outside the text, and once reading is over.
@@ -156,19 +203,22 @@ class design_place : public input_place {
   };
 
  private:
-  // Bits of 64 bytes per word; counts of the line ends before every block
-  // of kBlockWords words, so that a line number costs one block's counting.
-  static constexpr long kBlockWords = 64;
-  bool bit(long offset) const {
-    return (line_ends_[offset >> 6] >> (offset & 63)) & 1;
-  }
+  // From the first to the last zero byte the file had in one line.  A byte
+  // in between that the reader made zero is taken for one of the file's:
+  // such a byte is told from a blank only where a line ends early, and only
+  // to point at the first blank of the line's end.
+  struct zero_span {
+    uint64_t first;
+    uint64_t last;
+  };
+  void find_zeros(const char* text, size_t size);
+  bool was_file_zero(long offset) const;
 
   std::string path_;
   long size_ = 0;
-  zeroed_array<uint64_t> line_ends_;   // the leading line end not counted
-  std::vector<uint64_t> block_lines_;  // line ends before each block
-  std::vector<long> zeros_;            // where the file had zero bytes, rising
-  const char* live_ = nullptr;         // the reader's text while it reads
+  line_end_index line_ends_;
+  std::vector<zero_span> zeros_;  // rising
+  const char* live_ = nullptr;    // the reader's text while it reads
   // Lines that begin "- -": an entry with one blank too few, which the
   // reader passes as free text.  Warned of once the reader is behind them.
   void warn_near_misses(long before);

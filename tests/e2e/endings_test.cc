@@ -294,6 +294,30 @@ TEST(Endings, MemoryThatRunsOutEndsWithTheBlock) {
   EXPECT_GT(out_of_memory, 0) << "no limit made the run run out of memory";
 }
 
+// A design is measured by its lines, not by its bytes: a sparse design of
+// 256 MB (one class, then zero bytes) is read and written within an address
+// space of 640 MB, which its text alone takes 256 MB of.
+TEST(Endings, SparseDesignCostsItsTextAndLittleMore) {
+#ifdef TARVO_ADDRESS_SANITIZER
+  GTEST_SKIP() << "the address sanitizer reserves more address space than any limit here";
+#endif
+  tarvo_test::ScratchDir scratch;
+  const fs::path design = scratch.path() / "sparse.jyn";
+  ASSERT_TRUE(tarvo_test::WriteFile(design, "t\n-  pack p\n\n-  ---  C_A\n   n  p int32\n\n"));
+  fs::resize_file(design, uintmax_t{256} << 20);
+  ChildResult r = tarvo_test::RunTarvo(
+      scratch.path(), {"-q", "sparse"},
+      {.program = tarvo_test::BuiltTarvo(),
+       .run = {.env = {"TMPDIR=" + scratch.path().string(), "TRACE_DIR="},
+               .before_exec = [] {
+                 struct rlimit limit = {rlim_t{640} << 20, rlim_t{640} << 20};
+                 setrlimit(RLIMIT_AS, &limit);
+               }}});
+  EXPECT_EQ(r.exit_code(), 0) << Tail(r.out) << r.err;
+  EXPECT_NE(tarvo_test::ReadFile(scratch.path() / "xxfs/oo/csharp/p.cs").find("class A"),
+            std::string::npos);
+}
+
 // ------------------------------------------------------- streams
 
 // Every run of digits as one '#': what differs between two runs of one

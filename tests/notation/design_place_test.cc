@@ -109,6 +109,54 @@ TEST_F(DesignPlaceTest, LinesOfALongTextAcrossManyBlocks) {
   for (const auto& w : want) EXPECT_EQ(w.second, LineColumn(w.first)) << w.first;
 }
 
+// Stretches without line ends, with a line end at every byte and in
+// between, across the index's blocks: every offset gives the line and column
+// that counting gives.
+TEST_F(DesignPlaceTest, LinesOfSparseAndDenseStretches) {
+  std::string file;
+  file += std::string(70000, 'a');
+  file += std::string(140000, '\n');
+  for (int i = 0; i < 30000; ++i) file += (i % 3 == 0) ? "\n" : "ab\n";
+  file += std::string(200000, '\0') + "x\n\n";
+  for (int i = 0; i < 5000; ++i) file += std::string(static_cast<size_t>(i % 40), 'b') + "\n";
+  Open(file);
+  long line = 1;
+  long start = 1;
+  long counted = 1;  // the line ends in [1, counted) are counted
+  for (long offset = 1; offset < static_cast<long>(text_.size()); offset += 7) {
+    for (; counted < offset; ++counted) {
+      if (text_[counted] == '\n') {
+        ++line;
+        start = counted + 1;
+      }
+    }
+    ASSERT_EQ(std::to_string(line) + ":" + std::to_string(offset - start + 1), LineColumn(offset))
+        << offset;
+    ASSERT_EQ(text_[offset] == '\n', place_.was_line_end(offset)) << offset;
+  }
+}
+
+// What the index keeps is bounded by the lines, not by the bytes: a long
+// text of zero bytes (a sparse file) costs next to nothing, and a text of
+// line ends no more than a bit a byte.
+TEST_F(DesignPlaceTest, IndexIsBoundedByLinesNotBytes) {
+  const size_t size = size_t{16} << 20;
+  Open("t\n" + std::string(size, '\0') + "\n");
+  EXPECT_LT(place_.index_bytes(), size_t{32} << 10) << "16 MB of zero bytes";
+  EXPECT_EQ("3:1", LineColumn(static_cast<long>(size) + 4));
+  Open(std::string(size_t{8} << 20, '\n'));
+  EXPECT_LE(place_.index_bytes(), (size_t{8} << 20) / 8 + (size_t{4} << 10)) << "8 MB of line ends";
+  std::string lines;
+  for (int i = 0; i < 100000; ++i) lines += "-  pack p" + std::to_string(i) + "\n";
+  Open(lines);
+  EXPECT_LE(place_.index_bytes(), 100000 * 2 + (size_t{4} << 10)) << "100,000 lines";
+  // Zero bytes of many lines: one span a line.
+  std::string zeros;
+  for (int i = 0; i < 1000; ++i) zeros += std::string("a\0b\0\0c\n");
+  Open(zeros);
+  EXPECT_LE(place_.index_bytes(), 1000 * 16 + 1000 * 2 + (size_t{4} << 10)) << "a zero a line";
+}
+
 TEST_F(DesignPlaceTest, WhereNamesThePlaceOnlyWhenARaiseConcernsTheDesign) {
   std::string where;
   EXPECT_FALSE(place_.where("JYN", where)) << "no design open";
