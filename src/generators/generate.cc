@@ -30,6 +30,10 @@ void JYN::generate(const char* path) {
   exut.trace_entry("JYN.generate(");
   TARVO_CHECKPOINT();
   cash(path);
+  // A design without a single entry (a text file taken for a design, or
+  // one whose lines the reader cannot see) asks for nothing: the code root
+  // is neither emptied nor made.  The reader has warned of it.
+  if (!design_place_.has_entries()) return;
   const tarvo_gen::Profile profile =
       compilable_output ? tarvo_gen::Profile::kCompilable : tarvo_gen::Profile::kNotation;
   tarvo_gen::Writer writer(*this, profile);

@@ -61,6 +61,18 @@ void check_design_path(const char* path) {
   }
 }
 
+// A design whose lines end in carriage returns alone (as old Mac editors
+// write them) holds no line feed but the one the read buffer puts behind
+// its last line: its carriage returns are its line ends.  A design with any
+// other line feed is read as it stands.  `text` begins with the line end
+// put in front of the file.
+void read_returns_as_line_ends(char* text, const char* end) {
+  if (end - text < 3 || std::memchr(text + 1, '\n', end - text - 2) != nullptr) return;
+  for (char* p = text; (p = static_cast<char*>(std::memchr(p, '\r', end - p))) != nullptr; ++p) {
+    *p = '\n';
+  }
+}
+
 }  // namespace
 
 // Reads the entries of one design text in turn.  An entry's kind is known by
@@ -263,6 +275,7 @@ void JYN::cash(const char* path) {
   // place by name afterwards is never opened, waited for or measured.  The
   // buffer stays open until the classes are linked.
   rBuffer B(path, "\n", rBuffer::kKeepFile, rBuffer::kWholeFile);
+  read_returns_as_line_ends(B.z, B.z + B.e);
   design_place_.open(path, B.z, static_cast<size_t>(B.e));
   TextScope scope(text_begin_, text_end_, B);
   // Once reading ends, however it ends, no raise is a reading error.

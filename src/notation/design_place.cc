@@ -122,6 +122,7 @@ void design_place::open(const char* path, const char* text, size_t size) {
   near_misses_.clear();
   near_misses_warned_ = 0;
   has_entries_ = false;
+  told_no_entries_ = false;
   reason_.clear();
   line_ends_.clear();
   // Offset 0 is the line end put in front of the file: line 1 begins
@@ -238,10 +239,10 @@ void design_place::end_reading() {
   live_ = nullptr;
   if (!is_open()) return;
   warn_near_misses(kNoMore);
-  if (!has_entries_) {
+  if (!has_entries_ && !told_no_entries_) {
     warn(1, "the design has no entries (lines that begin with a hyphen and two "
-            "blanks, \"-  \"): the output tree will be empty");
-    has_entries_ = true;  // said once
+            "blanks, \"-  \"): nothing is written, and the code root is left as it is");
+    told_no_entries_ = true;
   }
 }
 

@@ -132,6 +132,9 @@ class design_place : public input_place {
   // other bytes over bytes that are not white space.
   void open(const char* path, const char* text, size_t size);
   bool is_open() const { return !path_.empty(); }
+  // Whether the text had a line that begins an entry (the first line never
+  // does).
+  bool has_entries() const { return has_entries_; }
   // Reading is over: no place is current, and the text, which may go now,
   // is no longer looked at.
   // Also warns of the lines that look like entries and were passed over,
@@ -228,6 +231,7 @@ class design_place : public input_place {
   // Beyond every offset; `long` is 32 bits on some hosts, so its own limit.
   static constexpr long kNoMore = std::numeric_limits<long>::max();
   bool has_entries_ = false;
+  bool told_no_entries_ = false;
   std::string reason_;
   long at_ = kNone;
   bool reading_ = false;

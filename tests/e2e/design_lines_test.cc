@@ -245,9 +245,13 @@ std::vector<Case> traps() {
        "d.jyn:5:14: warning: the type \"int32)\" holds a ')' that closes no parameter list, and "
        "is written with it\n"
        "d.jyn:4:33: warning: unknown type 'int32)': written as the design spells it\n"},
+      {"property_without_type_in_a_design_of_carriage_returns",
+       "t\r-  pack p\r\r" + kRule + "C_A\r   name  p\r\r",
+       "d.jyn:5:4: warning: the property \"name\" has no type: expected a type behind the kind "
+       "letter p\n"},
       {"no_entries_at_all", "A design\nwith text only\n",
        "d.jyn:1:1: warning: the design has no entries (lines that begin with a hyphen and two "
-       "blanks, \"-  \"): the output tree will be empty\n"},
+       "blanks, \"-  \"): nothing is written, and the code root is left as it is\n"},
       {"several_new_traps_in_file_order",
        "t\n-  pack p\n\n- --- C_X\n\n" + kRule + "C_A\n   n  p\n\n- --- C_Y\n",
        "d.jyn:4:1: warning: this line looks like an entry but is read as free text: an entry "

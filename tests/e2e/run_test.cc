@@ -9,6 +9,7 @@
 
 #include "support/files.h"
 #include "support/tarvo_run.h"
+#include "support/tree_snapshot.h"
 
 namespace {
 
@@ -320,6 +321,65 @@ TEST(WholeRun, PrettyPrinterNeverComesFromTheCurrentFolder) {
     EXPECT_EQ(run.exit_code(), 0) << value << "\n" << run.out;
     EXPECT_FALSE(fs::exists(scratch.path() / "pwned")) << "PATH=" << value;
     EXPECT_EQ(tarvo_test::XmllintProblems(scratch.path() / "xxfs/oo/p.xsd"), "") << value;
+  }
+}
+
+// A design whose lines end in carriage returns alone reads as the same
+// design with line feeds: the same tree, no warning, and an earlier tree
+// replaced, not emptied and left empty.
+TEST(WholeRun, CarriageReturnLineEndsAreLineEnds) {
+  const std::string lf = tarvo_test::ReadFile(path(TARVO_SOURCE_DIR) / "examples/shop.jyn");
+  std::string cr = lf;
+  for (char& c : cr) {
+    if (c == '\n') c = '\r';
+  }
+  tarvo_test::ScratchDir with_lf;
+  tarvo_test::WriteFile(with_lf.path() / "d.jyn", lf);
+  ASSERT_EQ(tarvo_test::RunTarvoLogged(with_lf.path(), "d").exit_code(), 0);
+  const auto want = tarvo_test::FileTree(with_lf.path() / "xxfs/shop");
+  ASSERT_GT(want.size(), 2u);
+  tarvo_test::ScratchDir with_cr;
+  tarvo_test::WriteFile(with_cr.path() / "xxfs/shop/old.xsd", "<old/>");
+  tarvo_test::WriteFile(with_cr.path() / "d.jyn", cr);
+  tarvo_test::ChildResult run = tarvo_test::RunTarvoLogged(with_cr.path(), "d");
+  EXPECT_EQ(run.exit_code(), 0) << run.out;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(tarvo_test::FileTree(with_cr.path() / "xxfs/shop"), want);
+}
+
+// A design without a single entry asks for nothing: it is told on standard
+// error, the run ends with 0, and the code root (the default one, or the
+// folder -o names) is neither emptied nor made.  Every byte of the folder
+// stays as it was.
+TEST(WholeRun, DesignWithoutEntriesRemovesNothing) {
+  struct Case {
+    const char* name;
+    std::string design;
+    std::vector<std::string> words;
+  } cases[] = {
+      {"text_only", "A design\nwith text only\n", {"d"}},
+      {"empty", "", {"d"}},
+      {"entry_on_the_first_line_only", "-  pack p\n", {"d"}},
+      {"entries_with_one_blank_too_few", "t\n- pack p\n- --- C_A\n", {"d"}},
+      {"code_root_named_by_option", "A design\n", {"-o", "notes", "d"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (bool earlier_tree : {true, false}) {
+      tarvo_test::ScratchDir scratch;
+      if (earlier_tree) {
+        tarvo_test::WriteFile(scratch.path() / "d.jyn", "t\n-  pack p\n\n" + kRule + "C_A\n\n");
+        ASSERT_EQ(tarvo_test::RunTarvoLogged(scratch.path(), "d").exit_code(), 0);
+        tarvo_test::WriteFile(scratch.path() / "notes/mine.txt", "my notes");
+      }
+      tarvo_test::WriteFile(scratch.path() / "d.jyn", c.design);
+      const tarvo_test::TreeSnapshot before = tarvo_test::SnapshotTree(scratch.path().string());
+      tarvo_test::ChildResult run = tarvo_test::RunTarvoLogged(scratch.path(), c.words);
+      EXPECT_EQ(run.exit_code(), 0) << run.out;
+      EXPECT_NE(run.err.find("warning: the design has no entries"), std::string::npos) << run.err;
+      EXPECT_EQ(tarvo_test::DiffSnapshots(before, tarvo_test::SnapshotTree(scratch.path().string())),
+                "");
+    }
   }
 }
 
