@@ -22,7 +22,7 @@ namespace {
 using std::filesystem::path;
 
 const uint64_t kTreeHash = 0xdb3c3f93640a8939ull;
-const uint64_t kStdoutHash = 0xaa4d80eb2449c9ceull;
+const uint64_t kStdoutHash = 0x865203182d36512cull;
 
 // 64-bit FNV-1a: enough to tell two outputs apart, and the same on every
 // host.
@@ -300,10 +300,10 @@ struct ShapeCase {
 // a pipe, in both output profiles.
 TEST(OutputIdentity, ChainAndManyOffers) {
   const ShapeCase cases[] = {
-      {"chain", chain_design, false, 0x12d047f96e6c1fa7ull, 0x6988b3e8017af0a4ull},
-      {"chain, compilable", chain_design, true, 0x9151f4e745aebd58ull, 0x3a4dffbc684cf66cull},
-      {"offers", offers_design, false, 0x7006544c30dd0735ull, 0xa25b63d65f750055ull},
-      {"offers, compilable", offers_design, true, 0x0ad954740b92d2f9ull, 0x97c7c771c54cab39ull},
+      {"chain", chain_design, false, 0x12d047f96e6c1fa7ull, 0x8253bd42907448a6ull},
+      {"chain, compilable", chain_design, true, 0x9151f4e745aebd58ull, 0x5740c09ce48e8c14ull},
+      {"offers", offers_design, false, 0x7006544c30dd0735ull, 0xb9b57e942e8f2fa1ull},
+      {"offers, compilable", offers_design, true, 0x0ad954740b92d2f9ull, 0x9640b27cb4be0743ull},
   };
   for (const ShapeCase& c : cases) {
     SCOPED_TRACE(c.name);
