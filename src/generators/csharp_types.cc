@@ -156,7 +156,7 @@ FILE* Writer::doCSharpClass(FILE* f, const char* prefixed_name) {
     exut.append_msg("System: C_, no spec for: %s.%s", current_namespace, name);
     TARVO_RAISE(kUnit);
   }
-
+  inherit_keys(c);
   // The base list and the opening, in one write.
   static std::string block;
   block.clear();
@@ -309,3 +309,36 @@ int32_t Writer::doCSharpMethod_in_Interface(FILE* f, MemberRecord* me,
   }
   return n;
 }
+
+namespace tarvo_gen {
+
+void Writer::inherit_keys(const ClassRecord* c) {
+  if (!naming_->one_member_per_name()) return;
+  // The members its ancestors write for the interfaces they offer are the
+  // class's by inheritance: an interface the class offers again, or a
+  // member of its own alike, is not written twice (member_checks.cc has
+  // refused those that are not alike).  Constructors are not inherited.
+  for (ClassRecord* a = Steps::offering_ancestor(m_, c->super()); a != nullptr;
+       a = Steps::offering_ancestor(m_, a->super())) {
+    for (InterfaceRecord* o = a->offers(); o != nullptr; o = o->next()) {
+      const OfferedName offer = offered_name(or_null(o->name()), a->pack());
+      InterfaceRecord* i = Steps::find_interface_in(m_, offer.pack.c_str(), offer.name);
+      interfaces_open_.clear();
+      while (i != nullptr &&
+             std::find(interfaces_open_.begin(), interfaces_open_.end(), i) == interfaces_open_.end()) {
+        interfaces_open_.push_back(i);
+        for (const MemberRecord* me = i->methods(); me != nullptr; me = me->next()) {
+          if (strcmp(or_null(me->name()), "constructor") != 0) add_key(or_null(me->name()), false);
+        }
+        const std::vector<std::string> up = naming_->extended(i);
+        if (up.empty()) break;
+        const size_t dot = up.front().rfind('.');
+        i = Steps::find_interface_in(m_, up.front().substr(0, dot).c_str(),
+                                     up.front().c_str() + dot + 1);
+      }
+      interfaces_open_.clear();
+    }
+  }
+}
+
+}  // namespace tarvo_gen

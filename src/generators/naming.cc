@@ -532,6 +532,32 @@ void Naming::check_types() {
     check_members(i->methods(), i->pack(), i->entry_at);
   }
   if (!first.name.empty()) unknown_type(first.name, first.at, first.head);
+  this->check_members();
+}
+
+std::string Naming::signature(const MemberRecord* me, const char* here) {
+  std::string out(1, me->Art);
+  out += ':';
+  const char* type = returns(me);
+  out += type != nullptr ? csharp(type, here) : "void";
+  if (member_body(me->Art) == MemberBody::kProperty) return out;
+  out += '(';
+  const char* separator = "";
+  for (const ParameterEntry* p = me->params(); p != nullptr; p = p->next()) {
+    static const char* const kDirection[] = {"", "", "out ", "ref "};
+    const Parameter param = cut_parameter(p);
+    out.append(separator)
+        .append(param.code >= 1 && param.code <= 3 ? kDirection[param.code] : "")
+        .append(csharp(param.type.c_str(), here));
+    separator = ", ";
+  }
+  return out += ')';
+}
+
+std::string Naming::describe(const MemberRecord* me, const char* here) {
+  const std::string s = signature(me, here);
+  if (member_body(me->Art) == MemberBody::kProperty) return "a property of type " + s.substr(2);
+  return "a method " + s.substr(2);
 }
 
 // ================================================================ compilable
@@ -667,6 +693,7 @@ class CompilableNaming : public Naming {
 
  protected:
   bool refuses_unknown_types() const override { return true; }
+  void check_members() override { check_member_clashes(m_, *this); }
   void unknown_type(const std::string& name, long at, bool) override {
     design_place::checking_scope here(Steps::places(m_), at);
     exut.append_msg("User: unknown type '%s'", name.c_str());

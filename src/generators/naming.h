@@ -128,7 +128,18 @@ class Naming {
   // list of classes not specified here: member and parameter types, super
   // classes, offered and extended interfaces.  Runs before anything is
   // removed; the walks must not have begun (it walks the type index).
+  // Then checks the members (check_members).
   void check_types();
+  // Refuses (compilable) what C# cannot hold among the members a class
+  // writes: a member named like its class, and two members of one name
+  // that are not one member (its own, its interfaces', those its
+  // ancestors write for theirs).  The notation writes them as they are.
+  virtual void check_members() {}
+  // What makes two members of one name one member to C#: kind, type and
+  // parameter types; and how an error line names a member ("a property of
+  // type int", "a method bool(int, out string)").
+  virtual std::string signature(const MemberRecord* me, const char* here);
+  virtual std::string describe(const MemberRecord* me, const char* here);
 
  protected:
   // A type of the design that check_types cannot place, at `at`: the
@@ -147,6 +158,10 @@ class Naming {
   std::unique_ptr<Resolver> resolver_;
   std::unordered_set<std::string> warned_;
 };
+
+// The refusals of Naming::check_members, over the naming that spells the
+// types (generators/member_checks.cc).
+void check_member_clashes(JYN& model, Naming& naming);
 
 // The naming of `profile` over `model`.
 std::unique_ptr<Naming> make_naming(Profile profile, JYN& model);

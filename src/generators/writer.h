@@ -102,6 +102,8 @@ class Writer {
   // constructors.
   void start_type(ClassRecord* c);
   MemberRecord* unwritten(MemberRecord* list);
+  // Takes the keys of the members that the ancestors of `c` write for it.
+  void inherit_keys(const ClassRecord* c);
   void count_constructor(const MemberRecord* me);
 
   JYN& m_;

@@ -326,6 +326,14 @@ class JYN : public str_set {
   // its name is in turn another one's full name, that one further on.
   const InterfaceRecord* completion_of(const char* name);
   int suchefehler();
+  // Where the name of the member `me` of the class or interface whose
+  // entry is at `entry_at` and whose member list is `list` stands in the
+  // design text: the model keeps no member's place, so the design file is
+  // read again (a refusal's cost only).  kNone when the file no longer
+  // shows it there.
+  long member_place(long entry_at, const MemberRecord* list, const MemberRecord* me) const;
+  // The place keeping, for a refusal at a member's place.
+  design_place& places() { return design_place_; }
   // The offset in the design text where a member's type text or a
   // parameter line (`returns()`, `text()` of the model) stood first: a
   // text kept once stands for every member that names it alike.  kNone

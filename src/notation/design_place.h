@@ -135,6 +135,7 @@ class design_place : public input_place {
   // Whether the text had a line that begins an entry (the first line never
   // does).
   bool has_entries() const { return has_entries_; }
+  const std::string& path() const { return path_; }
   // Reading is over: no place is current, and the text, which may go now,
   // is no longer looked at.
   // Also warns of the lines that look like entries and were passed over,

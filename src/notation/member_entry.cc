@@ -1,5 +1,8 @@
 // Member entries: name, kind letter, type, parameter lines, initial value.
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "exec_ut/exec_ut.h"
 #include "notation/JYN.h"
@@ -228,4 +231,55 @@ void JYN::count_param(MemberRecord* me) {
     TARVO_RAISE(kUnit);
   }
   me->param_count += 1;
+}
+
+long JYN::member_place(long entry_at, const MemberRecord* list, const MemberRecord* me) const {
+  if (entry_at == design_place::kNone || me == nullptr || me->name() == nullptr) {
+    return design_place::kNone;
+  }
+  // Members of the same name and kind before it in the file: the list
+  // holds them behind it, newest first.
+  int earlier = 0;
+  bool in_list = false;
+  for (const MemberRecord* m = list; m != nullptr; m = m->next()) {
+    if (m == me) {
+      in_list = true;
+    } else if (in_list && m->Art == me->Art && std::strcmp(m->name(), me->name()) == 0) {
+      ++earlier;
+    }
+  }
+  if (!in_list) return design_place::kNone;
+  // The text as the reader had it: behind one line end, CR LF as a line end.
+  std::string text = "\n";
+  int fd = safe_ut.ok_open(design_place_.path().c_str(), 'R', 'B');
+  if (fd < 0) return design_place::kNone;
+  char buffer[1 << 16];
+  for (int n; (n = safe_ut.ok_read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+  safe_ut.ok_close(fd, __FILE__, __LINE__);
+  size_t kept = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) text[kept++] = text[i];
+  }
+  text.resize(kept);
+  // A design of carriage returns alone has them as its line ends.
+  if (text.find('\n', 1) == std::string::npos) std::replace(text.begin(), text.end(), '\r', '\n');
+  // The entry's lines up to the next entry: a member line begins, behind
+  // blanks (and a '|'), with the name, then blanks and the kind letter.
+  const std::string_view name = me->name();
+  const auto blank = [&text](size_t i) { return i < text.size() && is_white(text[i]) && text[i] != '\n'; };
+  for (size_t line_end = text.find('\n', static_cast<size_t>(entry_at));
+       line_end != std::string::npos && line_end + 1 < text.size();
+       line_end = text.find('\n', line_end + 1)) {
+    size_t p = line_end + 1;
+    if (text.compare(p, 3, "-  ") == 0) break;
+    while (blank(p) || (p < text.size() && text[p] == '|')) ++p;
+    if (text.compare(p, name.size(), name) != 0 || !blank(p + name.size())) continue;
+    size_t q = p + name.size();
+    while (blank(q)) ++q;
+    if (q < text.size() && text[q] == me->Art && (q + 1 == text.size() || is_white(text[q + 1]) ||
+                                                  text[q + 1] == '(')) {
+      if (earlier-- == 0) return static_cast<long>(p);
+    }
+  }
+  return design_place::kNone;
 }

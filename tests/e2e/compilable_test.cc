@@ -131,8 +131,9 @@ std::vector<Unknown> unknowns() {
 
 class UnknownType : public ::testing::TestWithParam<Unknown> {};
 
-TEST_P(UnknownType, IsRefusedUnderCompilableBeforeAnythingIsRemoved) {
-  const Unknown& c = GetParam();
+// The run of `c` under --compilable: exit 1 with its one error line and
+// the fatal block, the tree of an earlier run as it was.
+void ExpectRefusedBeforeAnythingIsRemoved(const Unknown& c) {
   tarvo_test::ScratchDir dir;
   tarvo_test::WriteFile(dir.path() / "d.jyn", c.design);
   tarvo_test::WriteFile(dir.path() / "xxfs/oo/earlier.txt", "kept");
@@ -144,8 +145,74 @@ TEST_P(UnknownType, IsRefusedUnderCompilableBeforeAnythingIsRemoved) {
   EXPECT_FALSE(fs::exists(dir.path() / "xxfs/oo/csharp"));
 }
 
+TEST_P(UnknownType, IsRefusedUnderCompilableBeforeAnythingIsRemoved) {
+  ExpectRefusedBeforeAnythingIsRemoved(GetParam());
+}
+
 INSTANTIATE_TEST_SUITE_P(Types, UnknownType, ::testing::ValuesIn(unknowns()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Members that C# cannot hold as the design has them: refused under
+// --compilable at the member's own line before anything is removed, never
+// one of them dropped.  The notation writes them as it always has.
+std::vector<Unknown> clashes() {
+  const std::string head = "t\n-  pack shop\n\n" + kRule;
+  const std::string named = kRule + "I_Named\n   name  p string\n\n\n";
+  return {
+      {"a_property_named_like_its_class", head + "C_Money\n   amount  p decimal\n   Money  p decimal\n\n",
+       "6:4: error: User: the member 'Money' of class Money has its class's name, which C# "
+       "refuses for a member: rename the member or the class\n"},
+      {"an_interface_member_named_like_the_class", head + "C_name\n   offers I_Named\n\n" + named,
+       "8:4: error: User: the member 'name' of class name from interface Named has its class's "
+       "name, which C# refuses for a member: rename the member or the class\n"},
+      {"two_methods_of_one_name", head + "C_Bag\n   add  m void(\n      1, string s\n      )\n"
+       "   count  p int32\n   add  m void(\n      1, int32 n\n      )\n\n",
+       "9:4: error: User: class Bag has two members named 'add' that C# cannot hold as one: a "
+       "method void(string) (line 5), and here a method void(int) (line 9); rename one or make "
+       "them the same\n"},
+      {"two_properties_of_one_name", head + "C_Bag\n   count  p int32\n   count  p int64\n\n",
+       "6:4: error: User: class Bag has two members named 'count' that C# cannot hold as one: a "
+       "property of type int (line 5), and here a property of type long (line 6); rename one or "
+       "make them the same\n"},
+      {"a_method_and_an_offered_property", head + "C_P\n   offers I_Named\n   name  m string\n\n" + named,
+       "9:4: error: User: class P has two members named 'name' that C# cannot hold as one: a "
+       "method string() (line 6), and here a property of type string of interface shop.Named "
+       "(line 9); rename one or make them the same\n"},
+      {"a_method_and_an_inherited_property",
+       head + "C_Base\n   offers I_Named\n\n" + kRule + "C_Kid\n   extends C_Base\n   name  m string\n\n" + named,
+       "9:4: error: User: class Kid has two members named 'name' that C# cannot hold as one: a "
+       "property of type string of interface shop.Named, which class Base writes (line 12), and "
+       "here a method string() (line 9); rename one or make them the same\n"},
+      {"two_members_of_an_interface", head + "I_Named\n   name  p string\n   name  p int32\n\n\n",
+       "6:4: error: User: interface Named has two members named 'name' that C# cannot hold as "
+       "one: a property of type string (line 5), and here a property of type int (line 6); "
+       "rename one or make them the same\n"},
+  };
+}
+
+class MemberClash : public ::testing::TestWithParam<Unknown> {};
+
+TEST_P(MemberClash, IsRefusedAtTheMembersLineBeforeAnythingIsRemoved) {
+  const Unknown& c = GetParam();
+  ExpectRefusedBeforeAnythingIsRemoved(c);
+  // The notation's output is written as before.
+  tarvo_test::ScratchDir plain;
+  tarvo_test::WriteFile(plain.path() / "d.jyn", c.design);
+  EXPECT_EQ(tarvo_test::RunTarvo(plain.path(), {"d"}).exit_code(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Members, MemberClash, ::testing::ValuesIn(clashes()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A design written with CR LF line ends is refused at the same place.
+TEST(MemberClash, IsPlacedInADesignOfCarriageReturns) {
+  tarvo_test::ScratchDir dir;
+  tarvo_test::WriteFile(dir.path() / "d.jyn", "t\r\n-  pack shop\r\n\r\n" + kRule +
+                                                  "C_Bag\r\n   count  p int32\r\n   count  p int64\r\n\r\n");
+  ChildResult run = tarvo_test::RunTarvo(dir.path(), {"--compilable", "d"});
+  EXPECT_EQ(run.exit_code(), 1);
+  EXPECT_EQ(run.err.substr(0, 30), "d.jyn:6:4: error: User: class ");
+}
 
 TEST(UnknownTypeInTheNotation, IsWrittenAsSpelledWithOneWarningPerName) {
   tarvo_test::ScratchDir dir;

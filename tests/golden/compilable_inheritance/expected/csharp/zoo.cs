@@ -76,19 +76,6 @@ namespace zoo
 
    // This class's code for interface zoo.Named:
 
-   protected string _name ;
-
-   public string name
-     {
-     get {
-         return this._name ;
-         }
-
-     set {
-         this._name = value ;
-         }
-     }
-
    public Dog(string name)
      {
      this._name = name ;
@@ -123,7 +110,6 @@ namespace zoo
 
 
    // This class's code for interface zoo.Named:
-
 
    public Puppy(string name)
      {
