@@ -1,8 +1,5 @@
 // Member entries: name, kind letter, type, parameter lines, initial value.
-#include <algorithm>
 #include <cstring>
-#include <string>
-#include <string_view>
 
 #include "exec_ut/exec_ut.h"
 #include "notation/JYN.h"
@@ -262,7 +259,9 @@ long JYN::member_place(long entry_at, const MemberRecord* list, const MemberReco
   }
   text.resize(kept);
   // A design of carriage returns alone has them as its line ends.
-  if (text.find('\n', 1) == std::string::npos) std::replace(text.begin(), text.end(), '\r', '\n');
+  if (text.find('\n', 1) == std::string::npos) {
+    for (char& c : text) c = c == '\r' ? '\n' : c;
+  }
   // The entry's lines up to the next entry: a member line begins, behind
   // blanks (and a '|'), with the name, then blanks and the kind letter.
   const std::string_view name = me->name();

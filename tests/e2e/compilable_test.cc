@@ -204,14 +204,18 @@ TEST_P(MemberClash, IsRefusedAtTheMembersLineBeforeAnythingIsRemoved) {
 INSTANTIATE_TEST_SUITE_P(Members, MemberClash, ::testing::ValuesIn(clashes()),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A design written with CR LF line ends is refused at the same place.
+// A design written with CR LF line ends, or CR alone, is refused at the
+// same place.
 TEST(MemberClash, IsPlacedInADesignOfCarriageReturns) {
-  tarvo_test::ScratchDir dir;
-  tarvo_test::WriteFile(dir.path() / "d.jyn", "t\r\n-  pack shop\r\n\r\n" + kRule +
-                                                  "C_Bag\r\n   count  p int32\r\n   count  p int64\r\n\r\n");
-  ChildResult run = tarvo_test::RunTarvo(dir.path(), {"--compilable", "d"});
-  EXPECT_EQ(run.exit_code(), 1);
-  EXPECT_EQ(run.err.substr(0, 30), "d.jyn:6:4: error: User: class ");
+  for (const std::string end : {"\r\n", "\r"}) {
+    tarvo_test::ScratchDir dir;
+    tarvo_test::WriteFile(dir.path() / "d.jyn", "t" + end + "-  pack shop" + end + end + kRule +
+                                                    "C_Bag" + end + "   count  p int32" + end +
+                                                    "   count  p int64" + end + end);
+    ChildResult run = tarvo_test::RunTarvo(dir.path(), {"--compilable", "d"});
+    EXPECT_EQ(run.exit_code(), 1);
+    EXPECT_EQ(run.err.substr(0, 30), "d.jyn:6:4: error: User: class ") << end.size();
+  }
 }
 
 TEST(UnknownTypeInTheNotation, IsWrittenAsSpelledWithOneWarningPerName) {
