@@ -228,6 +228,45 @@ void con_err_printf(const char* fmt, ...) {
 
 void con_set_err_capture(std::string* sink) { err_capture_ = sink; }
 
+namespace {
+DiagnosticForm diagnostic_form_ = DiagnosticForm::kGnu;
+}  // namespace
+
+void con_set_diagnostic_form(DiagnosticForm form) { diagnostic_form_ = form; }
+DiagnosticForm con_diagnostic_form() { return diagnostic_form_; }
+
+const char* con_run_error_lead() {
+  return diagnostic_form_ == DiagnosticForm::kMsbuild ? "tarvo : error TARVO0001: "
+                                                      : "tarvo: error: ";
+}
+
+void con_diagnostic(bool error, int code, const input_position* at, const std::string& text) {
+  const char* severity = error ? "error" : "warning";
+  std::string line;
+  if (diagnostic_form_ == DiagnosticForm::kMsbuild) {
+    if (at == nullptr) {
+      line = "tarvo : ";
+    } else if (at->line <= 0) {
+      line = at->file + " : ";
+    } else {
+      line = at->file + "(" + std::to_string(at->line) + "," + std::to_string(at->column) + "): ";
+    }
+    char number[16];
+    snprintf(number, sizeof number, "%04d", code);
+    line += std::string(severity) + " TARVO" + number + ": ";
+  } else if (at == nullptr) {
+    line = std::string("tarvo: ") + severity + ": ";
+  } else if (at->line <= 0) {
+    line = at->file + ": " + severity + ": ";
+  } else {
+    line = at->file + ":" + std::to_string(at->line) + ":" + std::to_string(at->column) + ": " +
+           severity + ": ";
+  }
+  line += text;
+  line += '\n';
+  con_err_write(line.data(), line.size());
+}
+
 void con_set_quiet(bool quiet) {
   if (quiet) con_flush();
   capture_ = quiet ? &quiet_sink_ : nullptr;

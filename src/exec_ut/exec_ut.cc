@@ -241,11 +241,13 @@ std::string with_errno_texts(std::string text) {
 }  // namespace
 
 bool exec_ut::report_input_place(const char* unit, const char* message) const {
-  std::string where;
+  input_position where;
   if (input_place_ == nullptr || !input_place_->where(unit, where)) return false;
   std::string why = input_place_->explanation();
   std::string text = one_line(why.empty() ? message : why.c_str());
-  con_err_printf("%s: error: %s\n", where.c_str(), text.c_str());
+  con_diagnostic(true,
+                 why.empty() ? diagnostic_code::kDesignError : input_place_->explanation_code(),
+                 &where, text);
   return true;
 }
 
@@ -268,7 +270,7 @@ void exec_ut::report_run_error(int line, const char* unit, const char* message, 
     text = "unexpected failure in " + std::string(unit) + " line " + std::to_string(line);
     if (err != 0) text += std::string(": ") + errno_text(err);
   }
-  con_err_printf("tarvo: error: %s\n", text.c_str());
+  con_diagnostic(true, diagnostic_code::kRunError, nullptr, text);
 }
 
 void exec_ut::set_quiet(bool quiet) {

@@ -87,6 +87,37 @@ std::string con_vformat(const char* fmt, va_list ap);
 // Test seam as con_set_capture, for standard error.
 void con_set_err_capture(std::string* sink);
 
+// The form of the lines on standard error.  kGnu, the default, is the
+// compilers' ("d.jyn:3:5: error: <text>", "tarvo: error: <text>");
+// kMsbuild is the form MSBuild and Visual Studio put into their error list
+// ("d.jyn(3,5): error TARVO1001: <text>", "tarvo : error TARVO0001:
+// <text>"), each kind of line with a code of its own.
+enum class DiagnosticForm { kGnu, kMsbuild };
+void con_set_diagnostic_form(DiagnosticForm form);
+DiagnosticForm con_diagnostic_form();
+// Codes of the lines that name no kind of their own (the design's kinds
+// are numbered in notation/design_place.h).
+namespace diagnostic_code {
+inline constexpr int kRunError = 1;      // an error of the run, no place in a design
+inline constexpr int kRunWarning = 2;    // a warning about the command line
+inline constexpr int kDesignError = 1000;    // an error at a place, in the raise's words
+inline constexpr int kDesignWarning = 2000;  // a warning without a kind of its own
+}  // namespace diagnostic_code
+// A place in the user's input: its file, and its line and column from 1
+// (line 0: the file as a whole).
+struct input_position {
+  std::string file;
+  long line = 0;
+  long column = 0;
+};
+// Writes one line on standard error in the chosen form: an error or a
+// warning with its code and text, about `at` or, when null, about the run
+// ("tarvo").  Line ends inside the text are the caller's to avoid.
+void con_diagnostic(bool error, int code, const input_position* at, const std::string& text);
+// The beginning of a run's error line in the chosen form, "tarvo: error: "
+// or "tarvo : error TARVO0001: ": fixed text, for the signal path.
+const char* con_run_error_lead();
+
 // The writer's buffer, for the inline part of con_write only.
 namespace con_detail {
 constexpr size_t kBufferSize = size_t{1} << 18;
@@ -135,16 +166,19 @@ extern int32_t SHOW_AT;
 
 class standard;
 
-// Where in the user's input a raise of `unit` concerns: sets `where` to
-// "<file>:<line>:<column>" and answers true, or answers false when no
-// place is known or the raise is not about the input.
+// Where in the user's input a raise of `unit` concerns: sets `where` and
+// answers true, or answers false when no place is known or the raise is
+// not about the input.
 class input_place {
  public:
   virtual ~input_place() = default;
-  virtual bool where(const char* unit, std::string& where) const = 0;
+  virtual bool where(const char* unit, input_position& where) const = 0;
   // What is wrong at the place, in words of the input's own, when the
   // place knows it better than the raise's message; empty otherwise.
   virtual std::string explanation() const { return std::string(); }
+  // The code of the explanation's kind (diagnostic_code::kDesignError for
+  // the raise's own message).
+  virtual int explanation_code() const { return diagnostic_code::kDesignError; }
 };
 
 class exec_ut {

@@ -59,7 +59,7 @@ void write_block(int line, int code, int sig) {
   if (m[0] == 0) strcpy(m, "faulty code");
   static Out err;
   err.n = 0;
-  err.put("tarvo: error: ");
+  err.put(con_run_error_lead());
   if (sig != 0) {
     err.put("ended by signal ");
     err.num(sig);

@@ -445,7 +445,7 @@ Resolver& Naming::resolver() {
 void Naming::unknown_type(const std::string& name, long at, bool head) {
   // Super classes and interfaces have warnings and refusals of their own.
   if (head || !warned_.insert(name).second) return;
-  Steps::places(m_).warn(at, "unknown type '%s': written as the design spells it",
+  Steps::places(m_).warn(at, design_notes::kUnknownType,
                          name.c_str());
 }
 

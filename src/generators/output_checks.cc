@@ -35,7 +35,7 @@ void refuse_or_warn(JYN& m, bool misread_here, const std::string& what,
     exut.append_msg("User: %s: %s", what.c_str(), remedy);
     TARVO_RAISE(kUnit);
   }
-  Steps::places(m).warn_design("%s: the tree cannot be checked out on Windows", what.c_str());
+  Steps::places(m).warn_design(design_notes::kNotForWindows, what.c_str());
 }
 
 // Two packages whose files differ only in letter case: one file where

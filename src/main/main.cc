@@ -72,11 +72,10 @@ static int answer_without_run(const CommandLine& line) {
       // The usage text answers a mistake: standard error says which; a
       // quiet run, which writes nothing on standard output, shows the text
       // there too.
-      con_err_printf("tarvo: error: %s\n", line.has_design
-                                               ? "a design word beginning with '?' only asks "
-                                                 "for the usage text: no design was read"
-                                               : "no design named: 'tarvo f' reads the design "
-                                                 "f.jyn");
+      con_diagnostic(true, diagnostic_code::kRunError, nullptr,
+                     line.has_design ? "a design word beginning with '?' only asks for the usage "
+                                       "text: no design was read"
+                                     : "no design named: 'tarvo f' reads the design f.jyn");
       if (line.quiet) {
         con_err_printf("%s", tarvo_cli::kUsageText);
         return 1;
@@ -84,8 +83,8 @@ static int answer_without_run(const CommandLine& line) {
       con_printf("%s", tarvo_cli::kUsageText);
       break;
     case Action::kRefused:
-      con_err_printf("tarvo: error: %s; 'tarvo --help' lists the options\n",
-                     line.problem.c_str());
+      con_diagnostic(true, diagnostic_code::kRunError, nullptr,
+                     line.problem + "; 'tarvo --help' lists the options");
       return 1;
     case Action::kRun:
       return -1;
@@ -99,7 +98,8 @@ static void warn_extra_words(const CommandLine& line) {
   if (line.extra_words.empty()) return;
   std::string words;
   for (const std::string& w : line.extra_words) words += " '" + w + "'";
-  con_err_printf("tarvo: warning: words behind the design are ignored:%s\n", words.c_str());
+  con_diagnostic(false, diagnostic_code::kRunWarning, nullptr,
+                 "words behind the design are ignored:" + words);
 }
 
 // A run is complete only when it left no message and its whole standard
@@ -120,7 +120,9 @@ static void finish_run(const char* program) {
 static int end_raised_run() {
   // A raise has told the user already; only messages left without one
   // still need their line.
-  if (exut.message()[0] != 0) con_err_printf("tarvo: error: %s\n", exut.message());
+  if (exut.message()[0] != 0) {
+    con_diagnostic(true, diagnostic_code::kRunError, nullptr, exut.message());
+  }
   if (exut.quiet()) return 1;
   con_printf("%s       \n", exut.error_text());
   con_flush();
@@ -136,6 +138,7 @@ int main(int argc, char** argv) {
   try {
     install_signal_handler();
     const CommandLine line = tarvo_cli::read_command_line(argc, argv);
+    con_set_diagnostic_form(line.diagnostics);
     show_commands_flag = line.show_commands ? 1 : 0;
     int answered = answer_without_run(line);
     if (answered >= 0) return answered;

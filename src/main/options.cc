@@ -33,6 +33,10 @@ const char kHelpText[] =
     "                 write C# that a C# 7 compiler accepts and XML Schemas that\n"
     "                 a validator accepts instead of the notation's own templates\n"
     "                 (the same files, the same checks)\n"
+    "      --diagnostics=FORM\n"
+    "                 the form of the lines on standard error: gnu (the default,\n"
+    "                 file:line:column: error: text) or msbuild (file(line,column):\n"
+    "                 error TARVO1001: text, as MSBuild and Visual Studio list them)\n"
     "  -h, --help     print this text and exit 0\n"
     "      --version  print the version (and the commit built from) and exit 0\n"
     "  --             end the options: the next word is the design even when it\n"
@@ -113,6 +117,15 @@ int take_option(const std::string& word, int rest, const char* const* next, Comm
     line.quiet = true;
   } else if (word == "--compilable") {
     line.compilable = true;
+  } else if (begins(word, "--diagnostics=")) {
+    const std::string form = word.substr(14);
+    if (form == "msbuild") {
+      line.diagnostics = DiagnosticForm::kMsbuild;
+    } else if (form == "gnu") {
+      line.diagnostics = DiagnosticForm::kGnu;
+    } else {
+      refuse(line, "option '--diagnostics' takes gnu or msbuild, not '" + form + "'");
+    }
   } else if (word == "-o" || word == "--out" || begins(word, "--out=")) {
     std::string dir;
     int taken = 1;

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "exec_ut/exec_ut.h"
+
 namespace tarvo_cli {
 
 enum class Action {
@@ -31,6 +33,8 @@ struct CommandLine {
   bool show_commands = false;  // "showComm." or "traceMe."
   bool quiet = false;          // -q, --quiet
   bool compilable = false;     // --compilable
+  // --diagnostics=gnu|msbuild: the form of the lines on standard error
+  DiagnosticForm diagnostics = DiagnosticForm::kGnu;
   std::string out_dir;         // -o, --out; empty when not given
   bool has_out_dir = false;
   std::vector<std::string> extra_words;

@@ -131,9 +131,9 @@ void JYN::warn_missing_super(const ClassRecord* c) {
   if (std::strlen(word + 2) <= kMaxKey && external_names.contains(word + 2)) return;
   if (std::strlen(ext) <= kMaxKey && external_names.contains(ext)) return;
   design_place_.warn(c->entry_at,
-                     "class %s extends \"%s\", which is neither a class of the design nor "
-                     "among its classes not specified here",
-                     c->name(), word);
+                     design_notes::kExtendsUnknown,
+                     c->name(),
+                     word);
 }
 
 const InterfaceRecord* JYN::completion_of(const char* name) {

@@ -110,8 +110,8 @@ class JYN::EntryReader {
   }
 
   void read_entry(char* marker);
-  [[noreturn]] void refuse_entry(const char* word, const char* note);
-  char* explain_if_end(char* p, const char* note);
+  [[noreturn]] void refuse_entry(const char* word, const design_note& note);
+  char* explain_if_end(char* p, const design_note& note);
   void type_entry(char* entry, char* rest);
   void package_line(char* entry, char* rest);
   void not_specified_list(char* entry, char* rest);
@@ -166,7 +166,7 @@ void JYN::EntryReader::read_entry(char* marker) {
 }
 
 // An entry of no known kind, or a type entry word of neither kind.
-void JYN::EntryReader::refuse_entry(const char* word, const char* note) {
+void JYN::EntryReader::refuse_entry(const char* word, const design_note& note) {
   exut.dump_text("B.z + B.a", marker_);
   model_.design_place_.explain(note, static_cast<int>(word_length(word)), word);
   TARVO_RAISE(kUnit);
@@ -292,7 +292,7 @@ void JYN::cash(const char* path) {
 }
 
 // `p`; a `p` at the end of the text is explained by `note` first.
-char* JYN::EntryReader::explain_if_end(char* p, const char* note) {
-  if (p >= end_) model_.design_place_.explain("%s", note);
+char* JYN::EntryReader::explain_if_end(char* p, const design_note& note) {
+  if (p >= end_) model_.design_place_.explain(note);
   return p;
 }

@@ -204,34 +204,34 @@ bool design_place::was_blank(long offset) const {
   }
 }
 
-bool design_place::where(const char* unit, std::string& where) const {
+bool design_place::where(const char* unit, input_position& where) const {
   if (!is_open() || at_ == kNone) return false;
   // An explained place is what the raise is about, whatever unit raises.
   if (!reading_ && !is_model_unit(unit) && reason_.empty()) return false;
   long line = 0;
   long column = 0;
   line_column(at_, line, column);
-  where = path_ + ":" + std::to_string(line) + ":" + std::to_string(column);
+  where = input_position{path_, line, column};
   return true;
 }
 
-void design_place::warn(long offset, const char* fmt, ...) {
+void design_place::warn(long offset, const design_note& note, ...) {
   if (!is_open() || offset < 0 || offset > size_) return;
-  long line = 0;
-  long column = 0;
-  line_column(offset, line, column);
+  input_position at{path_, 0, 0};
+  line_column(offset, at.line, at.column);
   va_list ap;
-  va_start(ap, fmt);
-  std::string text = con_vformat(fmt, ap);
+  va_start(ap, note);
+  std::string text = con_vformat(note.format, ap);
   va_end(ap);
-  con_err_printf("%s:%ld:%ld: warning: %s\n", path_.c_str(), line, column, text.c_str());
+  con_diagnostic(false, note.code, &at, text);
 }
 
-void design_place::explain(const char* fmt, ...) {
+void design_place::explain(const design_note& note, ...) {
   va_list ap;
-  va_start(ap, fmt);
-  reason_ = con_vformat(fmt, ap);
+  va_start(ap, note);
+  reason_ = con_vformat(note.format, ap);
   va_end(ap);
+  reason_code_ = note.code;
 }
 
 void design_place::end_reading() {
@@ -240,8 +240,7 @@ void design_place::end_reading() {
   if (!is_open()) return;
   warn_near_misses(kNoMore);
   if (!has_entries_ && !told_no_entries_) {
-    warn(1, "the design has no entries (lines that begin with a hyphen and two "
-            "blanks, \"-  \"): nothing is written, and the code root is left as it is");
+    warn(1, design_notes::kNoEntries);
     told_no_entries_ = true;
   }
 }
@@ -249,9 +248,7 @@ void design_place::end_reading() {
 void design_place::warn_near_misses(long before) {
   while (near_misses_warned_ < near_misses_.size() &&
          near_misses_[near_misses_warned_] < before) {
-    warn(near_misses_[near_misses_warned_],
-         "this line looks like an entry but is read as free text: an entry begins "
-         "with a hyphen and two blanks (\"-  \")");
+    warn(near_misses_[near_misses_warned_], design_notes::kLooksLikeEntry);
     ++near_misses_warned_;
   }
   next_near_miss_ = near_misses_warned_ < near_misses_.size()
@@ -259,11 +256,12 @@ void design_place::warn_near_misses(long before) {
                         : kNoMore;
 }
 
-void design_place::warn_design(const char* fmt, ...) {
+void design_place::warn_design(const design_note& note, ...) {
   if (!is_open()) return;
   va_list ap;
-  va_start(ap, fmt);
-  std::string text = con_vformat(fmt, ap);
+  va_start(ap, note);
+  std::string text = con_vformat(note.format, ap);
   va_end(ap);
-  con_err_printf("%s: warning: %s\n", path_.c_str(), text.c_str());
+  const input_position at{path_, 0, 0};
+  con_diagnostic(false, note.code, &at, text);
 }

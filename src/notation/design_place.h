@@ -35,46 +35,97 @@
 #include "exec_ut/exec_ut.h"
 #include "safe_uts/safe_uts.h"
 
+// A kind of line about a design: its code, which never changes (MSBuild's
+// form shows it as TARVO<code>; the README lists them), and the printf
+// format of its text.  Errors are numbered from 1001, warnings from 2001;
+// a line without a kind of its own has 1000 or 2000.
+struct design_note {
+  int code;
+  const char* format;
+};
+
 // What the error lines say is wrong, where the raise's own message (the
-// fatal block's) does not say it: printf formats for `explain`.
+// fatal block's) does not say it (`explain`), and what the warnings say
+// (`warn`).
 namespace design_notes {
-inline constexpr char kUnknownEntry[] =
-    "unknown entry \"%.*s\": expected pack, pack,XML, a rule of hyphens with C_ or I_, "
-    "codeRoot, use, Implement in, or Classes not specified here:";
-inline constexpr char kNotAType[] =
-    "expected C_ (a class) or I_ (an interface) at the start of \"%.*s\"";
-inline constexpr char kListNotOpened[] =
-    "expected a '{' below \"Classes not specified here:\" to open its list";
-inline constexpr char kListNotClosed[] =
-    "the list of classes not specified here has no closing '}'";
-inline constexpr char kKindLetter[] =
-    "expected a kind letter m, p, c or t after the member name \"%s\", found %s";
-inline constexpr char kEntryAsMember[] =
-    "an entry where a member was expected: one empty line does not end an interface, "
-    "two do";
-inline constexpr char kCommentAsMember[] =
-    "a comment line directly below an interface member is read as a member here; "
-    "put an empty line before it";
-inline constexpr char kListOpen[] =
-    "a ')' is missing: the parameter list of \"%s\" that begins at line %ld is not "
-    "closed%s";
-inline constexpr char kLongName[] =
-    "the type name \"%.40s...\" is too long: with its package it has %zu characters, "
-    "and at most %zu are taken";
-inline constexpr char kStaticMember[] =
-    "the static member \"%s\" (kind t) cannot be written: the writers take methods "
-    "(m), properties (p) and constructors (c)";
-inline constexpr char kConstructorName[] =
-    "a constructor (kind c) must be named \"constructor\", not \"%s\"";
-inline constexpr char kBeforeAnyPack[] =
-    "%s %s comes before any pack line: every class and interface belongs to the "
-    "package named by a \"-  pack\" line above it";
-inline constexpr char kSchemaOffer[] =
-    "a class of a package marked for XML offers \"%s\" without its package: write "
-    "offers I_<package>.%s";
-inline constexpr char kClassTwice[] =
-    "class %s is a type of the schema of another package marked for XML already; "
-    "class names must differ across all packages marked pack,XML";
+inline constexpr design_note kUnknownEntry{
+    1001, "unknown entry \"%.*s\": expected pack, pack,XML, a rule of hyphens with C_ or I_, "
+          "codeRoot, use, Implement in, or Classes not specified here:"};
+inline constexpr design_note kNotAType{
+    1002, "expected C_ (a class) or I_ (an interface) at the start of \"%.*s\""};
+inline constexpr design_note kListNotOpened{
+    1003, "expected a '{' below \"Classes not specified here:\" to open its list"};
+inline constexpr design_note kListNotClosed{
+    1004, "the list of classes not specified here has no closing '}'"};
+inline constexpr design_note kKindLetter{
+    1005, "expected a kind letter m, p, c or t after the member name \"%s\", found %s"};
+inline constexpr design_note kEntryAsMember{
+    1006, "an entry where a member was expected: one empty line does not end an interface, "
+          "two do"};
+inline constexpr design_note kCommentAsMember{
+    1007, "a comment line directly below an interface member is read as a member here; "
+          "put an empty line before it"};
+inline constexpr design_note kListOpen{
+    1008, "a ')' is missing: the parameter list of \"%s\" that begins at line %ld is not "
+          "closed%s"};
+inline constexpr design_note kLongName{
+    1009, "the type name \"%.40s...\" is too long: with its package it has %zu characters, "
+          "and at most %zu are taken"};
+inline constexpr design_note kStaticMember{
+    1010, "the static member \"%s\" (kind t) cannot be written: the writers take methods "
+          "(m), properties (p) and constructors (c)"};
+inline constexpr design_note kConstructorName{
+    1011, "a constructor (kind c) must be named \"constructor\", not \"%s\""};
+inline constexpr design_note kBeforeAnyPack{
+    1012, "%s %s comes before any pack line: every class and interface belongs to the "
+          "package named by a \"-  pack\" line above it"};
+inline constexpr design_note kSchemaOffer{
+    1013, "a class of a package marked for XML offers \"%s\" without its package: write "
+          "offers I_<package>.%s"};
+inline constexpr design_note kClassTwice{
+    1014, "class %s is a type of the schema of another package marked for XML already; "
+          "class names must differ across all packages marked pack,XML"};
+inline constexpr design_note kStrayClose{
+    1015, "a ')' that closes no parameter list: a list opens with a '(' behind the member's type"};
+// Warnings.
+inline constexpr design_note kEntryEndedByBlanks{
+    2001, "blanks at the end of this line end the entry of %s %s; the lines below it are not read"};
+inline constexpr design_note kExtendsOtherPackage{
+    2002, "extends \"%s\" names a type of another package; extends takes a type of package %s, "
+          "and the %s head will read \"%s\""};
+inline constexpr design_note kExtendsWithoutPrefix{
+    2003, "extends \"%s\" has no C_ or I_ in front; the %s head will read \"%s\""};
+inline constexpr design_note kSuperNeverLinked{
+    2004, "the super class named here is never linked: the name of package %s holds \"_\", and "
+          "the link is looked for behind the first \"_\" of \"%s.%s\""};
+inline constexpr design_note kExtendsUnknown{
+    2005, "class %s extends \"%s\", which is neither a class of the design nor among its "
+          "classes not specified here"};
+inline constexpr design_note kNoBlankBehindDirection{
+    2006, "no blank behind \"%.2s\" in the parameter \"%s\": it is written as \"%s\""};
+inline constexpr design_note kPropertyWithoutType{
+    2007, "the property \"%s\" has no type: expected a type behind the kind letter p"};
+inline constexpr design_note kStrayCloseInType{
+    2008, "the type \"%s\" holds a ')' that closes no parameter list, and is written with it"};
+inline constexpr design_note kUnclosedBracket{
+    2009, "\"%s\" opens a '[' that is not closed: write [1..] or [0..1]"};
+inline constexpr design_note kLooksLikeEntry{
+    2010, "this line looks like an entry but is read as free text: an entry begins with a "
+          "hyphen and two blanks (\"-  \")"};
+inline constexpr design_note kNoEntries{
+    2011, "the design has no entries (lines that begin with a hyphen and two blanks, \"-  \"): "
+          "nothing is written, and the code root is left as it is"};
+inline constexpr design_note kUnknownType{2012, "unknown type '%s': written as the design spells it"};
+inline constexpr design_note kNotForWindows{2013, "%s: the tree cannot be checked out on Windows"};
+// Every kind, for the tests and the README's table.
+inline constexpr const design_note* kAll[] = {
+    &kUnknownEntry, &kNotAType, &kListNotOpened, &kListNotClosed, &kKindLetter, &kEntryAsMember,
+    &kCommentAsMember, &kListOpen, &kLongName, &kStaticMember, &kConstructorName, &kBeforeAnyPack,
+    &kSchemaOffer, &kClassTwice, &kStrayClose, &kEntryEndedByBlanks, &kExtendsOtherPackage,
+    &kExtendsWithoutPrefix, &kSuperNeverLinked, &kExtendsUnknown, &kNoBlankBehindDirection,
+    &kPropertyWithoutType, &kStrayCloseInType, &kUnclosedBracket, &kLooksLikeEntry, &kNoEntries,
+    &kUnknownType, &kNotForWindows,
+};
 }  // namespace design_notes
 
 // Where the line ends of a text stood, by offset from 1 (offset 0, the line
@@ -155,19 +206,22 @@ class design_place : public input_place {
   }
   void forget() { at_ = kNone; }
 
-  // input_place: "<design>:<line>:<column>" of the current place.
-  bool where(const char* unit, std::string& where) const override;
+  // input_place: the design, line and column of the current place.
+  bool where(const char* unit, input_position& where) const override;
   // What is wrong at the place, for the error line of the raise that
-  // follows at once (the fatal block keeps the raise's own message).
-  void explain(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+  // follows at once (the fatal block keeps the raise's own message): a
+  // kind of design_notes and its values.
+  void explain(const design_note& note, ...);
   std::string explanation() const override { return reason_; }
+  int explanation_code() const override { return reason_code_; }
 
-  // Writes "<design>:<line>:<column>: warning: <text>" and a line end to
-  // standard error; nothing when no design is open or `offset` lies outside.
-  void warn(long offset, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+  // Writes "<design>:<line>:<column>: warning: <text>" (or MSBuild's form)
+  // and a line end to standard error; nothing when no design is open or
+  // `offset` lies outside.
+  void warn(long offset, const design_note& note, ...);
   // Writes "<design>: warning: <text>" and a line end to standard error,
   // for what concerns the design as a whole; nothing when no design is open.
-  void warn_design(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+  void warn_design(const design_note& note, ...);
 
   // Line and column (both from 1) of an offset of the text.
   void line_column(long offset, long& line, long& column) const;
@@ -234,6 +288,7 @@ class design_place : public input_place {
   bool has_entries_ = false;
   bool told_no_entries_ = false;
   std::string reason_;
+  int reason_code_ = diagnostic_code::kDesignError;
   long at_ = kNone;
   bool reading_ = false;
 };

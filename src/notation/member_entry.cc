@@ -145,8 +145,8 @@ char* JYN::MemberReader::parameter(char* p) {
   // The writers take the declaration from the fourth character on.
   if (!jyn_scan::is_blank(text[2])) {
     model_.design_place_.warn(model_.offset_of(p + 2),
-                              "no blank behind \"%.2s\" in the parameter \"%s\": "
-                              "it is written as \"%s\"",
+                              design_notes::kNoBlankBehindDirection,
+                              // the direction, the line, and what is written
                               text, text, text + 3);
   }
   return past_white(line_end, end_);
@@ -175,12 +175,12 @@ void JYN::MemberReader::refuse_kind(const char* p) {
   while (line > model_.text_begin_ && line[-1] != '\n') --line;
   design_place& place = model_.design_place_;
   if (*member_ == ')') {
-    place.explain("a ')' that closes no parameter list: a list opens with a '(' behind "
-                  "the member's type");
+    place.explain(
+        design_notes::kStrayClose);
   } else if (line == member_ && std::strcmp(me_->name(), "-") == 0) {  // "-  " cut
-    place.explain("%s", design_notes::kEntryAsMember);
+    place.explain(design_notes::kEntryAsMember);
   } else if (begins(past_white(const_cast<char*>(line), member_), "//")) {
-    place.explain("%s", design_notes::kCommentAsMember);
+    place.explain(design_notes::kCommentAsMember);
   } else if (p >= end_ || *p == '\n' || *p == 0) {
     place.explain(design_notes::kKindLetter, me_->name(), "the end of the line");
   } else {
@@ -204,20 +204,20 @@ void JYN::MemberReader::warn_type(const char* t) {
   if (member_body(me_->Art) == MemberBody::kProperty && !*t) {
     con_printf("\nspec Error: Property %s does not have a return type", me_->name());
     place.warn(model_.offset_of(member_),
-               "the property \"%s\" has no type: expected a type behind the kind letter p",
+               design_notes::kPropertyWithoutType,
                me_->name());
   }
   const char* close = std::strchr(t, ')');
   if (close != nullptr && std::strchr(t, '(') == nullptr) {
     place.warn(model_.offset_of(close),
-               "the type \"%s\" holds a ')' that closes no parameter list, and is "
-               "written with it",
+               design_notes::kStrayCloseInType,
+               // written as it is, with the ')'
                t);
   }
   const char* open = std::strchr(t, '[');
   if (open != nullptr && std::strchr(open, ']') == nullptr) {
     place.warn(model_.offset_of(open),
-               "\"%s\" opens a '[' that is not closed: write [1..] or [0..1]", t);
+               design_notes::kUnclosedBracket, t);
   }
 }
 

@@ -186,9 +186,9 @@ void JYN::warn_lines_dropped(const char* r, const char* q, const char* kind,
   // Point at the first of the blanks, where the mending is done.
   while (at > 1 && design_place_.was_blank(at - 1)) --at;
   design_place_.warn(at,
-                     "blanks at the end of this line end the entry of %s %s; "
-                     "the lines below it are not read",
-                     kind, name);
+                     design_notes::kEntryEndedByBlanks,
+                     kind,
+                     name);
 }
 
 // The class and interface heads write the extends word behind its package
@@ -209,21 +209,21 @@ void JYN::warn_extends(const char* w, const char* r, const char* pack,
   const char* cut = word.c_str() + (word.size() < 2 ? word.size() : 2);
   if (other_package) {
     design_place_.warn(at,
-                       "extends \"%s\" names a type of another package; extends "
-                       "takes a type of package %s, and the %s head will read \"%s\"",
-                       word.c_str(), pack, head, cut);
+                       design_notes::kExtendsOtherPackage,
+                       word.c_str(), pack,
+                       head, cut);
   } else if (no_prefix) {
     design_place_.warn(at,
-                       "extends \"%s\" has no C_ or I_ in front; the %s head "
-                       "will read \"%s\"",
-                       word.c_str(), head, cut);
+                       design_notes::kExtendsWithoutPrefix,
+                       word.c_str(),
+                       head, cut);
   }
   if (unlinked) {
     design_place_.warn(at,
-                       "the super class named here is never linked: the name of "
-                       "package %s holds \"_\", and the link is looked for behind "
-                       "the first \"_\" of \"%s.%s\"",
-                       pack, pack, word.c_str());
+                       design_notes::kSuperNeverLinked,
+                       pack,
+                       pack,
+                       word.c_str());
   }
 }
 

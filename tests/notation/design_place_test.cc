@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <set>
+
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "support/console_fixture.h"
+#include "support/files.h"
 
 namespace {
 
@@ -157,8 +161,13 @@ TEST_F(DesignPlaceTest, IndexIsBoundedByLinesNotBytes) {
   EXPECT_LE(place_.index_bytes(), 1000 * 16 + 1000 * 2 + (size_t{4} << 10)) << "a zero a line";
 }
 
+// "<file>:<line>:<column>" of a place.
+std::string Spelled(const input_position& at) {
+  return at.file + ":" + std::to_string(at.line) + ":" + std::to_string(at.column);
+}
+
 TEST_F(DesignPlaceTest, WhereNamesThePlaceOnlyWhenARaiseConcernsTheDesign) {
-  std::string where;
+  input_position where;
   EXPECT_FALSE(place_.where("JYN", where)) << "no design open";
   Open("t\n-  ++ x\n", "dir/d.jyn");
   EXPECT_FALSE(place_.where("JYN", where)) << "no place yet";
@@ -167,20 +176,20 @@ TEST_F(DesignPlaceTest, WhereNamesThePlaceOnlyWhenARaiseConcernsTheDesign) {
   place_.reading_at(At("++"));
   for (const char* unit : {"JYN", "str_set", "Btree", "safe_uts"}) {
     ASSERT_TRUE(place_.where(unit, where)) << unit;
-    EXPECT_EQ("dir/d.jyn:2:4", where);
+    EXPECT_EQ("dir/d.jyn:2:4", Spelled(where));
   }
   // After reading, only the model's own refusals are.
   {
     design_place::checking_scope scope(place_, At("x\n"));
     EXPECT_TRUE(place_.where("generators", where));
-    EXPECT_EQ("dir/d.jyn:2:7", where);
+    EXPECT_EQ("dir/d.jyn:2:7", Spelled(where));
     EXPECT_TRUE(place_.where("JYN", where));
     EXPECT_FALSE(place_.where("safe_uts", where));
     EXPECT_FALSE(place_.where("Btree", where));
   }
   // The scope gives the place before back.
   ASSERT_TRUE(place_.where("safe_uts", where));
-  EXPECT_EQ("dir/d.jyn:2:4", where);
+  EXPECT_EQ("dir/d.jyn:2:4", Spelled(where));
   place_.forget();
   EXPECT_FALSE(place_.where("JYN", where));
 }
@@ -213,12 +222,30 @@ TEST_F(DesignPlaceTest, DestroyedPlaceIsNoLongerAsked) {
 }
 
 TEST_F(DesignPlaceTest, WarningsNameTheirPlace) {
-  place_.warn(1, "not open");
+  static constexpr design_note kFirst{2901, "first"};
+  static constexpr design_note kBlanks{2902, "blanks %s"};
+  place_.warn(1, kFirst);
   Open("t\n-  ---  C_A  \n");
-  place_.warn(At("  \n"), "blanks %s", "here");
-  place_.warn(At("t\n"), "first");
-  place_.warn(-1, "outside");
+  place_.warn(At("  \n"), kBlanks, "here");
+  place_.warn(At("t\n"), kFirst);
+  place_.warn(-1, kFirst);
   EXPECT_EQ("d.jyn:2:12: warning: blanks here\nd.jyn:1:1: warning: first\n", TakeErr());
+}
+
+// Each kind of line keeps its code: errors from 1001, warnings from 2001,
+// no code twice, and the README's table lists every one.
+TEST(DesignNotes, EveryKindHasACodeOfItsOwnThatTheReadmeLists) {
+  const std::string readme = tarvo_test::ReadFile(std::string(TARVO_SOURCE_DIR) + "/README.md");
+  std::set<int> codes;
+  for (const design_note* note : design_notes::kAll) {
+    SCOPED_TRACE(note->format);
+    EXPECT_TRUE(codes.insert(note->code).second) << "code " << note->code << " twice";
+    EXPECT_TRUE((note->code > 1000 && note->code < 2000) || (note->code > 2000 && note->code < 3000))
+        << note->code;
+    char name[16];
+    snprintf(name, sizeof name, "TARVO%04d", note->code);
+    EXPECT_NE(std::string::npos, readme.find(std::string("| `") + name + "` |")) << name;
+  }
 }
 
 }  // namespace
