@@ -6,8 +6,11 @@
 #                                 build and run the program
 #   tools/install-deps.sh test    the same, GoogleTest/GoogleMock, xmllint
 #                                 (the tests check every schema with it),
-#                                 python3 (tools/check-layering) and mcs (the
-#                                 compile tests build the C# output with it)
+#                                 python3 (tools/check-layering), mcs (the
+#                                 compile tests build the C# output with it),
+#                                 and xbuild with Mono's C# libraries (the
+#                                 package test builds a C# project through
+#                                 tarvo's MSBuild targets)
 #   tools/install-deps.sh bench   the same as build, and Google Benchmark
 #   tools/install-deps.sh         all of them
 #   tools/install-deps.sh windows the same as build, the MinGW-w64 cross
@@ -57,6 +60,8 @@ if wants test all; then
   command -v xmllint >/dev/null 2>&1 || missing+=(libxml2-utils)
   command -v python3 >/dev/null 2>&1 || missing+=(python3)
   command -v mcs >/dev/null 2>&1 || missing+=(mono-mcs)
+  command -v xbuild >/dev/null 2>&1 || missing+=(mono-xbuild)
+  [ -d /usr/lib/mono/4.5 ] || missing+=(mono-devel)
   have_header gtest/gtest.h || missing+=(libgtest-dev)
   have_header gmock/gmock.h || missing+=(libgmock-dev)
 fi

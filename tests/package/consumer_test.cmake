@@ -5,25 +5,7 @@
 #
 # Given: BUILD (tarvo's build folder), SOURCE (this folder), WORK (a scratch
 # folder, emptied first), GENERATOR.
-function(run)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "failed (${rc}): ${ARGN}\n${out}\n${err}")
-  endif()
-  set(last_output "${out}${err}" PARENT_SCOPE)
-endfunction()
-# expect("<what failed>" <condition>...)
-macro(expect text)
-  if(NOT (${ARGN}))
-    message(FATAL_ERROR "${text}")
-  endif()
-endmacro()
-
-# A sanitized build's tarvo insists on its own handlers of the fault
-# signals, as the other tests' runs tell the sanitizers.
-foreach(name ASAN_OPTIONS UBSAN_OPTIONS)
-  set(ENV{${name}} "$ENV{${name}}:handle_segv=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0:handle_sigbus=0")
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/common.cmake)
 
 file(REMOVE_RECURSE ${WORK})
 set(prefix ${WORK}/prefix)
