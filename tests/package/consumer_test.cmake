@@ -31,14 +31,27 @@ run(${prefix}/bin/tarvo -q -o ${WORK}/reference/out ${consumer}/shop.jyn)
 file(READ ${WORK}/reference/out/csharp/shop.cs reference)
 expect("the generated file differs from tarvo's own run" written STREQUAL reference)
 
-# Nothing changed: no run (a file removed from the output stays removed).
-file(REMOVE ${cs})
+# Nothing changed: no run (tarvo would empty its folder, the marker with it).
+set(marker ${b}/gen/marker)
+file(WRITE ${marker} "")
 run(${CMAKE_COMMAND} --build ${b})
-expect("tarvo ran again although the design did not change" NOT EXISTS ${cs})
+expect("tarvo ran again although the design did not change" EXISTS ${marker})
 # The design changed: a run.
 file(TOUCH ${consumer}/shop.jyn)
 run(${CMAKE_COMMAND} --build ${b})
-expect("tarvo did not run again after the design changed" EXISTS ${cs})
+expect("tarvo did not run again after the design changed" NOT EXISTS ${marker})
+# A file named among OUTPUTS is gone: a run.
+file(WRITE ${marker} "")
+file(REMOVE ${cs})
+run(${CMAKE_COMMAND} --build ${b})
+expect("tarvo did not run again when ${cs} was gone" EXISTS ${cs} AND NOT EXISTS ${marker})
+# The whole output folder is gone: a run, although no file was named.
+file(REMOVE_RECURSE ${b}/gen-unnamed)
+run(${CMAKE_COMMAND} --build ${b} --target shop_unnamed)
+expect("the unnamed run did not write" EXISTS ${b}/gen-unnamed/csharp/shop.cs)
+file(REMOVE_RECURSE ${b}/gen-unnamed)
+run(${CMAKE_COMMAND} --build ${b} --target shop_unnamed)
+expect("tarvo did not run again when its folder was gone" EXISTS ${b}/gen-unnamed/csharp/shop.cs)
 
 # COMPILABLE hands --compilable to tarvo.
 file(GLOB_RECURSE rules ${b}/CMakeFiles/shop_compilable.dir/*)
