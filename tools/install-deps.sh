@@ -6,8 +6,9 @@
 #                                 build and run the program
 #   tools/install-deps.sh test    the same, GoogleTest/GoogleMock, xmllint
 #                                 (the tests check every schema with it),
-#                                 python3 (tools/check-layering), mcs (the
-#                                 compile tests build the C# output with it),
+#                                 python3 (tools/check-layering), mcs and the
+#                                 mono runtime (the compile tests build the
+#                                 C# output and run its XML round trip),
 #                                 and xbuild with Mono's C# libraries (the
 #                                 package test builds a C# project through
 #                                 tarvo's MSBuild targets)
@@ -62,6 +63,11 @@ if wants test all; then
   command -v mcs >/dev/null 2>&1 || missing+=(mono-mcs)
   command -v xbuild >/dev/null 2>&1 || missing+=(mono-xbuild)
   [ -d /usr/lib/mono/4.5 ] || missing+=(mono-devel)
+  # The round trip of the compile tests runs the C# output with mono and
+  # its XmlSerializer (System.Xml; LINQ from System.Core).
+  command -v mono >/dev/null 2>&1 || missing+=(mono-runtime)
+  [ -f /usr/lib/mono/4.5/System.Xml.dll ] || missing+=(libmono-system-xml4.0-cil)
+  [ -f /usr/lib/mono/4.5/System.Core.dll ] || missing+=(libmono-system-core4.0-cil)
   have_header gtest/gtest.h || missing+=(libgtest-dev)
   have_header gmock/gmock.h || missing+=(libgmock-dev)
 fi

@@ -92,10 +92,10 @@ void append_fields(Writer& w, std::string& block, MemberRecord* list,
   // the fields of the interfaces its ancestors offer.
   static const Template kField(
       "\n   private $type$ _$name$ ;$comment$",
-      "\n   protected $type$ _$name$ ;$comment$");
+      "\n        protected $type$ _$name$;$comment$");
   static const Template kFieldWithValue(
       "\n   private $type$ _$name$ = $value$ ;$comment$",
-      "\n   protected $type$ _$name$ = $value$ ;$comment$");
+      "\n        protected $type$ _$name$ = $value$;$comment$");
   static const char kAtLeastOne[] = " // [] = [1..]";
   auto& state = Steps::state(w.model());
   const tarvo_gen::FieldType* next_type = state.field_types.data();
@@ -137,12 +137,16 @@ void Writer::doCSharpMethods(FILE* f, const char* owner, const char* heading,
   exut.trace_entry("JYN.doCSharpMethods");
   static const Template kHeading(
       "\n"
-      "\n   // This class's code for interface $interface$:\n");
+      "\n   // This class's code for interface $interface$:\n",
+      "\n"
+      "\n        // This class's code for interface $interface$:\n");
   static const Template kFieldsEnd("\n");
 
   auto& state = Steps::state(m_);
   list = unwritten(list);
-  const FieldWidths widths = measure_fields(*this, list, state.field_types);
+  FieldWidths widths = measure_fields(*this, list, state.field_types);
+  // The compilable profile writes a field as a formatter leaves it.
+  if (contracts_ != nullptr) widths = FieldWidths{};
   // The heading and the fields in one write: nothing between them can
   // fail, since `csharp` refuses only an empty type, and the reader leaves
   // none in `returns`.

@@ -25,18 +25,17 @@ using tarvo_gen::Template;
 namespace {
 
 // The body of a class or an interface, behind its head and base list.
-const Template kBodyOpen(
-    "$separator_comment$"
-    "\n   {");
-const Template kBodyClose("\n   }");
+const Template kBodyOpen("$separator_comment$\n   {",
+                         "$!separator_comment$\n    {");
+const Template kBodyClose("\n   }", "\n    }");
 // A class whose constructors all take parameters gets one without, so
 // that the classes that extend it can be made.  The notation has none.
 const Template kParameterless(
     "$!owner$",
     "\n"
-    "\n   public $owner$()"
-    "\n     {"
-    "\n     }");
+    "\n        public $owner$()"
+    "\n        {"
+    "\n        }");
 
 }  // namespace
 
@@ -45,6 +44,7 @@ namespace tarvo_gen {
 Writer::Writer(JYN& model, Profile profile)
     : m_(model), naming_(make_naming(profile, model)) {
   use_profile(profile);
+  if (profile == Profile::kCompilable) contracts_ = std::make_unique<XmlContracts>(model, *naming_);
 }
 
 void Writer::set_namespace(const char* pack, size_t length) {
@@ -54,7 +54,7 @@ void Writer::set_namespace(const char* pack, size_t length) {
 }
 
 void Writer::start_type(ClassRecord* c) {
-  current_class_ = c;
+  current_class_ = c, contract_ = nullptr;
   // The slots of earlier classes are left as they are: a slot holds a key
   // of this class only when it carries the class's stamp.
   if (++key_stamp_ == 0) {
@@ -136,7 +136,7 @@ FILE* Writer::doCSharpClass(FILE* f, const char* prefixed_name) {
   static const Template kHead(
       "\n"
       "\n"
-      "\n   public $abstract$class $name$");
+      "$!attributes$\n   public $abstract$class $name$", tarvo_gen::kCompilableClassHead);
   static const Template kBase("$separator$$base$");
   members_flag = 1;
   start_type(nullptr);
@@ -150,7 +150,7 @@ FILE* Writer::doCSharpClass(FILE* f, const char* prefixed_name) {
                                     c != nullptr ? c->entry_at : design_place::kNone);
   tarvo_gen::check_class_name(name);
   con_printf("\n\n\n   public %sclass %s", abstract_marker, name);
-  print(f, kHead, {{"abstract", abstract_marker}, {"name", naming_->identifier(name)}});
+  print(f, kHead, {{"abstract", abstract_marker}, {"name", naming_->identifier(name)}, {"attributes", class_attributes(c)}});
 
   if (c == nullptr) {
     exut.append_msg("System: C_, no spec for: %s.%s", current_namespace, name);
@@ -242,8 +242,8 @@ FILE* Writer::doCSharpInterface(FILE* f, const char* prefixed_name) {
   static const Template kHead(
       "\n"
       "\n"
-      "\n   public interface $name$");
-  static const Template kBase(": $base$");
+      "\n   public interface $name$", tarvo_gen::kCompilableInterfaceHead);
+  static const Template kBase(": $base$", " : $base$");
   const char* name = drop_prefix2(prefixed_name);
   start_type(nullptr);
   print(f, kHead, {{"name", naming_->identifier(name)}});
@@ -275,17 +275,17 @@ int32_t Writer::doCSharpMethod_in_Interface(FILE* f, MemberRecord* me,
       "$separate$"
       "\n   public $name$ { get ; set ; }$!type$",
       "$separate$"
-      "\n   $type$ $name$ { get ; set ; }");
+      "\n        $type$ $name$ { get; set; }");
   static const Template kTypedMethod(
       "$separate$"
       "\n   public $type$ $name$$parameters$ ;",
       "$separate$"
-      "\n   $type$ $name$$parameters$ ;");
+      "\n        $type$ $name$$parameters$;");
   static const Template kVoidMethod(
       "$separate$"
       "\n   public void $name$$parameters$ ;",
       "$separate$"
-      "\n   void $name$$parameters$ ;");
+      "\n        void $name$$parameters$;");
   tarvo_gen::check_member(f, me);
   // Interfaces declare no constructors, and the member does not count.
   if (strcmp(me->name(), "constructor") == 0) return n - 1;

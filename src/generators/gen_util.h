@@ -109,6 +109,12 @@ void check_code_root(const char* code_root, const char* design);
 // meets are found so.
 void check_held_code_root(const char* code_root, const char* design);
 
+// The compilable profile's texts of the head of a C# file, of a class and
+// of an interface (generators/csharp_compilable.cc).
+extern const char kCompilableFileHead[];
+extern const char kCompilableClassHead[];
+extern const char kCompilableInterfaceHead[];
+
 }  // namespace tarvo_gen
 
 #endif  // TARVO_GENERATORS_GEN_UTIL_H_

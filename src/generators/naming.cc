@@ -15,6 +15,7 @@
 #include "generators/gen_steps.h"
 #include "generators/gen_util.h"
 #include "generators/writer.h"
+#include "generators/xml_contract.h"
 #include "notation/member_kinds.h"
 
 namespace tarvo_gen {
@@ -631,7 +632,7 @@ class CompilableNaming : public Naming {
       text.append(separator).append(code >= 1 && code <= 3 ? kDirection[code] : "");
       const char* name = identifier(param.name.c_str());
       text.append(cs).append(" ").append(name);
-      if (code == 2) outs.append("\n     ").append(name).append(" = default(").append(cs).append(") ;");
+      if (code == 2) outs.append("\n            ").append(name).append(" = default(").append(cs).append(");");
       list.names.push_back(param.name);
       if ((int32_t)param.name.size() > list.width) list.width = (int32_t)param.name.size();
       separator = ", ";
@@ -821,7 +822,13 @@ class CompilableNaming : public Naming {
         out = t.name;
         break;
     }
-    if (t.array) out += "[]";
+    // "[0..1]" is one value that may be missing: a value type is made
+    // nullable, a reference may be null as it is.
+    if (t.array && is_optional_single(t.occurs)) {
+      if (f.kind == Resolver::kBuiltIn && is_cs_value_type(f.built_in->cs)) out += "?";
+    } else if (t.array) {
+      out += "[]";
+    }
     return out;
   }
 
@@ -877,6 +884,29 @@ class CompilableNaming : public Naming {
 };
 
 }  // namespace
+
+TypePlace Naming::place(const char* type, const char* here, const ClassRecord* super) {
+  const TypeText t = cut(type);
+  const Resolver::Found f = resolver().find(t.name, here, super);
+  TypePlace p;
+  p.array = t.array;
+  p.occurs = t.occurs;
+  p.cls = f.cls;
+  p.face = f.face;
+  p.pack = f.pack;
+  switch (f.kind) {
+    case Resolver::kBuiltIn:
+      p.kind = TypePlace::kBuiltIn;
+      p.cs = f.built_in->cs;
+      p.xs = f.built_in->xs;
+      break;
+    case Resolver::kClass: p.kind = TypePlace::kClass; break;
+    case Resolver::kInterface: p.kind = TypePlace::kInterface; break;
+    case Resolver::kExternal: p.kind = TypePlace::kExternal; break;
+    case Resolver::kUnknown: p.kind = TypePlace::kUnknown; break;
+  }
+  return p;
+}
 
 std::unique_ptr<Naming> make_naming(Profile profile, JYN& model) {
   if (profile == Profile::kCompilable) return std::make_unique<CompilableNaming>(model);

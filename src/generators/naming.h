@@ -43,6 +43,19 @@ struct Occurs {
   int max = 1;  // -1: unbounded
 };
 
+// Where a design type leads, and how many times it stands.
+struct TypePlace {
+  enum Kind { kBuiltIn, kClass, kInterface, kExternal, kUnknown };
+  Kind kind = kUnknown;
+  const char* cs = nullptr;        // a built-in's C# name
+  const char* xs = nullptr;        // a built-in's XML Schema name ("" for void)
+  ClassRecord* cls = nullptr;      // a class of the design
+  InterfaceRecord* face = nullptr; // an interface of the design
+  const char* pack = nullptr;      // the package of either
+  bool array = false;              // a bracket behind the name
+  Occurs occurs;                   // the bracket's bounds
+};
+
 class Naming {
  public:
   explicit Naming(JYN& model);
@@ -121,6 +134,10 @@ class Naming {
   // Whether element_type and schema_base look records up: the C# walk's
   // lookup tables are then kept for the schemas, not made twice.
   virtual bool looks_up_in_schemas() const { return false; }
+
+  // Where the type text `type` of a record of the package `here` leads;
+  // `super` as for class_base.
+  TypePlace place(const char* type, const char* here, const ClassRecord* super = nullptr);
 
   // ------------------------------------------------------------ checks
   // Refuses (compilable) or warns of (notation, once a name) every type the

@@ -31,7 +31,7 @@ FILE* Writer::doCSharp(FILE* f, const char* folder, const Btree_elem& st) {
       "using System ;\n"
       "\n"
       "namespace $pack$\n"
-      "{");
+      "{", tarvo_gen::kCompilableFileHead);
   bool skipped;
   f = Steps::enter_package(*this, f, folder, st, ".cs", &kFrame, skipped);
   if (skipped) return f;

@@ -29,6 +29,7 @@
 
 #include "generators/naming.h"
 #include "generators/printer.h"
+#include "generators/xml_contract.h"
 #include "notation/JYN.h"
 
 // Working object of the member writers: the parameter names of the member
@@ -48,6 +49,12 @@ class Writer {
 
   JYN& model() { return m_; }
   Naming& naming() { return *naming_; }
+  // The XML contracts of the classes (compilable profile), or null.
+  XmlContracts* contracts() { return contracts_.get(); }
+  // Refuses what the contracts cannot write, before anything is removed.
+  void check_contracts() {
+    if (contracts_ != nullptr) contracts_->check();
+  }
 
   // ============================================================ C#
   void generate_CSharp(const char* folder);
@@ -76,6 +83,10 @@ class Writer {
   void class_to_XMLSchema(FILE* f, const char* pack, ClassRecord* c);
   void face_to_XMLSchema(FILE* f, const char* pack, InterfaceRecord* face);
   void meth_to_XMLSchema(FILE* f, MemberRecord* me);
+  // A class's complex type: the notation's from its members, the
+  // compilable profile's from its contract (generators/xml_contract.h).
+  void class_members_to_XMLSchema(FILE* f, const char* pack, ClassRecord* c);
+  void contract_to_XMLSchema(FILE* f, const XmlClass& x);
 
   // ============================================================ Java
   // Kept for completeness, never called by the product.
@@ -106,9 +117,18 @@ class Writer {
   void inherit_keys(const ClassRecord* c);
   void count_constructor(const MemberRecord* me);
 
+  // Takes the contract of the class `c` (compilable profile) and answers
+  // the attribute lines its head carries beyond the generated-code one.
+  const std::string& class_attributes(const ClassRecord* c);
+
   JYN& m_;
   std::unique_ptr<Naming> naming_;
+  std::unique_ptr<XmlContracts> contracts_;
   ClassRecord* current_class_ = nullptr;
+  const XmlClass* contract_ = nullptr;  // of the class being written
+ public:
+  const XmlClass* contract() const { return contract_; }
+ private:
   // The keys of a class's members so far, in a small open table: adds
   // `key` and answers true, or answers false for a key already there.  A
   // key `made` by the naming is kept here; others are the model's texts.

@@ -141,23 +141,98 @@ void Writer::pack_to_XMLSchema(const char* pack) {
 
 void Writer::class_to_XMLSchema(FILE* f, const char* pack, ClassRecord* c) {
   exut.trace_entry(kClassVisitTrace);
-  static const Template kTypeHead("\n<xs:complexType name=\"$name$\">");
-  static const Template kRestriction(
-      "\n<xs:restriction base=\"ns:$base$\">",
-      "\n<xs:complexContent>"
-      "\n<xs:extension base=\"$base$\">");
-  static const Template kNote("$note$");
-  static const Template kSequence("\n<xs:sequence>");
-  static const Template kSequenceEnd("\n</xs:sequence>");
-  static const Template kRestrictionEnd(
-      "\n</xs:restriction>",
-      "\n</xs:extension>"
-      "\n</xs:complexContent>");
-  static const Template kTypeEnd("\n</xs:complexType\n>", "\n</xs:complexType>");
   if (!tarvo_gen::in_package(c->pack(), pack)) return;
   schema_pack_ = pack;
   // What is refused below is refused for the class's entry.
   design_place::checking_scope here(Steps::places(m_), c->entry_at);
+  if (contracts_ != nullptr) {
+    contract_to_XMLSchema(f, contracts_->of(c));
+  } else {
+    class_members_to_XMLSchema(f, pack, c);
+  }
+
+  // The check follows the write, so a failing file ends with the second
+  // complexType of the name.
+  if (m_.schema_types.contains(c->name()) != 0) {
+    m_.design_place_.explain(design_notes::kClassTwice, c->name());
+    refuse_type_twice(c->name());
+  }
+  m_.schema_types.StrIns('i', c->name());
+}
+
+void Writer::contract_to_XMLSchema(FILE* f, const tarvo_gen::XmlClass& x) {
+  static const Template kElement("\n<xs:element name=\"$name$\" type=\"ns:$name$\"/>");
+  static const Template kTypeHead("\n<xs:complexType name=\"$name$\"$abstract$>");
+  static const Template kExtension(
+      "\n<xs:complexContent>"
+      "\n<xs:extension base=\"$base$\">");
+  static const Template kExtensionEnd(
+      "\n</xs:extension>"
+      "\n</xs:complexContent>");
+  static const Template kTypeEnd("\n</xs:complexType>");
+  static const Template kNote("$note$");
+  static const Template kSequence("\n<xs:sequence>");
+  static const Template kSequenceEnd("\n</xs:sequence>");
+  static const Template kFrom("\n<!-- from interface $name$: -->");
+  static const Template kMember(
+      "\n<xs:element name=\"$name$\" type=\"$type$\"$occurs$$nillable$/>$note$");
+  static const Template kOccurs(" minOccurs=\"$min$\" maxOccurs=\"$max$\"");
+  static const Template kMinOccurs(" minOccurs=\"$min$\"");
+  const std::string name = xml_attr(x.name);
+  static std::string block;
+  block.clear();
+  kElement.append_to(block, {{"name", name}});
+  kTypeHead.append_to(block, {{"name", name}, {"abstract", x.abstract ? " abstract=\"true\"" : ""}});
+  if (!x.base.empty()) {
+    kExtension.append_to(block, {{"base", x.base}});
+  } else if (x.inherited.empty()) {
+    kNote.append_to(block, {{"note", x.base_note}});
+  }
+  bool any = false;
+  for (const auto* list : {&x.inherited, &x.members}) {
+    for (const tarvo_gen::XmlMember& m : *list) any = any || m.in_xml;
+  }
+  if (any) {
+    kSequence.append_to(block, {});
+    if (!x.inherited.empty()) kNote.append_to(block, {{"note", x.base_note}});
+    const char* from = nullptr;
+    for (const auto* list : {&x.inherited, &x.members}) {
+      for (const tarvo_gen::XmlMember& m : *list) {
+        if (!m.in_xml) continue;
+        if (list == &x.members && m.from_interface != nullptr && m.from_interface != from) {
+          kFrom.append_to(block, {{"name", tarvo_gen::xml_comment(m.from_interface)}});
+        }
+        if (list == &x.members) from = m.from_interface;
+        std::string occurs;
+        if (m.occurs.max == 1 && m.occurs.min != 1) {
+          kMinOccurs.append_to(occurs, {{"min", m.occurs.min}});
+        } else if (m.occurs.min != 1 || m.occurs.max != 1) {
+          kOccurs.append_to(occurs, {{"min", m.occurs.min},
+                                     {"max", m.occurs.max < 0 ? "unbounded"
+                                                              : std::to_string(m.occurs.max)}});
+        }
+        kMember.append_to(block, {{"name", xml_attr(m.name)},
+                                  {"type", m.type},
+                                  {"occurs", occurs},
+                                  {"nillable", m.nillable ? " nillable=\"true\"" : ""},
+                                  {"note", m.note}});
+      }
+    }
+    kSequenceEnd.append_to(block, {});
+  }
+  if (!x.base.empty()) kExtensionEnd.append_to(block, {});
+  kTypeEnd.append_to(block, {});
+  tarvo_gen::write_block(f, block);
+}
+
+void Writer::class_members_to_XMLSchema(FILE* f, const char* pack, ClassRecord* c) {
+  static const Template kTypeHead("\n<xs:complexType name=\"$name$\">");
+  static const Template kRestriction("\n<xs:restriction base=\"ns:$base$\">");
+  static const Template kNote("$note$");
+  static const Template kSequence("\n<xs:sequence>");
+  static const Template kSequenceEnd("\n</xs:sequence>");
+  static const Template kRestrictionEnd("\n</xs:restriction>");
+  static const Template kTypeEnd("\n</xs:complexType\n>");
   print(f, kTypeHead, {{"name", xml_attr(c->name())}});
   std::string base;  // what the type derives from; empty for none
   if (c->extends() != nullptr) {
@@ -182,20 +257,11 @@ void Writer::class_to_XMLSchema(FILE* f, const char* pack, ClassRecord* c) {
   }
   if (!base.empty()) print(f, kRestrictionEnd, {});
   print(f, kTypeEnd, {});
-
-  // The check follows the write, so a failing file ends with the second
-  // complexType of the name.
-  if (m_.schema_types.contains(c->name()) != 0) {
-    m_.design_place_.explain(design_notes::kClassTwice, c->name());
-    refuse_type_twice(c->name());
-  }
-  m_.schema_types.StrIns('i', c->name());
 }
 
 void Writer::face_to_XMLSchema(FILE* f, const char* pack, InterfaceRecord* face) {
   exut.trace_entry("JYN.face_to_XMLSchema");
-  static const Template kComment("\n<!-- aus Interface $name$: -->",
-                                  "\n<!-- from interface $name$: -->");
+  static const Template kComment("\n<!-- aus Interface $name$: -->");
   if (face->pack() == nullptr) m_.complete(face);
   exut.dump_text("af.pack+0", face->pack());
   exut.dump_text("af.name", face->name());
@@ -214,8 +280,7 @@ void Writer::face_to_XMLSchema(FILE* f, const char* pack, InterfaceRecord* face)
 void Writer::meth_to_XMLSchema(FILE* f, MemberRecord* me) {
   exut.trace_entry("JYN.meth_to_XMLSchema");
   static const Template kElement(
-      "\n<xs:element name=\"$name$\" type=\"$type$\"/>$!occurs$$!note$",
-      "\n<xs:element name=\"$name$\" type=\"$type$\"$occurs$/>$note$");
+      "\n<xs:element name=\"$name$\" type=\"$type$\"/>$!occurs$$!note$");
   static const Template kOccurs(" minOccurs=\"$min$\" maxOccurs=\"$max$\"");
   const MemberKind* kind = member_kind(me->Art);
   if (me->returns() == nullptr || me->param_count != 0) return;

@@ -277,7 +277,7 @@ TEST(Compilable, AClassWritesEachMemberOnceHoweverManyRepeatIt) {
   // Each class's field and property of every name once: two classes.
   for (int i = 0; i < 70; ++i) {
     const std::string m = "m" + std::to_string(i);
-    EXPECT_EQ(count(" int +_" + m + " +;"), 2) << m << "\n" << cs;
+    EXPECT_EQ(count(" int +_" + m + " *;"), 2) << m << "\n" << cs;
     EXPECT_EQ(count("public int " + m + "\r?\n"), 2) << m;  // a Windows line ends in "\r\n"
   }
   EXPECT_EQ(count("public Wide\\(int m0\\)"), 1) << cs;

@@ -86,7 +86,8 @@ TEST(CompilableNaming, MapsBuiltInTypesAndArrays) {
       {"float32", "float"},         {"float64", "double"},   {"string", "string"},
       {"char", "char"},             {"decimal", "decimal"},  {"DateTime", "global::System.DateTime"},
       {"System.DateTime", "global::System.DateTime"}, {"Int32", "int"},
-      {"float64[1..]", "double[]"}, {"uint8[0..1]", "byte[]"}, {"string[]", "string[]"},
+      {"float64[1..]", "double[]"}, {"uint8[0..1]", "byte?"},  {"string[]", "string[]"},
+      {"string[0..1]", "string"},   {"float64[0..2]", "double[]"},
   };
   for (const auto& [design, cs] : cases) {
     EXPECT_STREQ(w.naming().csharp(design, "shop"), cs) << design;
@@ -131,7 +132,7 @@ TEST(CompilableNaming, ParameterListsCarryTheirDirections) {
   me.param_count = 3;
   w.setParameterList(&me);
   EXPECT_EQ(w.parameter_text, "(double a, out double root, ref int steps)");
-  EXPECT_EQ(w.out_values, "\n     root = default(double) ;");
+  EXPECT_EQ(w.out_values, "\n            root = default(double);");
   EXPECT_EQ(w.parameter_list.names, (std::vector<std::string>{"a", "root", "steps"}));
   EXPECT_EQ(w.parameter_list.width, 5);
   me.set_params(nullptr);
