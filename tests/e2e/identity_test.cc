@@ -301,9 +301,9 @@ struct ShapeCase {
 TEST(OutputIdentity, ChainAndManyOffers) {
   const ShapeCase cases[] = {
       {"chain", chain_design, false, 0x12d047f96e6c1fa7ull, 0x8253bd42907448a6ull},
-      {"chain, compilable", chain_design, true, 0x964186b069d32346ull, 0x5d9d3d6f077f1eacull},
+      {"chain, compilable", chain_design, true, 0x3379da589d340da3ull, 0x5f3868e5a6dc3073ull},
       {"offers", offers_design, false, 0x7006544c30dd0735ull, 0xb9b57e942e8f2fa1ull},
-      {"offers, compilable", offers_design, true, 0x6871a3bffd36f111ull, 0x47136dd94c8e46ebull},
+      {"offers, compilable", offers_design, true, 0x82eb3b24fc042ee8ull, 0xec88ef8a4cd6bb46ull},
   };
   for (const ShapeCase& c : cases) {
     SCOPED_TRACE(c.name);

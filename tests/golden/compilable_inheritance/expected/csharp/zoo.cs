@@ -100,22 +100,6 @@ namespace zoo
 
         // This class's code for interface zoo.Named:
 
-        protected string _name;
-
-        [global::System.Xml.Serialization.XmlElement("name")]
-        public string name
-        {
-            get
-            {
-                return this._name;
-            }
-
-            set
-            {
-                this._name = value;
-            }
-        }
-
         public Dog(string name)
         {
             this._name = name;
@@ -155,7 +139,6 @@ namespace zoo
 
 
         // This class's code for interface zoo.Named:
-
 
         public Puppy(string name)
         {

@@ -134,7 +134,6 @@ namespace shop
 
         // This class's code for interface shop.Named:
 
-
         public Book(string name)
         {
             this._name = name;
