@@ -5,7 +5,11 @@
 // class with thousands of members), and the readers walk it with plain
 // pointers, so they never meet a refill, and every scan stops at the end of
 // the text.  Each entry is found with the buffer's search, which leaves its
-// stop mark (a line end) behind the text; the readers see it there.
+// stop mark (a line end) behind the text; the readers see it there.  A list
+// of classes not specified here puts its own stop mark, "}\n", there before
+// it is scanned; the searches after it put back only their first
+// character, so the list's line end stays behind theirs, and the dumps of
+// texts that reach the end show both.
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -202,6 +206,7 @@ void JYN::EntryReader::package_line(char* entry, char*) {
 
 // A '{', then one item a line, each perhaps behind a '|', then a '}'.
 void JYN::EntryReader::not_specified_list(char* entry, char* rest) {
+  B_.put_stop_mark("}\n");
   char* p = explain_if_end(to_char(rest, end_, '{'), design_notes::kListNotOpened);
   if (p >= end_) TARVO_RAISE(kUnit);  // no list follows
   p = past_white(p + 1, end_);

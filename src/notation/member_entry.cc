@@ -60,12 +60,13 @@ char* JYN::MemberReader::read(char* p, char* begin) {
 }
 
 // The name, cut out and kept; answers the first character behind the white
-// space after it.
+// space after it.  A name that ends the text is followed by the stop marks
+// and the zero byte behind them: the kind letter read there is that zero.
 char* JYN::MemberReader::name(char* p) {
   char* q = to_white(p, end_);
   *q = 0;
   me_->set_name(model_.keep_shared_name(p, strlen(p)));
-  return past_white(step(q, end_), end_);
+  return jyn_scan::past_white_and_marks(step(q, end_), end_);
 }
 
 // The kind letter: method, static method, property or constructor.

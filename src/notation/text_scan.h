@@ -22,6 +22,16 @@ inline char* past_white(char* p, const char* end) {
   return p;
 }
 
+// past_white that goes on behind `end` over the stop marks there (the
+// search's line end and a list's "}\n" leave at most two white characters)
+// to the zero byte behind them; at a zero-terminated text's end, `end` is
+// its terminator and the move stops there.
+inline constexpr int kStopMarks = 2;
+inline char* past_white_and_marks(char* p, const char* end) {
+  while (p < end + kStopMarks && is_white(*p)) ++p;
+  return p;
+}
+
 inline char* past_blanks(char* p, const char* end) {
   while (p < end && is_blank(*p)) ++p;
   return p;

@@ -411,6 +411,13 @@ int rBuffer::loop_guard(const char* pattern, int line) {
   return 0;
 }
 
+void rBuffer::put_stop_mark(const char* mark) {
+  const size_t n = strlen(mark);
+  static_assert(kLongestMark < kZerosBehind, "a zero byte stays behind the longest mark");
+  if (z == nullptr || n > kLongestMark) TARVO_RAISE(kUnit);
+  memcpy(z + e, mark, n);
+}
+
 char* rBuffer::find(int32_t skip, const char* pattern, FILE* out) {
   exut.trace_entry("rBuffer.find");
   call_nr++;

@@ -113,6 +113,14 @@ class rBuffer : public standard {
   // in a row from the same `a` raise the infinite-loop error.
   char* find(int32_t skip, const char* pattern, FILE* out = nullptr);
 
+  // Writes `mark` at z[e], behind the valid text, as the stop mark of a
+  // caller's own scan.  A search puts its stop mark over z[e] only, so the
+  // rest of a longer mark stays behind it until the next refill; a whole
+  // file keeps zero bytes behind every mark.  At most kLongestMark
+  // characters.
+  static constexpr size_t kLongestMark = 8;
+  void put_stop_mark(const char* mark);
+
   // The guard against searches that never advance.  Answers 1 when the
   // window is empty at the end of the file, 0 otherwise; raises on the
   // tenth search in a row from one position.  `line` is the caller's.

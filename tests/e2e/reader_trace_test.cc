@@ -88,6 +88,68 @@ TEST(ReaderTrace, EndOfTheDesign) {
   }
 }
 
+// A list of classes not specified here puts its stop mark, "}\n", behind
+// the text before it is scanned; the searches after it put back only their
+// line end, so every dump that reaches the end of the text shows the list's
+// line end behind the search's.
+TEST(ReaderTrace, ListStopMarkStaysBehindTheText) {
+  const std::string list = "-  Classes not specified here:\n   {\n   a.X\n   }\n";
+  struct Case {
+    const char* name;
+    std::string design;
+    std::vector<std::string> dumps;  // in this order
+  } cases[] = {
+      {"package_line_after_the_list", "T\n" + list + "-  pack p\n",
+       {"\nc = [Classes not specified here:\n", "\nc = [pack p\n\n\n]\n", "\npack = [p]\n"}},
+      {"package_line_after_the_list_without_line_end", "T\n" + list + "-  pack p",
+       {"\nc = [pack p\n\n\n]\n"}},
+      {"class_after_the_list", "T\n-  pack p\n" + list + "-  ---  C_A\n   x  m int\n",
+       {"\nc = [---  C_A\n   x  m int\n\n\n]\n", "\nc+4-4 = [x  m int\n\n\n]\n",
+        "\ne+2-2 = [\n\n\n]\n", "\ne+5-5 = [\n\n\n]\n"}},
+      {"list_is_the_last_entry", "T\n-  pack p\n" + list,
+       {"\nc = [pack p\n-  Classes not specified here:\n   {\n   a.X\n   }\n\n]\n"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tarvo_test::ScratchDir scratch;
+    tarvo_test::ChildResult run = RunDesign(scratch, c.design);
+    ASSERT_EQ(run.exit_code(), 0) << run.out;
+    ExpectInOrder(run.out, c.dumps);
+  }
+}
+
+// Without a list, the search's line end alone stands behind the text.
+TEST(ReaderTrace, WithoutAListOneMarkStandsBehindTheText) {
+  tarvo_test::ScratchDir scratch;
+  tarvo_test::ChildResult run = RunDesign(scratch, "T\n-  pack p\n");
+  ASSERT_EQ(run.exit_code(), 0) << run.out;
+  ExpectInOrder(run.out, {"\nc = [pack p\n\n]\n"});
+}
+
+// A member name that ends the text: the move past the white space behind
+// it passes the stop marks and stops on the zero byte behind them, so the
+// kind letter refused there is that zero.
+TEST(ReaderTrace, KindLetterAtTheEndOfTheTextIsTheZeroBehindTheMarks) {
+  const std::string list = "-  Classes not specified here:\n   {\n   a.X\n   }\n";
+  struct Case {
+    const char* name;
+    std::string design;
+  } cases[] = {
+      {"last_line_without_line_end", "T\n-  pack p\n-  ---  C_A\n   xx"},
+      {"last_line_with_line_end", "T\n-  pack p\n-  ---  C_A\n   xx\n"},
+      {"after_a_list", "T\n-  pack p\n" + list + "-  ---  C_A\n   xx"},
+      {"behind_other_members", "T\n-  pack p\n-  ---  C_A\n   y  m int\n   xx"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tarvo_test::ScratchDir scratch;
+    tarvo_test::ChildResult run = RunDesign(scratch, c.design);
+    EXPECT_EQ(run.exit_code(), 1) << run.out;
+    ExpectInOrder(run.out, {"\nc+4-4 = [xx", "\n*c = 0\n\nfatal error "});
+    EXPECT_EQ(run.out.find("\n*c = 10"), std::string::npos) << run.out;
+  }
+}
+
 // A refused design ends with the fatal block and the error line: the read
 // buffer that the raise closes writes nothing in between.
 TEST(ReaderTrace, RefusedDesignEndsWithTheBlock) {

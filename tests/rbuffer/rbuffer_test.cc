@@ -705,6 +705,20 @@ TEST_F(RBufferLong, WholeFileSearchesLeaveTheTextInPlace) {
   EXPECT_EQ(b.z[b.e - 1], '\n');  // the text's own last line end
 }
 
+// A caller's stop mark of two characters: a search afterwards puts its own
+// mark over the first only, and a zero byte stays behind both.
+TEST_F(RBufferLong, CallersStopMarkKeepsItsTailBehindTheSearchesMark) {
+  rBuffer b(path_.c_str(), "\n", rBuffer::kKeepFile, rBuffer::kWholeFile);
+  b.put_stop_mark("}\n");
+  EXPECT_EQ(std::string(b.z + b.e, 3), std::string("}\n\0", 3));
+  b.find(1, "\nline 7");
+  EXPECT_EQ(std::string(b.z + b.e, 3), std::string("\n\n\0", 3));
+  while (b.find(1, "\nline 7") != nullptr) {
+  }
+  EXPECT_EQ(std::string(b.z + b.e, 3), std::string("\n\n\0", 3));
+  EXPECT_THROW(b.put_stop_mark("longer than a mark"), char*);
+}
+
 // Standard input is not measured: the window grows as the text comes.
 TEST_F(RBufferTest, WholeFileFromStdinGrowsItsWindow) {
   std::string text;
