@@ -240,7 +240,8 @@ const char* con_run_error_lead() {
                                                       : "tarvo: error: ";
 }
 
-void con_diagnostic(bool error, int code, const input_position* at, const std::string& text) {
+std::string con_diagnostic_line(bool error, int code, const input_position* at,
+                                const std::string& text) {
   const char* severity = error ? "error" : "warning";
   std::string line;
   if (diagnostic_form_ == DiagnosticForm::kMsbuild) {
@@ -264,6 +265,11 @@ void con_diagnostic(bool error, int code, const input_position* at, const std::s
   }
   line += text;
   line += '\n';
+  return line;
+}
+
+void con_diagnostic(bool error, int code, const input_position* at, const std::string& text) {
+  const std::string line = con_diagnostic_line(error, code, at, text);
   con_err_write(line.data(), line.size());
 }
 

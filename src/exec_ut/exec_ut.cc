@@ -1,4 +1,5 @@
 #include "exec_ut/exec_ut.h"
+#include "exec_ut/refusals.h"
 
 #include <cerrno>
 #include <cstdarg>
@@ -240,15 +241,14 @@ std::string with_errno_texts(std::string text) {
 
 }  // namespace
 
-bool exec_ut::report_input_place(const char* unit, const char* message) const {
+std::string exec_ut::input_place_line(const char* unit, const char* message) const {
   input_position where;
-  if (input_place_ == nullptr || !input_place_->where(unit, where)) return false;
+  if (input_place_ == nullptr || !input_place_->where(unit, where)) return std::string();
   std::string why = input_place_->explanation();
   std::string text = one_line(why.empty() ? message : why.c_str());
-  con_diagnostic(true,
-                 why.empty() ? diagnostic_code::kDesignError : input_place_->explanation_code(),
-                 &where, text);
-  return true;
+  return con_diagnostic_line(
+      true, why.empty() ? diagnostic_code::kDesignError : input_place_->explanation_code(), &where,
+      text);
 }
 
 void exec_ut::explain(const char* fmt, ...) {
@@ -258,7 +258,9 @@ void exec_ut::explain(const char* fmt, ...) {
   va_end(ap);
 }
 
-void exec_ut::report_run_error(int line, const char* unit, const char* message, int err) {
+std::string exec_ut::error_line(int line, const char* unit, const char* message, int err) {
+  const std::string place = input_place_line(unit, message[0] != 0 ? message : "faulty code");
+  if (!place.empty()) return place;
   std::string text;
   if (cause_[0] != 0) {
     text = one_line(cause_);
@@ -270,7 +272,7 @@ void exec_ut::report_run_error(int line, const char* unit, const char* message, 
     text = "unexpected failure in " + std::string(unit) + " line " + std::to_string(line);
     if (err != 0) text += std::string(": ") + errno_text(err);
   }
-  con_diagnostic(true, diagnostic_code::kRunError, nullptr, text);
+  return con_diagnostic_line(true, diagnostic_code::kRunError, nullptr, text);
 }
 
 void exec_ut::set_quiet(bool quiet) {
@@ -280,14 +282,20 @@ void exec_ut::set_quiet(bool quiet) {
 }
 
 void exec_ut::throw_error(int line, const char* file) {
-  // A raise ends the run: the reserve is not needed any more, and the
-  // block, the unwinding and the exit path may need its room.
-  std::free(reserve_);
-  reserve_ = nullptr;
   char* m = message();
   const bool told = m[0] != 0;
   if (!told) strcpy(m, "faulty code");
   int err = errno;
+  if (refusals_ != nullptr) {
+    // Noted, and the checks go on; the list raises the first at its end.
+    std::string text = error_line(line, file, told ? m : "", err);
+    cause_[0] = 0;
+    refusals_->note(line, file, err, std::move(text));
+  }
+  // A raise ends the run: the reserve is not needed any more, and the
+  // block, the unwinding and the exit path may need its room.
+  std::free(reserve_);
+  reserve_ = nullptr;
   if (!quiet_) {
     con_flush();
     con_printf("\n\nfatal error %i.%s, call_nr = %u, errno = %i, %s\n[\n\n%s\n\n]",
@@ -296,8 +304,15 @@ void exec_ut::throw_error(int line, const char* file) {
     con_flush();
   }
   // Every failing run says why on standard error, whatever standard output
-  // holds: at its place in the design, or in one line of its own.
-  if (!report_input_place(file, m)) report_run_error(line, file, told ? m : "", err);
+  // holds: at its place in the design, or in one line of its own; a list
+  // of refusals has its lines ready.
+  if (raise_lines_set_) {
+    con_err_write(raise_lines_.data(), raise_lines_.size());
+    raise_lines_set_ = false;
+  } else {
+    const std::string text = error_line(line, file, told ? m : "", err);
+    con_err_write(text.data(), text.size());
+  }
   cause_[0] = 0;
   last_checkpoint_text = "exec_ut :: throw_error";
   m[0] = 0;

@@ -44,6 +44,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "platform/chars.h"
 
@@ -114,6 +115,10 @@ struct input_position {
 // warning with its code and text, about `at` or, when null, about the run
 // ("tarvo").  Line ends inside the text are the caller's to avoid.
 void con_diagnostic(bool error, int code, const input_position* at, const std::string& text);
+// The line con_diagnostic writes, line end included, for a caller that
+// writes it later.
+std::string con_diagnostic_line(bool error, int code, const input_position* at,
+                                const std::string& text);
 // The beginning of a run's error line in the chosen form, "tarvo: error: "
 // or "tarvo : error TARVO0001: ": fixed text, for the signal path.
 const char* con_run_error_lead();
@@ -165,6 +170,7 @@ extern int32_t FROM_PROC;
 extern int32_t SHOW_AT;
 
 class standard;
+class refusal_list;
 
 // Where in the user's input a raise of `unit` concerns: sets `where` and
 // answers true, or answers false when no place is known or the raise is
@@ -206,6 +212,16 @@ class exec_ut {
   // changing nothing, when the exception being handled is a raise, whose
   // block is out already, or when none is.
   bool note_current_exception();
+  // While a list of refusals is set, a raise is noted in it and the run
+  // goes on with the list's next item (see refusals.h).  Not owned.
+  void set_refusals(refusal_list* list) { refusals_ = list; }
+  refusal_list* refusals() const { return refusals_; }
+  // The next raise writes `lines` on standard error instead of its own
+  // line: the lines of a list of refusals, its own among them.
+  void set_raise_lines(std::string lines) {
+    raise_lines_ = std::move(lines);
+    raise_lines_set_ = true;
+  }
   // The source of input places; null for none.  Not owned.
   void set_input_place(const input_place* place) { input_place_ = place; }
   const input_place* current_input_place() const { return input_place_; }
@@ -281,13 +297,14 @@ class exec_ut {
   void setup_traces(const char* app_name);
 
  private:
-  // Writes the input place's line for a raise of `unit` to standard error;
-  // false when no place is known.
-  bool report_input_place(const char* unit, const char* message) const;
-  // The line "tarvo: error: <text>" for a raise at `line` of `unit` that
-  // names no place: the explanation, else the message less its kind, else
-  // where the check failed and the text of `err`.
-  void report_run_error(int line, const char* unit, const char* message, int err);
+  // The input place's line for a raise of `unit` on standard error; empty
+  // when no place is known.
+  std::string input_place_line(const char* unit, const char* message) const;
+  // The line on standard error for a raise at `line` of `unit`: at its
+  // place in the input; else the run's error line (con_diagnostic_line)
+  // with the explanation, else the message less its kind, else where the
+  // check failed and the text of `err`.
+  std::string error_line(int line, const char* unit, const char* message, int err);
   // The dumps' paths off the common one: traces off, a null text, the
   // object gone, or the writer's buffer too full for a copy in place.
   void dump_text_rare(const char* caption, const char* text);
@@ -307,6 +324,9 @@ class exec_ut {
   const input_place* input_place_ = nullptr;
   // See explain(); fixed storage, since memory may be what ran out.
   char cause_[1024] = {};
+  refusal_list* refusals_ = nullptr;
+  std::string raise_lines_;
+  bool raise_lines_set_ = false;
   // Memory held from the start and given back by the first raise, so that
   // a raise because memory ran out still has room to print its block and
   // to end the run (volatile: the allocation must not be optimised away).

@@ -17,9 +17,13 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "exec_ut/exec_ut.h"
+#include "exec_ut/refusals.h"
 #include "generators/record_links.h"
 #include "generators/record_table.h"
 #include "notation/JYN.h"
@@ -64,6 +68,10 @@ struct JYN::GenState {
   std::vector<tarvo_gen::FieldType> field_types;
   std::string declared_type;  // a field type text ending in "[]"
   tarvo_gen::ClassVisits class_visits;
+  // Packages whose C# file, or whose schema, the early checks refused: the
+  // writing never reaches their types, so those are not checked further.
+  std::set<std::string, std::less<>> refused_files;
+  std::set<std::string, std::less<>> refused_schemas;
 
   // Gives back the C# walk's look-ups, so that the schemas' walk does not
   // hold them beside its own; a later look-up makes them anew.
@@ -76,6 +84,32 @@ struct JYN::GenState {
 };
 
 namespace tarvo_gen {
+
+// Where the generation walk would meet what an early check refuses, for
+// the list of refusals (exec_ut/refusals.h): the code root first, then the
+// C# walk's entries of the `type index` in their order (each entry's own
+// checks, its package's file when the package begins there, the type's
+// name, its members and offers), then the schemas, last package first
+// (its file, then its classes in list order).
+namespace walk_order {
+inline constexpr uint64_t kCodeRoot = 0;
+inline constexpr uint64_t csharp_entry(uint64_t ordinal) { return (uint64_t{1} << 62) | ordinal; }
+inline constexpr uint64_t schema(uint64_t from_last) { return (uint64_t{2} << 62) | from_last; }
+// Steps of a C# entry.
+inline constexpr uint64_t kEntry = 0;
+inline constexpr uint64_t kFile = 1;
+inline constexpr uint64_t kTypeName = 2;
+inline constexpr uint64_t kMembers = 3;
+}  // namespace walk_order
+
+// Runs `check` as an item of the list of refusals, when there is one;
+// else a refusal in it raises at once.  Answers whether it passed.
+template <class Check>
+bool check_item(uint64_t major, uint64_t minor, Check&& check) {
+  if (refusal_list* list = exut.refusals()) return list->item(major, minor, check);
+  check();
+  return true;
+}
 
 class Template;
 class Writer;

@@ -40,14 +40,24 @@ void JYN::generate(const char* path) {
   if (compilable_output) con_printf("\noutput profile: compilable");
   std::string folder = std::string(codeRoot) + "/csharp";
 
-  // Nothing may be removed or written before every place is known to be sound and every
-  // refusal that the model alone decides has been made: a refused design leaves the earlier output.
-  tarvo_gen::check_code_root(codeRoot, path);
-  Steps::check_output_places(*this, folder.c_str());
-  Steps::check_written_members(*this);
-  writer.naming().check_types();
-  Steps::check_written_types(*this);
-  Steps::check_schemas(*this);
+  // Nothing may be removed or written before every place is known to be
+  // sound and every refusal that the model alone decides has been made: a
+  // refused design must leave the earlier output as it was.
+  // Every refusal is listed on standard error; the one the writing would
+  // meet first ends the run.
+  {
+    refusal_list refusals;
+    tarvo_gen::check_item(tarvo_gen::walk_order::kCodeRoot, 0,
+                          [&] { tarvo_gen::check_code_root(codeRoot, path); });
+    Steps::check_output_places(*this, folder.c_str());
+    Steps::check_written_members(*this);
+    writer.naming().check_types();
+    Steps::check_written_types(*this);
+    Steps::check_schemas(*this);
+    refusals.finish();
+  }
+  // The XML contracts of the compilable profile: a refusal there ends the
+  // run at once, behind the list.
   writer.check_contracts();
 
   // Environment references are expanded as the path operations expand

@@ -13,6 +13,7 @@
 #include "generators/gen_util.h"
 #include "generators/writer.h"
 #include "notation/JYN.h"
+#include "notation/member_kinds.h"
 #include "safe_uts/safe_uts.h"
 
 namespace tarvo_gen {
@@ -20,11 +21,26 @@ namespace tarvo_gen {
 namespace {
 
 // One file the walks will write, by the path the writer forms, with the
-// package that writes it.
+// package that writes it, and where the walks write it.
 struct Output {
   std::string path;
   const char* pack;
+  uint64_t major;
+  uint64_t minor;
 };
+
+// A refusal that concerns two outputs is met when the later is written.
+const Output& later(const Output& a, const Output& b) {
+  return (a.major != b.major ? a.major > b.major : a.minor > b.minor) ? a : b;
+}
+
+// A refused file: the writing stops there, and never reaches the types of
+// its package.
+void mark_refused(JYN& m, const Output& out) {
+  auto& state = Steps::state(m);
+  (out.major >> 62 == walk_order::schema(0) >> 62 ? state.refused_schemas : state.refused_files)
+      .emplace(or_null(out.pack));
+}
 
 // A name that some host misreads is refused when this host is one of
 // them; elsewhere it is written, and standard error says that the tree
@@ -47,42 +63,48 @@ void check_letter_case(JYN& m, const std::vector<Output>& outputs, bool ignores_
     auto [it, fresh] = by_folded.emplace(safe_uts::fold_case(spelled), &out);
     // One spelling is one file everywhere: the same package twice.
     if (fresh || host_spelling(it->second->path) == spelled) continue;
-    refuse_or_warn(m, ignores_case,
-                   "packages " + std::string(or_null(it->second->pack)) + " and " +
-                       or_null(out.pack) + (ignores_case ? " would write " : " write ") +
-                       it->second->path + " and " + out.path +
-                       ", one file where names ignore letter case",
-                   "give them names that differ in more than letter case");
+    const Output& met = later(*it->second, out);
+    const bool passed = check_item(met.major, met.minor, [&] {
+      refuse_or_warn(m, ignores_case,
+                     "packages " + std::string(or_null(it->second->pack)) + " and " +
+                         or_null(out.pack) + (ignores_case ? " would write " : " write ") +
+                         it->second->path + " and " + out.path +
+                         ", one file where names ignore letter case",
+                     "give them names that differ in more than letter case");
+    });
+    if (!passed) mark_refused(m, met);
   }
 }
 
 // Every part of every path: no longer than the host allows, and no device.
-void check_name_steps(JYN& m, const std::vector<Output>& outputs,
-                      const safe_uts::HostNames& host) {
+void check_name_steps(JYN& m, const std::vector<Output>& outputs, const safe_uts::HostNames& host) {
   std::set<std::string> told;
   for (const Output& out : outputs) {
     const std::string spelled = host_spelling(out.path);
-    for (size_t at = 0; at < spelled.size();) {
-      size_t n = spelled.find('/', at);
-      if (n == std::string::npos) n = spelled.size();
-      // A name longer than the host allows cannot be made at all.
-      if (n - at > host.longest_step) {
-        exut.append_msg("User: package %s would write %s, whose part %.40s... is longer than "
-                        "the %zu bytes a name may have here",
-                        or_null(out.pack), out.path.c_str(), spelled.c_str() + at,
-                        host.longest_step);
-        TARVO_RAISE(kUnit);
+    const bool passed = check_item(out.major, out.minor, [&] {
+      for (size_t at = 0; at < spelled.size();) {
+        size_t n = spelled.find('/', at);
+        if (n == std::string::npos) n = spelled.size();
+        // A name longer than the host allows cannot be made at all.
+        if (n - at > host.longest_step) {
+          exut.append_msg(
+              "User: package %s would write %s, whose part %.40s... is longer than "
+              "the %zu bytes a name may have here",
+              or_null(out.pack), out.path.c_str(), spelled.c_str() + at, host.longest_step);
+          TARVO_RAISE(kUnit);
+        }
+        if (safe_uts::is_device_name(spelled.data() + at, n - at) && told.insert(spelled).second) {
+          refuse_or_warn(m, host.device_names,
+                         "package " + std::string(or_null(out.pack)) +
+                             (host.device_names ? " would write " : " writes ") + out.path +
+                             ", whose part \"" + spelled.substr(at, n - at) +
+                             "\" names a device on Windows",
+                         "give the package another name");
+        }
+        at = n + 1;
       }
-      if (safe_uts::is_device_name(spelled.data() + at, n - at) && told.insert(spelled).second) {
-        refuse_or_warn(m, host.device_names,
-                       "package " + std::string(or_null(out.pack)) +
-                           (host.device_names ? " would write " : " writes ") + out.path +
-                           ", whose part \"" + spelled.substr(at, n - at) +
-                           "\" names a device on Windows",
-                       "give the package another name");
-      }
-      at = n + 1;
-    }
+    });
+    if (!passed) mark_refused(m, out);
   }
 }
 
@@ -105,60 +127,94 @@ void Steps::check_emptied(const char* root) {
 void Steps::check_output_places(JYN& m, const char* folder) {
   exut.trace_entry("JYN.check_output_places");
 
-  // Every file the walks will write.
+  // Every file the walks will write: a package's C# file where its first
+  // written entry stands in the index, the schemas last package first.
   std::vector<Output> outputs;
-  std::vector<std::string> csharp_packs;  // kept for the texts' lifetime
+  std::vector<std::pair<std::string, uint64_t>> csharp_packs;  // kept for the texts' lifetime
   Btree_elem st;
-  for (uint32_t s = m.type_index.GetFirst(st); s != 0; s = m.type_index.Next(st)) {
+  uint64_t ordinal = 0;
+  std::string last_pack;
+  bool any_pack = false;
+  for (uint32_t s = m.type_index.GetFirst(st); s != 0; s = m.type_index.Next(st), ++ordinal) {
     if (st.c[0] != '+') continue;  // only named: no file of its own
     const char* tilde = strchr(st.k, '~');
     if (tilde == nullptr) continue;  // doCSharp reports it with its dumps
     std::string pack(st.k, tilde - st.k);
-    if (!csharp_packs.empty() && csharp_packs.back() == pack) continue;
-    check_package_stays_inside(pack.c_str());
-    csharp_packs.push_back(pack);
+    if (any_pack && last_pack == pack) continue;
+    any_pack = true;
+    last_pack = pack;
+    const uint64_t major = walk_order::csharp_entry(ordinal);
+    // A package refused here has no file to check further.
+    if (check_item(major, walk_order::kFile, [&] { check_package_stays_inside(pack.c_str()); })) {
+      csharp_packs.emplace_back(std::move(pack), major);
+    } else {
+      Steps::state(m).refused_files.emplace(pack);
+    }
   }
-  for (const std::string& pack : csharp_packs) {
-    outputs.push_back({package_file(folder, pack.c_str(), ".cs"),
-                       pack.c_str()});
+  for (const auto& [pack, major] : csharp_packs) {
+    outputs.push_back(
+        {package_file(folder, pack.c_str(), ".cs"), pack.c_str(), major, walk_order::kFile});
   }
-  for (const char* pack : m.xml_packages) {
-    check_package_stays_inside(pack);
-    outputs.push_back({schema_file(m.codeRoot, pack), pack});
+  const size_t schemas = m.xml_packages.size();
+  for (size_t k = 0; k < schemas; ++k) {
+    const char* pack = m.xml_packages[k];
+    const uint64_t major = walk_order::schema(schemas - 1 - k);
+    if (check_item(major, 0, [&] { check_package_stays_inside(pack); })) {
+      outputs.push_back({schema_file(m.codeRoot, pack), pack, major, 0});
+    } else {
+      Steps::state(m).refused_schemas.emplace(or_null(pack));
+    }
   }
 
-  std::map<std::string, const char*> by_spelling;
+  std::vector<Output> sound;
   for (const Output& out : outputs) {
-    place_unpacked(m, out.pack), safe_ut.check_file_name(out.path.c_str());
+    if (check_item(out.major, out.minor, [&] {
+          place_unpacked(m, out.pack), safe_ut.check_file_name(out.path.c_str());
+        })) {
+      sound.push_back(out);
+    } else {
+      mark_refused(m, out);
+    }
+  }
+  std::map<std::string, const Output*> by_spelling;
+  for (const Output& out : sound) {
     std::string key = host_spelling(out.path);
-    auto [it, fresh] = by_spelling.emplace(key, out.pack);
+    auto [it, fresh] = by_spelling.emplace(key, &out);
     // The same package twice in the table of schemas writes its one file
     // twice; only two different names for one file lose a file.
-    if (!fresh && strcmp(it->second, or_null(out.pack)) != 0) {
+    if (fresh || strcmp(or_null(it->second->pack), or_null(out.pack)) == 0) continue;
+    const Output& met = later(*it->second, out);
+    mark_refused(m, met);
+    check_item(met.major, met.minor, [&] {
       exut.append_msg(
           "User: packages %s and %s would write the same file %s: give them "
           "names that differ in more than separators",
-          it->second, or_null(out.pack), out.path.c_str());
+          or_null(it->second->pack), or_null(out.pack), out.path.c_str());
       TARVO_RAISE(kUnit);
-    }
+    });
   }
   // A file of one package where another needs a folder: neither could be
   // written.
-  for (const auto& [key, pack] : by_spelling) {
+  for (const auto& [key, out] : by_spelling) {
     for (size_t slash = key.find('/', 1); slash != std::string::npos;
          slash = key.find('/', slash + 1)) {
       auto it = by_spelling.find(key.substr(0, slash));
       if (it == by_spelling.end()) continue;
-      exut.append_msg(
-          "User: packages %s and %s cannot both be written: the file of %s "
-          "stands where %s needs the folder %s",
-          it->second, pack, it->second, pack, key.substr(0, slash).c_str());
-      TARVO_RAISE(kUnit);
+      const Output& met = later(*it->second, *out);
+      mark_refused(m, met);
+      check_item(met.major, met.minor, [&] {
+        exut.append_msg(
+            "User: packages %s and %s cannot both be written: the file of %s "
+            "stands where %s needs the folder %s",
+            or_null(it->second->pack), or_null(out->pack), or_null(it->second->pack),
+            or_null(out->pack), key.substr(0, slash).c_str());
+        TARVO_RAISE(kUnit);
+      });
     }
   }
   const safe_uts::HostNames host = safe_uts::host_names();
-  check_letter_case(m, outputs, host.ignores_case);
-  check_name_steps(m, outputs, host);
+  check_letter_case(m, sound, host.ignores_case);
+  check_name_steps(m, sound, host);
   TARVO_CHECKPOINT();
 }
 
@@ -168,29 +224,36 @@ void Steps::check_written_members(JYN& m) {
   // interface's entry reaches the members its classes write for it); the
   // walk reports records it would not find.  The reader noted each member
   // of a kind the writers refuse: with none noted, none is walked for.
-  auto check_list = [&m](const MemberRecord* list) {
+  // Each member is an item of its own: every refused one is listed.
+  uint64_t major = 0;
+  auto check_list = [&m, &major](const MemberRecord* list, long entry_at) {
     for (const MemberRecord* me = list; me != nullptr; me = me->next()) {
-      Steps::place_refused_member(m, me, 't'), check_member_kind(me);
+      check_item(major, walk_order::kMembers, [&] {
+        design_place::checking_scope here(places(m), entry_at);
+        Steps::place_refused_member(m, me, 't'), check_member_kind(me);
+      });
     }
   };
   Btree_elem st;
   const bool any = has_refused_members(m);
-  for (uint32_t s = any ? m.type_index.GetFirst(st) : 0; s != 0; s = m.type_index.Next(st)) {
+  uint64_t ordinal = 0;
+  for (uint32_t s = any ? m.type_index.GetFirst(st) : 0; s != 0;
+       s = m.type_index.Next(st), ++ordinal) {
     if (st.c[0] != '+' || st.c[1] == 0 || (st.c[2] != 'C' && st.c[2] != 'I')) continue;
     const char* tilde = strchr(st.k, '~');
     if (tilde == nullptr) continue;
     std::string pack(st.k, tilde - st.k);
+    if (state(m).refused_files.count(pack) != 0) continue;
     const char* name = drop_prefix2(st.c + 2);
+    major = walk_order::csharp_entry(ordinal);
     // A refused member is refused for its type's entry.
     if (st.c[2] == 'I') {
       if (InterfaceRecord* i = Steps::find_interface_in(m, pack.c_str(), name)) {
-        design_place::checking_scope here(places(m), i->entry_at);
-        check_list(i->methods());
+        check_list(i->methods(), i->entry_at);
       }
     } else if (strchr(name, '.') == nullptr) {  // else the class writer skips it
       if (ClassRecord* c = Steps::find_class_in(m, pack.c_str(), name)) {
-        design_place::checking_scope here(places(m), c->entry_at);
-        check_list(c->methods());
+        check_list(c->methods(), c->entry_at);
       }
     }
   }
@@ -238,81 +301,119 @@ void Steps::place_unpacked(JYN& m, const char* pack) {
 namespace {
 
 // What the C# writers refuse in the members they write for a class (the
-// class's own and those of every interface it offers) beyond their kinds,
-// which check_written_members has refused already: a constructor named
-// otherwise, explained at the member's own line.
-void check_class_members(JYN& m, const MemberRecord* list) {
-  if (!Steps::has_refused_members(m)) return;
-  for (const MemberRecord* me = list; me != nullptr; me = me->next()) {
-    Steps::place_refused_member(m, me, 'c');
-    check_constructor_name(me);
-  }
+// class's own and those of every interface it offers): a constructor named
+// otherwise, explained at the member's own line; in an offered interface
+// also the member kinds that check_written_members refuses at the
+// interface's own entry, since the class's entry comes first in the walk.
+bool refused_here(const JYN& m, const MemberRecord* me, bool kinds) {
+  if (!Steps::has_refused_members(m)) return false;
+  const MemberBody body = member_body(me->Art);
+  return (kinds && body == MemberBody::kNone) ||
+         (body == MemberBody::kConstructor && strcmp(me->name(), "constructor") != 0);
 }
 
-// An offered interface as the class writer looks it up: the dumps and the
-// message it shows when there is none.
+void check_class_member(JYN& m, const MemberRecord* me, bool kinds) {
+  if (!refused_here(m, me, kinds)) return;
+  if (kinds) Steps::place_refused_member(m, me, 't'), check_member_kind(me);
+  Steps::place_refused_member(m, me, 'c');
+  check_constructor_name(me);
+}
+
+// An offered interface as the class writer looks it up: the dumps it
+// shows and the message when there is none; the dumps also before a
+// refusal of one of its members.
 void check_offer(JYN& m, const char* interface_name, const char* class_pack) {
   const OfferedName offer = offered_name(interface_name, class_pack);
   InterfaceRecord* match = Steps::find_interface_in(m, offer.pack.c_str(), offer.name);
-  if (match == nullptr) {
-    exut.dump_text("Nam", offer.full);
-    exut.dump_text("Nam", offer.name);
-    exut.dump_text("pack", offer.pack.c_str());
-    refuse_missing_offer(offer);
+  bool refused = match == nullptr;
+  for (const MemberRecord* me = match != nullptr ? match->methods() : nullptr;
+       me != nullptr && !refused; me = me->next()) {
+    refused = refused_here(m, me, true);
   }
-  check_class_members(m, match->methods());
+  if (!refused) return;
+  exut.dump_text("Nam", offer.full);
+  exut.dump_text("Nam", offer.name);
+  exut.dump_text("pack", offer.pack.c_str());
+  if (match == nullptr) refuse_missing_offer(offer);
+  for (const MemberRecord* me = match->methods(); me != nullptr; me = me->next()) {
+    check_class_member(m, me, true);
+  }
 }
 
 }  // namespace
 
 void Steps::check_written_types(JYN& m) {
   // The entries in the order the walk meets them, each refused as its
-  // writer would refuse it, with its dumps and its message.
+  // writer would refuse it, with its dumps and its message.  The type's
+  // name, each member and each offer are items of their own.
   Btree_elem st;
-  for (uint32_t s = m.type_index.GetFirst(st); s != 0; s = m.type_index.Next(st)) {
-    if (st.c[0] == 0 || st.c[1] == 0 || (st.c[2] != 'C' && st.c[2] != 'I')) {
-      exut.dump_text("st.c", st.c);
-      TARVO_RAISE(kUnit);
-    }
-    if (st.c[0] == '-') continue;
-    const char* tilde = strchr(st.k, '~');
-    if (tilde == nullptr) {
-      exut.dump_text("st.k", st.k);
-      exut.dump_text("st.c", st.c);
-      TARVO_RAISE(kUnit);
-    }
-    if ((size_t)(tilde - st.k) >= sizeof Writer::current_namespace) {
-      exut.dump_text("st.k", st.k);
-      TARVO_RAISE(kUnit);
-    }
-    const std::string pack(st.k, tilde - st.k);
+  uint64_t ordinal = 0;
+  for (uint32_t s = m.type_index.GetFirst(st); s != 0; s = m.type_index.Next(st), ++ordinal) {
+    const uint64_t major = walk_order::csharp_entry(ordinal);
+    ClassRecord* c = nullptr;
+    std::string pack;
+    const bool named = check_item(major, walk_order::kEntry, [&] {
+      if (st.c[0] == 0 || st.c[1] == 0 || (st.c[2] != 'C' && st.c[2] != 'I')) {
+        exut.dump_text("st.c", st.c);
+        TARVO_RAISE(kUnit);
+      }
+      if (st.c[0] == '-') return;
+      const char* tilde = strchr(st.k, '~');
+      if (tilde == nullptr) {
+        exut.dump_text("st.k", st.k);
+        exut.dump_text("st.c", st.c);
+        TARVO_RAISE(kUnit);
+      }
+      if ((size_t)(tilde - st.k) >= sizeof Writer::current_namespace) {
+        exut.dump_text("st.k", st.k);
+        TARVO_RAISE(kUnit);
+      }
+      pack.assign(st.k, tilde - st.k);
+    });
+    if (!named || st.c[0] == '-' || state(m).refused_files.count(pack) != 0) continue;
     const char* prefixed_name = st.c + 2;
     const char* name = drop_prefix2(prefixed_name);
     if (st.c[2] == 'I') {
-      if (Steps::find_interface_in(m, pack.c_str(), name) == nullptr) {
-        exut.append_msg("System: I_, no spec for: %s.%s", pack.c_str(), prefixed_name);
-        TARVO_RAISE(kUnit);
-      }
+      check_item(major, walk_order::kTypeName, [&] {
+        if (Steps::find_interface_in(m, pack.c_str(), name) == nullptr) {
+          exut.append_msg("System: I_, no spec for: %s.%s", pack.c_str(), prefixed_name);
+          TARVO_RAISE(kUnit);
+        }
+      });
       continue;
     }
     if (strchr(name, '.') != nullptr) continue;  // the class writer skips it
-    ClassRecord* c = Steps::find_class_in(m, pack.c_str(), name);
-    design_place::checking_scope here(places(m), c != nullptr ? c->entry_at : design_place::kNone);
-    check_class_name(name);
-    if (c == nullptr) {
-      exut.append_msg("System: C_, no spec for: %s.%s", pack.c_str(), name);
-      TARVO_RAISE(kUnit);
+    c = Steps::find_class_in(m, pack.c_str(), name);
+    const long entry_at = c != nullptr ? c->entry_at : design_place::kNone;
+    const bool found = check_item(major, walk_order::kTypeName, [&] {
+      design_place::checking_scope here(places(m), entry_at);
+      check_class_name(name);
+      if (c == nullptr) {
+        exut.append_msg("System: C_, no spec for: %s.%s", pack.c_str(), name);
+        TARVO_RAISE(kUnit);
+      }
+    });
+    if (!found || c == nullptr) continue;
+    for (const MemberRecord* me = c->methods(); me != nullptr && has_refused_members(m);
+         me = me->next()) {
+      check_item(major, walk_order::kMembers, [&] {
+        design_place::checking_scope here(places(m), entry_at);
+        check_class_member(m, me, false);
+      });
     }
-    check_class_members(m, c->methods());
-    for (InterfaceRecord* o = c->offers(); o != nullptr; o = o->next()) {
-      check_offer(m, or_null(o->name()), c->pack());
-    }
+    auto offers = [&](ClassRecord* holder) {
+      for (InterfaceRecord* o = holder->offers(); o != nullptr; o = o->next()) {
+        check_item(major, walk_order::kMembers, [&] {
+          design_place::checking_scope here(places(m), entry_at);
+          check_offer(m, or_null(o->name()), c->pack());
+        });
+      }
+    };
+    offers(c);
     if (exut.starts_with(prefixed_name, "C_Abstr")) continue;
     for (ClassRecord* a = offering_ancestor(m, c->super()); a != nullptr;
          a = offering_ancestor(m, a->super())) {
-      for (InterfaceRecord* o = a->offers(); o != nullptr; o = o->next()) {
-        check_offer(m, or_null(o->name()), c->pack());
-      }
+      offers(a);
     }
   }
 }

@@ -336,24 +336,31 @@ InterfaceRecord completed(JYN& m, const InterfaceRecord* face) {
 void Steps::check_schemas(JYN& m) {
   // The packages and classes in the order the XML step writes them, the
   // complex types named so far kept as the schema register keeps them.
+  // Each class of each schema is an item of the list of refusals.
   std::set<std::string_view> named;
-  for (auto p = m.xml_packages.rbegin(); p != m.xml_packages.rend(); ++p) {
+  uint64_t from_last = 0;
+  for (auto p = m.xml_packages.rbegin(); p != m.xml_packages.rend(); ++p, ++from_last) {
+    if (state(m).refused_schemas.count(or_null(*p)) != 0) continue;
+    uint64_t step = 0;
     for (ClassRecord* c = m.class_list; c != nullptr; c = c->next()) {
+      ++step;
       if (!in_package(c->pack(), *p)) continue;
-      design_place::checking_scope here(places(m), c->entry_at);
-      if (c->extends() != nullptr) schema_base_step(c->extends());
-      for (InterfaceRecord* o = c->offers(); o != nullptr; o = o->next()) {
-        const InterfaceRecord done = completed(m, o);
-        if (done.pack() != nullptr) continue;
-        exut.dump_text("af.pack+0", done.pack());
-        exut.dump_text("af.name", done.name());
-        m.refuse_offer(&done);
-        TARVO_RAISE(kUnit);
-      }
-      if (!named.insert(c->name()).second) {
-        places(m).explain(design_notes::kClassTwice, c->name());
-        refuse_type_twice(c->name());
-      }
+      check_item(walk_order::schema(from_last), step, [&] {
+        design_place::checking_scope here(places(m), c->entry_at);
+        if (c->extends() != nullptr) schema_base_step(c->extends());
+        for (InterfaceRecord* o = c->offers(); o != nullptr; o = o->next()) {
+          const InterfaceRecord done = completed(m, o);
+          if (done.pack() != nullptr) continue;
+          exut.dump_text("af.pack+0", done.pack());
+          exut.dump_text("af.name", done.name());
+          m.refuse_offer(&done);
+          TARVO_RAISE(kUnit);
+        }
+        if (!named.insert(c->name()).second) {
+          places(m).explain(design_notes::kClassTwice, c->name());
+          refuse_type_twice(c->name());
+        }
+      });
     }
   }
 }

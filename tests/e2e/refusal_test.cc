@@ -82,12 +82,13 @@ std::vector<Refusal> Refusals() {
        "User: package ../x would place output files outside the code root"},
       {"static_member", "-  pack app\n\n" + kRule + "C_A\n   count  t int32\n\n", "faulty code",
        "me -> Art = 't' = 116"},
-      // A member kind no writer has is refused before whatever the writers
-      // would refuse in the types before it.
+      // Of several refusals the one the writing meets first ends the run:
+      // the constructor of C_A, before the class name A:B and the static
+      // member of C_Z (refusal_list_test.cc has the table of such cases).
       {"static_member_behind_other_refusals",
        "-  pack app\n\n" + kRule + "C_A\n   make  c (\n      1, int32 n\n      )\n\n" + kRule +
            "C_A:B\n   x  p int32\n\n" + kRule + "C_Z\n   count  t int32\n\n",
-       "faulty code", "me -> Art = 't' = 116"},
+       "faulty code"},
       // What the C# writers refuse.
       {"offered_interface_missing",
        "-  pack app\n\n" + kRule + "C_A\n   offers I_app.Nowhere\n   x  p int32\n\n",
