@@ -95,6 +95,9 @@ namespace walk_order {
 inline constexpr uint64_t kCodeRoot = 0;
 inline constexpr uint64_t csharp_entry(uint64_t ordinal) { return (uint64_t{1} << 62) | ordinal; }
 inline constexpr uint64_t schema(uint64_t from_last) { return (uint64_t{2} << 62) | from_last; }
+// Refusals of the compilable profile alone, which the notation's writing
+// does not make: behind all of the writing's.
+inline constexpr uint64_t kProfile = uint64_t{3} << 62;
 // Steps of a C# entry.
 inline constexpr uint64_t kEntry = 0;
 inline constexpr uint64_t kFile = 1;

@@ -51,7 +51,8 @@ void JYN::generate(const char* path) {
                           [&] { tarvo_gen::check_code_root(codeRoot, path); });
     Steps::check_output_places(*this, folder.c_str());
     Steps::check_written_members(*this);
-    writer.naming().check_types();
+    tarvo_gen::check_item(tarvo_gen::walk_order::kProfile, 0,
+                          [&] { writer.naming().check_types(); });
     Steps::check_written_types(*this);
     Steps::check_schemas(*this);
     refusals.finish();
