@@ -44,11 +44,11 @@ void JYN::generate(const char* path) {
   // sound and every refusal that the model alone decides has been made: a
   // refused design must leave the earlier output as it was.
   // Every refusal is listed on standard error; the one the writing would
-  // meet first ends the run.
+  // meet first ends the run.  A refused root, under which all is, at once.
   {
     refusal_list refusals;
-    tarvo_gen::check_item(tarvo_gen::walk_order::kCodeRoot, 0,
-                          [&] { tarvo_gen::check_code_root(codeRoot, path); });
+    auto root = [&] { tarvo_gen::check_code_root(codeRoot, path); };
+    if (!tarvo_gen::check_item(tarvo_gen::walk_order::kCodeRoot, 0, root)) refusals.finish();
     Steps::check_output_places(*this, folder.c_str());
     Steps::check_written_members(*this);
     tarvo_gen::check_item(tarvo_gen::walk_order::kProfile, 0,
