@@ -38,6 +38,16 @@ const Case kCases[] = {
      {"-q", "d", "--diagnostics=msbuild"},
      1,
      "d.jyn(6,7): error TARVO1000: System: is this an in, out, or inout parameter? : 4, int32 b\n"},
+    {"several_refusals_each_in_the_form",
+     "t\n-  pack p\n\n" + kRule + "C_A\n   count  t int32\n\n" + kRule +
+         "C_B\n   count  t int32\n\n",
+     {"--diagnostics=msbuild", "-q", "d"},
+     1,
+     "d.jyn(5,4): error TARVO1010: the static member \"count\" (kind t) cannot be written: the "
+     "writers take methods (m), properties (p) and constructors (c)\n"
+     "d.jyn(8,4): error TARVO1010: the static member \"count\" (kind t) cannot be written: the "
+     "writers take methods (m), properties (p) and constructors (c)\n"
+     "tarvo: 2 errors; the first is reported on standard output\n"},
     {"warning_and_success",
      "t\n- --- x\n-  pack p\n\n" + kRule + "C_A\n\n",
      {"--diagnostics=msbuild", "-q", "d"},
