@@ -228,13 +228,7 @@ std::string folder_of(const std::string& path) {
 
 }  // namespace
 
-void check_code_root(const char* code_root, const char* design) {
-  char expanded[600];
-  safe_ut.expand_env(expanded, code_root);
-  std::string root = expanded;
-  for (char& c : root) {
-    if (c == '\\') c = '/';
-  }
+void check_code_root(const char* code_root, const std::string& root, const char* design) {
   // An empty root would make the emptying command's pattern "/*".
   if (root.empty()) {
     exut.append_msg("User: code root %s names no folder once expanded",
@@ -303,6 +297,54 @@ void check_held_code_root(const char* code_root, const char* design) {
     refuse_root(code_root, std::string("holds ") + (above ? "a folder above " : "") +
                                place.what + " as " + where);
   }
+}
+
+namespace {
+
+bool ends_with(const std::string& name, const char* tail) {
+  const size_t n = strlen(tail);
+  return name.size() > n && name.compare(name.size() - n, n, tail) == 0;
+}
+
+// Why a run would not have written `entry`, or null when it could have.
+const char* foreign_reason(const safe_uts::HeldEntry& entry) {
+  using Kind = safe_uts::HeldKind;
+  const std::string& path = entry.path;
+  const size_t slash = path.rfind('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (name[0] == '.') return "a hidden entry";
+  if (entry.kind == Kind::kLink) return "a link";
+  if (entry.kind == Kind::kOther) return "a FIFO, socket or device";
+  if (entry.other_mount) return "a mount point, which tarvo never empties across";
+  if (entry.kind == Kind::kFolder) return nullptr;
+  // Schemas stand anywhere (a package named csharp/x writes one below
+  // csharp); C# files only below csharp.
+  if (ends_with(name, ".xsd")) return nullptr;
+  const bool in_csharp = path.compare(0, 7, "csharp/") == 0;
+  if (ends_with(name, ".cs")) return in_csharp ? nullptr : "a .cs file outside csharp";
+  return "a file other than the .cs files below csharp and the .xsd files";
+}
+
+}  // namespace
+
+void check_held_tree(const char* code_root, const std::string& root) {
+  std::string entry;
+  const char* reason = nullptr;
+  safe_ut.ok_held_walk([&](const safe_uts::HeldEntry& e) {
+    if (e.path == ".") return true;
+    reason = foreign_reason(e);
+    if (reason == nullptr) return true;
+    entry = e.path;
+    return false;
+  });
+  if (reason == nullptr) return;
+  const std::string named =
+      root == code_root ? std::string(code_root) : std::string(code_root) + " (" + root + ")";
+  exut.append_msg(
+      "User: code root %s holds %s (%s), which no run of tarvo writes: nothing was removed; "
+      "empty the folder yourself or choose another code root",
+      named.c_str(), entry.c_str(), reason);
+  TARVO_RAISE(kUnit);
 }
 
 }  // namespace tarvo_gen

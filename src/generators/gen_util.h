@@ -99,7 +99,8 @@ void check_package_stays_inside(const char* pack);
 // of the design `design` or the design itself: a root that is one of them
 // or holds one of them, compared by identity through every link and
 // spelling.  An empty root is refused as well.
-void check_code_root(const char* code_root, const char* design);
+// `code_root` is the root as written, `root` as expand_root spells it.
+void check_code_root(const char* code_root, const std::string& root, const char* design);
 // The walk down, once the code root is held (safe_uts::ok_lock_folder):
 // refuses, with a "User: " message naming the root and what it holds,
 // when an entry of the held root's tree, reached by handle without
@@ -114,6 +115,16 @@ void check_held_code_root(const char* code_root, const char* design);
 extern const char kCompilableFileHead[];
 extern const char kCompilableClassHead[];
 extern const char kCompilableInterfaceHead[];
+
+// Once the root is held and locked, before anything is removed: refuses,
+// with a "User: " message naming the root, the first entry that no run
+// writes and what to do, a held tree that holds anything but what a run
+// writes: the folder csharp with folders and .cs files below it, and .xsd
+// files with the folders that hold them.  Another kind of file, a hidden
+// entry, a link, a FIFO, socket or device, and a folder of another mount
+// (which would be emptied through the mount) are refused.  `root` is the
+// root as expand_root spells it.
+void check_held_tree(const char* code_root, const std::string& root);
 
 }  // namespace tarvo_gen
 

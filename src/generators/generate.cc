@@ -38,7 +38,15 @@ void JYN::generate(const char* path) {
       compilable_output ? tarvo_gen::Profile::kCompilable : tarvo_gen::Profile::kNotation;
   tarvo_gen::Writer writer(*this, profile);
   if (compilable_output) con_printf("\noutput profile: compilable");
-  std::string folder = std::string(codeRoot) + "/csharp";
+  // The root is spelled once, its references expanded once: every path
+  // below it is formed from that spelling, and the path operations take
+  // such paths as they are, so that what is checked, locked, emptied and
+  // written is one folder.  Messages name the root as written.
+  const char* written = codeRoot;
+  const std::string root = safe_ut.expand_root(written);
+  codeRoot = store(root.c_str());
+  safe_ut.set_code_root(codeRoot);
+  std::string folder = root + "/csharp";
 
   // Nothing may be removed or written before every place is known to be
   // sound and every refusal that the model alone decides has been made: a
@@ -47,8 +55,8 @@ void JYN::generate(const char* path) {
   // meet first ends the run.  A refused root, under which all is, at once.
   {
     refusal_list refusals;
-    auto root = [&] { tarvo_gen::check_code_root(codeRoot, path); };
-    if (!tarvo_gen::check_item(tarvo_gen::walk_order::kCodeRoot, 0, root)) refusals.finish();
+    auto held = [&] { tarvo_gen::check_code_root(written, root, path); };
+    if (!tarvo_gen::check_item(tarvo_gen::walk_order::kCodeRoot, 0, held)) refusals.finish();
     Steps::check_output_places(*this, folder.c_str());
     Steps::check_written_members(*this);
     tarvo_gen::check_item(tarvo_gen::walk_order::kProfile, 0,
@@ -61,22 +69,20 @@ void JYN::generate(const char* path) {
   // run at once, behind the list.
   writer.check_contracts();
 
-  // Environment references are expanded as the path operations expand
-  // them, so that the folder locked and emptied is the folder written.
-  char root[600];
-  safe_ut.expand_env(root, codeRoot);
   // One run at a time empties and fills a code root: held until the last
   // file, the pretty-printer's included, is written and closed.
-  HeldLock lock(root);
+  HeldLock lock(root.c_str());
   // Once more, by the held folder's identity (".../new/.." names a folder
-  // only now); then the walk down its tree, which meets what no walk up finds.
-  tarvo_gen::check_code_root(codeRoot, path);
-  tarvo_gen::check_held_code_root(codeRoot, path);
+  // only now); then the walks down its tree, which meet what no walk up
+  // finds: the places above, and anything a run does not write.
+  tarvo_gen::check_code_root(written, root, path);
+  tarvo_gen::check_held_code_root(written, path);
+  tarvo_gen::check_held_tree(written, root);
   // Empty the code root, the folder itself staying (the wildcard takes
   // hidden names too); the interpreter sees the root as one quoted word.
-  std::string command = "rm -rf " + safe_uts::ok_quote(root) + "/*";
+  std::string command = "rm -rf " + safe_uts::ok_quote(root.c_str()) + "/*";
   safe_ut.ok_system(command.c_str());
-  Steps::check_emptied(root);
+  Steps::check_emptied(root.c_str());
   TARVO_CHECKPOINT();
   if (suchefehler() != 0) TARVO_RAISE(kUnit);
 

@@ -166,10 +166,13 @@ void Steps::check_output_places(JYN& m, const char* folder) {
     }
   }
 
+  // The folders the walks make, checked as their maker checks them.
+  safe_ut.check_folder_path(folder, true);
   std::vector<Output> sound;
   for (const Output& out : outputs) {
     if (check_item(out.major, out.minor, [&] {
           place_unpacked(m, out.pack), safe_ut.check_file_name(out.path.c_str());
+          safe_ut.check_folder_path(out.path.c_str(), false);
         })) {
       sound.push_back(out);
     } else {

@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fs_held_entry.h"
 #include "platform/fs_relation.h"
 
 enum FsCall { kFsOpen, kFsRead, kFsWrite, kFsClose, kFsMkdir, kFsRemove, kFsLock, kFsCallKinds };
@@ -171,22 +172,25 @@ size_t fs_held_prefix(const char* path);
 // Leaves errno as it was.
 bool fs_held_path_agrees(const char* path);
 
-// An entry's identity: device and inode, or volume serial and file index.
-struct FsId {
-  unsigned long long volume;
-  unsigned long long index;
-  bool operator==(const FsId&) const = default;
-};
+// (FsId, an entry's identity, is in fs_held_entry.h.)
 // The identity of `path` (links followed) and, behind it, of every folder
 // above its real path up to the root of the file system.  -1 with errno
 // when the path cannot be resolved.
 int fs_id_chain(const char* path, std::vector<FsId>* ids);
-// Walks the whole tree of the held root by handle, the root included,
-// without following a link, and looks for an entry whose identity is one
-// of `ids`: 1 when one is found (*which its index in ids, *where its path
-// relative to the root, "." for the root itself), 0 when none is, -1 with
-// errno when a folder of the tree cannot be read.  Each folder entered
-// counts as open.
+// Walks the whole tree of the held root by handle, without following a
+// link and without entering a folder of another mount (FsHeldEntry): the
+// root first (as "."), then the names of each folder in byte order, each
+// folder's content right behind it.  `visit` answers false to end the
+// walk.  Answers 1 when `visit` ended it, 0 when the whole tree was
+// walked, -1 with errno when a folder of the tree cannot be read (EXDEV on
+// a host that walks by path, when the root's path no longer names the
+// held folder).  An entry gone meanwhile is passed over.  Each folder
+// entered counts as open.
+int fs_held_walk(const std::function<bool(const FsHeldEntry&)>& visit);
+// Looks through that walk for an entry whose identity is one of `ids`: 1
+// when one is found (*which its index in ids, *where its path relative to
+// the root, "." for the root itself), 0 when none is, -1 with errno when a
+// folder of the tree cannot be read.
 int fs_held_find(const std::vector<FsId>& ids, size_t* which, std::string* where);
 
 // ---- locks

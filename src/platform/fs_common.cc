@@ -183,3 +183,17 @@ bool fs_held_steps(const std::string& rest, std::vector<std::string>* steps) {
   }
   return true;
 }
+
+int fs_held_find(const std::vector<FsId>& ids, size_t* which, std::string* where) {
+  int walked = fs_held_walk([&](const FsHeldEntry& entry) {
+    for (size_t i = 0; i < ids.size(); ++i) {
+      if (ids[i] == entry.id) {
+        *which = i;
+        *where = entry.path;
+        return false;
+      }
+    }
+    return true;
+  });
+  return walked;
+}

@@ -9,6 +9,9 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#ifdef __linux__
+#include <sys/sysmacros.h>
+#endif
 #include <sys/types.h>
 #include <time.h>
 #include <unistd.h>
@@ -756,23 +759,57 @@ int fs_id_chain(const char* path, std::vector<FsId>* ids) {
 
 namespace {
 
-bool find_id(const std::vector<FsId>& ids, const struct stat& s, size_t* which) {
-  const FsId id{(unsigned long long)s.st_dev, (unsigned long long)s.st_ino};
-  for (size_t i = 0; i < ids.size(); ++i) {
-    if (ids[i] == id) {
-      *which = i;
-      return true;
-    }
-  }
-  return false;
+// What the walk of the held tree knows of the root's mount.
+struct RootMount {
+  dev_t device;
+  unsigned long long mount_id;
+  bool has_mount_id;
+};
+
+FsHeldKind held_kind(mode_t mode) {
+  if (S_ISDIR(mode)) return FsHeldKind::kFolder;
+  if (S_ISREG(mode)) return FsHeldKind::kFile;
+  if (S_ISLNK(mode)) return FsHeldKind::kLink;
+  return FsHeldKind::kOther;
 }
 
-// The walk of fs_held_find below the folder open as dirfd (closed here),
-// whose path relative to the root is `at` ("" or ending in '/').  The
-// folders of one level are entered after its entries are all looked at,
-// so that one descriptor per level is open.
-int find_below(int dirfd, const std::string& at, const std::vector<FsId>& ids, size_t* which,
-               std::string* where) {
+// The status of `name` in the folder open as dirfd (the folder itself for
+// an empty name), never followed; a mount of the same file system (a bind
+// mount) shows only in its mount id, which Linux tells.  -1 with errno.
+int held_entry_at(int dirfd, const char* name, const RootMount* root, FsHeldEntry* entry,
+                  RootMount* mount) {
+  struct stat s;
+#ifdef STATX_MNT_ID
+  struct statx x;
+  const int flags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | (*name == 0 ? AT_EMPTY_PATH : 0);
+  if (statx(dirfd, name, flags, STATX_TYPE | STATX_INO | STATX_MNT_ID, &x) == 0) {
+    const dev_t device = makedev(x.stx_dev_major, x.stx_dev_minor);
+    const bool has_id = (x.stx_mask & STATX_MNT_ID) != 0;
+    entry->kind = held_kind(x.stx_mode);
+    entry->id = {(unsigned long long)device, (unsigned long long)x.stx_ino};
+    entry->other_mount =
+        root != nullptr && (device != root->device ||
+                            (has_id && root->has_mount_id && x.stx_mnt_id != root->mount_id));
+    if (mount != nullptr) *mount = {device, x.stx_mnt_id, has_id};
+    return 0;
+  }
+  if (errno != ENOSYS) return -1;
+#endif
+  if ((*name == 0 ? fstat(dirfd, &s) : fstatat(dirfd, name, &s, AT_SYMLINK_NOFOLLOW)) != 0) {
+    return -1;
+  }
+  entry->kind = held_kind(s.st_mode);
+  entry->id = {(unsigned long long)s.st_dev, (unsigned long long)s.st_ino};
+  entry->other_mount = root != nullptr && s.st_dev != root->device;
+  if (mount != nullptr) *mount = {s.st_dev, 0, false};
+  return 0;
+}
+
+// The walk of fs_held_walk below the folder open as dirfd (closed here),
+// whose path relative to the root is `at` ("" or ending in '/').  One
+// descriptor per level is open.
+int walk_below(int dirfd, const std::string& at, const RootMount& root,
+               const std::function<bool(const FsHeldEntry&)>& visit) {
   DIR* d = fdopendir(dirfd);
   if (d == nullptr) {
     int e = errno;
@@ -780,61 +817,63 @@ int find_below(int dirfd, const std::string& at, const std::vector<FsId>& ids, s
     errno = e;
     return -1;
   }
-  std::vector<std::string> folders;
-  int found = 0;
+  std::vector<std::string> names;
+  int result = 0;
   for (;;) {
     errno = 0;
     struct dirent* ent = readdir(d);
     if (ent == nullptr) {
-      if (errno != 0) found = -1;
+      if (errno != 0) result = -1;
       break;
     }
-    const char* name = ent->d_name;
-    if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) continue;
-    struct stat s;
-    if (fstatat(dirfd, name, &s, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (errno == ENOENT) continue;  // gone meanwhile
-      found = -1;
-      break;
+    if (strcmp(ent->d_name, ".") != 0 && strcmp(ent->d_name, "..") != 0) {
+      names.emplace_back(ent->d_name);
     }
-    if (find_id(ids, s, which)) {
-      *where = at + name;
-      found = 1;
-      break;
-    }
-    if (S_ISDIR(s.st_mode)) folders.emplace_back(name);
   }
-  for (size_t i = 0; found == 0 && i < folders.size(); ++i) {
-    int sub = open_step(dirfd, folders[i].c_str());
+  std::sort(names.begin(), names.end());
+  for (size_t i = 0; result == 0 && i < names.size(); ++i) {
+    const char* name = names[i].c_str();
+    FsHeldEntry entry;
+    if (held_entry_at(dirfd, name, &root, &entry, nullptr) != 0) {
+      if (errno == ENOENT) continue;  // gone meanwhile
+      result = -1;
+      break;
+    }
+    entry.path = at + names[i];
+    if (!visit(entry)) {
+      result = 1;
+      break;
+    }
+    if (entry.kind != FsHeldKind::kFolder || entry.other_mount) continue;
+    int sub = open_step(dirfd, name);
     if (sub < 0) {
       if (errno == ENOENT) continue;
-      found = -1;
+      result = -1;
       break;
     }
-    found = find_below(sub, at + folders[i] + "/", ids, which, where);
+    result = walk_below(sub, entry.path + "/", root, visit);
   }
   int e = errno;
   closedir(d);
   errno = e;
-  return found;
+  return result;
 }
 
 }  // namespace
 
-int fs_held_find(const std::vector<FsId>& ids, size_t* which, std::string* where) {
+int fs_held_walk(const std::function<bool(const FsHeldEntry&)>& visit) {
   if (fs_held_fd() < 0) {
     errno = EBADF;
     return -1;
   }
-  struct stat s;
-  if (fstat(fs_held_fd(), &s) != 0) return -1;
-  if (find_id(ids, s, which)) {
-    *where = ".";
-    return 1;
-  }
+  FsHeldEntry root_entry;
+  RootMount root;
+  if (held_entry_at(fs_held_fd(), "", nullptr, &root_entry, &root) != 0) return -1;
+  root_entry.path = ".";
+  if (!visit(root_entry)) return 1;
   int fd = open_step(fs_held_fd(), ".");
   if (fd < 0) return -1;
-  return find_below(fd, "", ids, which, where);
+  return walk_below(fd, "", root, visit);
 }
 
 void fs_pause_ms(long ms) {

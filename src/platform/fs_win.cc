@@ -685,60 +685,58 @@ void fs_close_held(int fd) { fs_close(fd); }
 
 namespace {
 
-bool find_id(const std::vector<FsId>& ids, const WinFileId& id, size_t* which) {
-  for (size_t i = 0; i < ids.size(); ++i) {
-    if (ids[i].volume == id.volume && ids[i].index == id.index) {
-      *which = i;
-      return true;
-    }
-  }
-  return false;
-}
-
-// The walk of fs_held_find below the folder `dir` (its path relative to
+// The walk of fs_held_walk below the folder `dir` (its path relative to
 // the root is `at`).  Reparse points are not entered; a folder met twice
 // (through a link the host does not report) is entered once.
-int find_below(const std::wstring& dir, const std::string& at, const std::vector<FsId>& ids,
-               std::vector<WinFileId>* seen, size_t* which, std::string* where) {
+int walk_below(const std::wstring& dir, const std::string& at, std::vector<WinFileId>* seen,
+               const std::function<bool(const FsHeldEntry&)>& visit) {
   WIN32_FIND_DATAW found;
-  HANDLE walk = FindFirstFileW((dir + L"\\*").c_str(), &found);
-  if (walk == INVALID_HANDLE_VALUE) {
+  HANDLE listing = FindFirstFileW((dir + L"\\*").c_str(), &found);
+  if (listing == INVALID_HANDLE_VALUE) {
     return GetLastError() == ERROR_FILE_NOT_FOUND ? 0 : win_fail();
   }
-  int result = 0;
+  struct Named {
+    std::string utf8;
+    std::wstring name;
+    DWORD attributes;
+  };
+  std::vector<Named> names;
   do {
     const wchar_t* name = found.cFileName;
     if (wcscmp(name, L".") == 0 || wcscmp(name, L"..") == 0) continue;
-    const std::wstring entry = dir + L"\\" + name;
+    names.push_back({win_utf8(name, wcslen(name)), name, found.dwFileAttributes});
+  } while (FindNextFileW(listing, &found));
+  FindClose(listing);
+  std::sort(names.begin(), names.end(),
+            [](const Named& a, const Named& b) { return a.utf8 < b.utf8; });
+  for (const Named& n : names) {
+    const std::wstring entry = dir + L"\\" + n.name;
     HANDLE h = CreateFileW(entry.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
                            FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
       if (GetLastError() == ERROR_FILE_NOT_FOUND) continue;
-      result = win_fail();
-      break;
+      return win_fail();
     }
     WinFileId id;
     bool ok = win_file_id(h, &id);
     CloseHandle(h);
-    if (!ok) {
-      result = -1;
-      break;
-    }
-    const std::string here = at + win_utf8(name, wcslen(name));
-    if (find_id(ids, id, which)) {
-      *where = here;
-      result = 1;
-      break;
-    }
-    const DWORD a = found.dwFileAttributes;
-    if ((a & FILE_ATTRIBUTE_DIRECTORY) == 0 || (a & FILE_ATTRIBUTE_REPARSE_POINT) != 0) continue;
+    if (!ok) return -1;
+    const DWORD a = n.attributes;
+    FsHeldEntry held;
+    held.path = at + n.utf8;
+    held.kind = (a & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? FsHeldKind::kLink
+                : (a & FILE_ATTRIBUTE_DIRECTORY) != 0    ? FsHeldKind::kFolder
+                                                         : FsHeldKind::kFile;
+    held.id = {id.volume, id.index};
+    held.other_mount = id.volume != held_id.volume;
+    if (!visit(held)) return 1;
+    if (held.kind != FsHeldKind::kFolder || held.other_mount) continue;
     if (std::find(seen->begin(), seen->end(), id) != seen->end()) continue;
     seen->push_back(id);
-    result = find_below(entry, here + "/", ids, seen, which, where);
-    if (result != 0) break;
-  } while (FindNextFileW(walk, &found));
-  FindClose(walk);
-  return result;
+    int result = walk_below(entry, held.path + "/", seen, visit);
+    if (result != 0) return result;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -765,15 +763,12 @@ int fs_id_chain(const char* path, std::vector<FsId>* ids) {
   }
 }
 
-int fs_held_find(const std::vector<FsId>& ids, size_t* which, std::string* where) {
+int fs_held_walk(const std::function<bool(const FsHeldEntry&)>& visit) {
   if (fs_held_fd() < 0) {
     errno = EBADF;
     return -1;
   }
-  if (find_id(ids, held_id, which)) {
-    *where = ".";
-    return 1;
-  }
+  if (!visit({".", FsHeldKind::kFolder, {held_id.volume, held_id.index}, false})) return 1;
   std::wstring root = final_path_of(win_path(fs_held_spelling().c_str()), 0);
   if (root.empty()) return -1;
   WinFileId id;
@@ -782,7 +777,7 @@ int fs_held_find(const std::vector<FsId>& ids, size_t* which, std::string* where
     return -1;
   }
   std::vector<WinFileId> seen{held_id};
-  return find_below(root, "", ids, &seen, which, where);
+  return walk_below(root, "", &seen, visit);
 }
 
 void fs_pause_ms(long ms) { Sleep((DWORD)ms); }

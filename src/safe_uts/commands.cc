@@ -282,11 +282,59 @@ void safe_uts::ok_mkdir(const char* path) {
   SAFE_NEED(path != nullptr);
   if (*path == 0) return;
   char copy[kPathBuffer];
-  expand_env(copy, path);
-  exut.replace_char(copy, '\\', '/');
-  // Absolute paths begin with '/' on this host.
+  expand_path(copy, path);
+  make_folders(copy, path, true);
+}
+
+namespace {
+
+// The first check of ok_mkdir: how a path must begin.  Absolute paths
+// begin with '/' on this host.
+bool begins_well(const char* copy) {
   unsigned char c0 = (unsigned char)copy[0], c1 = (unsigned char)copy[1];
-  if (!(c0 == '.' || c0 == ':' || c0 == '/' || is_name_char(c0) || (c0 != 0 && is_name_char(c1)))) {
+  return c0 == '.' || c0 == ':' || c0 == '/' || safe_uts::is_name_char(c0) ||
+         (c0 != 0 && safe_uts::is_name_char(c1));
+}
+
+// The folder at the separator `i` of a path is a drive's root, which is
+// never made; a ':' before a separator anywhere else is refused.
+bool drive_root_at(const char* copy, size_t i, const char* given) {
+  if (copy[i - 1] != ':') return false;
+  if (i != 2) {
+    exut.dump_text("pf", given);
+    TARVO_RAISE(kUnit);
+  }
+  return true;
+}
+
+}  // namespace
+
+void safe_uts::check_folder_path(const char* path, bool last_too) {
+  SAFE_NEED(path != nullptr);
+  std::string folder = path;
+  if (!last_too) {
+    const size_t slash = folder.find_last_of("/\\");
+    folder.resize(slash == std::string::npos ? 0 : slash);
+  }
+  if (folder.empty()) return;
+  char copy[kPathBuffer];
+  expand_path(copy, folder.c_str());
+  // The code root's name the guard has accepted; only its own name is
+  // checked below it.
+  if (!in_code_root(copy) && !begins_well(copy)) {
+    exut.dump_text("pa", copy);
+    TARVO_RAISE(kUnit);
+  }
+  size_t n = strlen(copy);
+  copy[n] = '/';
+  copy[n + 1] = 0;
+  for (size_t i = 1; copy[i] != 0; ++i) {
+    if (copy[i] == '/') drive_root_at(copy, i, folder.c_str());
+  }
+}
+
+void safe_uts::make_folders(char* copy, const char* given, bool check_name) {
+  if (check_name && !in_code_root(copy) && !begins_well(copy)) {
     exut.dump_text("pa", copy);
     exut.explain("cannot make the folder \"%s\": a folder's path must begin with a letter, a "
                  "digit, '.', '/' or ':'%s",
@@ -307,13 +355,7 @@ void safe_uts::ok_mkdir(const char* path) {
   const size_t held = fs_held_prefix(copy);
   for (size_t i = held > 0 ? held : 1; copy[i] != 0; ++i) {
     if (copy[i] != '/') continue;
-    if (copy[i - 1] == ':') {
-      if (i != 2) {
-        exut.dump_text("pf", path);
-        TARVO_RAISE(kUnit);
-      }
-      continue;  // a drive root is never made
-    }
+    if (drive_root_at(copy, i, given)) continue;  // a drive root is never made
     copy[i] = 0;
     if (!ok_exists(copy)) make_one_folder(copy);
     copy[i] = '/';
@@ -370,8 +412,7 @@ void safe_uts::make_one_folder(const char* folder) {
 void safe_uts::ok_remove(const char* path) {
   SAFE_NEED(path != nullptr && *path != 0);
   char copy[kPathBuffer];
-  expand_env(copy, path);
-  exut.replace_char(copy, '\\', '/');
+  expand_path(copy, path);
   if (fs_is_dot_or_root(copy)) {
     // Its removal would fail and the fallback below would then empty the
     // current folder, a parent, or the whole file system.

@@ -144,8 +144,7 @@ FILE* safe_uts::ok_fopen(const char* name, const char* mode) {
 
 void safe_uts::ok_create(FILE*& f, const char* name) {
   char expanded[kMaxPath + 1];
-  expand_env(expanded, name);
-  exut.replace_char(expanded, '\\', '/');
+  expand_path(expanded, name);
   f = ok_fopen(expanded, "w+");
   errno = 0;
   if (fs_fflush(f) != 0 || errno != 0) {
@@ -170,7 +169,7 @@ void safe_uts::check_file_name(const char* name) {
     TARVO_RAISE(kUnit);
   }
   char expanded[kMaxPath + 1];
-  expand_env(expanded, name);
+  expand_path(expanded, name);
 }
 
 FILE* safe_uts::ok_new_file(const char* name) {

@@ -60,8 +60,15 @@ int safe_uts::ok_lock_folder(const char* path) {
   if (fs_stat(copy, &st) != 0) {
     // Made without the write probe of ok_mkdir: the folder may appear at
     // this moment as another run's, which may be emptying it.
+    // The folders above it as the path names them: neither expanded nor
+    // checked again.
     const char* slash = strrchr(copy, '/');
-    if (slash != nullptr && slash != copy) ok_mkdir(std::string(copy, slash - copy).c_str());
+    if (slash != nullptr && slash != copy) {
+      char above[kPathBuffer];
+      memcpy(above, copy, slash - copy);
+      above[slash - copy] = 0;
+      make_folders(above, above, false);
+    }
     if (show_commands_flag) con_printf("\nmkdir %s", copy);
     if (fs_mkdir(copy) != 0 && errno != EEXIST) {
       exut.append_msg("System: cannot create the folder %s (errno %i)", copy, errno);
@@ -102,10 +109,21 @@ bool safe_uts::ok_path_names_held(const char* path) {
   // Spelled as the file was created (ok_create), so that the held root's
   // spelling is met.
   char expanded[kMaxPath + 1];
-  expand_env(expanded, path);
-  exut.replace_char(expanded, '\\', '/');
+  expand_path(expanded, path);
   return fs_held_path_agrees(expanded);
 }
+
+namespace {
+
+// A tree of the held root that cannot be read ends the run.
+[[noreturn]] void raise_unread_tree() {
+  int err = errno;
+  exut.append_msg("System: cannot read the tree of the code root (errno %i)", err);
+  errno = err;
+  TARVO_RAISE(kUnit);
+}
+
+}  // namespace
 
 bool safe_uts::ok_held_root_meets(const char* place, bool with_folders_above,
                                   std::string* where, bool* above) {
@@ -119,13 +137,15 @@ bool safe_uts::ok_held_root_meets(const char* place, bool with_folders_above,
   if (!with_folders_above) ids.resize(1);
   size_t which = 0;
   int found = fs_held_find(ids, &which, where);
-  if (found < 0) {
-    int err = errno;
-    exut.append_msg("System: cannot read the tree of the code root (errno %i)", err);
-    errno = err;
-    TARVO_RAISE(kUnit);
-  }
+  if (found < 0) raise_unread_tree();
   errno = 0;
   *above = which > 0;
   return found == 1;
+}
+
+bool safe_uts::ok_held_walk(const std::function<bool(const HeldEntry&)>& visit) {
+  int walked = fs_held_walk(visit);
+  if (walked < 0) raise_unread_tree();
+  errno = 0;
+  return walked == 1;
 }

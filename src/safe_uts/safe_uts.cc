@@ -145,7 +145,22 @@ const char* safe_uts::ok_getenv(const char* name) {
   return value != nullptr ? value : kEmpty;
 }
 
-void safe_uts::expand_env(char* target, const char* source) {
+namespace {
+
+// How a path's '%' is read.
+enum class Percent {
+  kLetters,   // expand_env: "%NAME" and "%NAME%", the letters only
+  kComplete,  // expand_root: only a complete "%NAME%"
+  kKept,      // never: the text is taken as it is
+};
+
+bool is_reference_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// Copies `source` into `target` (kMaxPath + 1 bytes) with its references
+// expanded as `percent` reads them.
+void expand(char* target, const char* source, Percent percent) {
   errno = 0;
   size_t k = 0;
   // A result of kMaxPath characters or more is refused; the check also runs
@@ -164,15 +179,32 @@ void safe_uts::expand_env(char* target, const char* source) {
     refuse_full(__LINE__);
     target[k++] = c;
   };
+  auto put_value = [&](const char* name, size_t n) {
+    char copy[kMaxPath + 1];
+    memcpy(copy, name, n);
+    copy[n] = 0;
+    for (const char* v = safe_ut.ok_getenv(copy); *v != 0; ++v) put(*v);
+  };
   const char* p = source;
   while (*p != 0) {
-    if (*p != '%') {
+    if (*p != '%' || percent == Percent::kKept) {
       put(*p++);
       continue;
     }
     ++p;
+    if (percent == Percent::kComplete) {
+      size_t n = 0;
+      while (is_reference_char(p[n])) ++n;
+      if (n == 0 || p[n] != '%' || n > kMaxPath) {
+        put('%');  // begins no reference: an ordinary character
+        continue;
+      }
+      put_value(p, n);
+      p += n + 1;
+      continue;
+    }
     size_t run = 0;
-    while (p[run] != 0 && is_name_char((unsigned char)p[run])) ++run;
+    while (p[run] != 0 && safe_uts::is_name_char((unsigned char)p[run])) ++run;
     if (run > kMaxPath) {
       exut.dump_text("one", source);
       TARVO_RAISE(kUnit);
@@ -188,16 +220,44 @@ void safe_uts::expand_env(char* target, const char* source) {
       if (*p != 0) ++p;
       continue;
     }
-    char name[kMaxPath + 1];
-    memcpy(name, p, letters);
-    name[letters] = 0;
-    for (const char* v = ok_getenv(name); *v != 0; ++v) put(*v);
+    put_value(p, letters);
     p += letters;
     if (*p == '%') ++p;
   }
   refuse_full(__LINE__);
   target[k] = 0;
   errno = 0;
+}
+
+}  // namespace
+
+void safe_uts::expand_env(char* target, const char* source) {
+  expand(target, source, Percent::kLetters);
+}
+
+std::string safe_uts::expand_root(const char* text) {
+  SAFE_NEED(text != nullptr);
+  char root[kMaxPath + 1];
+  expand(root, text, Percent::kComplete);
+  exut.replace_char(root, '\\', '/');
+  return root;
+}
+
+void safe_uts::set_code_root(const char* expanded) { code_root_ = expanded ? expanded : ""; }
+
+bool safe_uts::in_code_root(const char* path) const {
+  const size_t n = code_root_.size();
+  if (n == 0) return false;
+  for (size_t i = 0; i < n; ++i) {
+    char c = path[i] == '\\' ? '/' : path[i];
+    if (c != code_root_[i]) return false;
+  }
+  return path[n] == 0 || path[n] == '/' || path[n] == '\\' || code_root_.back() == '/';
+}
+
+void safe_uts::expand_path(char* target, const char* source) {
+  expand(target, source, in_code_root(source) ? Percent::kKept : Percent::kLetters);
+  exut.replace_char(target, '\\', '/');
 }
 
 int32_t safe_uts::ok_long(const char* text, const char* file, int line) {

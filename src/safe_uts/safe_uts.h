@@ -38,12 +38,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <new>
 #include <string>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "platform/fs_held_entry.h"
 #include "platform/fs_relation.h"
 
 // Set by the driver for the prefixes "showComm." and "traceMe.".
@@ -124,6 +126,11 @@ class safe_uts {
   // ---- commands and folders
   void ok_system(const char* command);
   void ok_mkdir(const char* path);
+  // Raises where ok_mkdir would refuse the folders of `path` by their
+  // names alone (the whole path with its last part when `last_too`, else
+  // the folders above that part), so that a caller can refuse every folder
+  // of a tree before anything is removed.
+  void check_folder_path(const char* path, bool last_too);
   void ok_remove(const char* path);
   void ok_new_dir(const char* path);
   unsigned ok_scratch_number(const char* base);
@@ -153,6 +160,14 @@ class safe_uts {
   // rather than the place.  A place or tree that cannot be read raises.
   bool ok_held_root_meets(const char* place, bool with_folders_above, std::string* where,
                           bool* above);
+  // Walks the tree of the held root by handle (platform/fs.h: fs_held_walk),
+  // no link followed and no other mount entered, the root first as ".",
+  // then each folder's names in byte order with what a folder holds right
+  // behind it; `visit` answers false to end the walk.  True when it ended
+  // the walk.  A tree that cannot be read raises.
+  using HeldEntry = FsHeldEntry;
+  using HeldKind = FsHeldKind;
+  bool ok_held_walk(const std::function<bool(const HeldEntry&)>& visit);
   // True when `path`, as an outside program resolves it, still names the
   // entry the held root holds under that spelling (always true for a path
   // outside the held root): what is handed to such a program by path.
@@ -180,6 +195,16 @@ class safe_uts {
   // target must hold 501 bytes: an expansion of 500 characters or more
   // raises before it is written past that.
   void expand_env(char* target, const char* source);
+  // The code root as the run names it everywhere: its %NAME% references
+  // expanded (NAME a run of ASCII letters, digits and '_'; an unset one
+  // gives nothing), every other '%' an ordinary character, '\' turned into
+  // '/'.  A result of 500 characters or more raises as expand_env does.
+  std::string expand_root(const char* text);
+  // Tells the path operations the code root, expanded by expand_root: a
+  // path spelled as it or below it is taken as it is (its separators
+  // turned), never expanded again, and the root's name is not checked
+  // again by ok_mkdir, the guard having accepted it.
+  void set_code_root(const char* expanded);
   int32_t ok_long(const char* text, const char* file, int line);
   // Inline: the notation reader asks it for the characters of every member.
   static bool is_name_char(unsigned char c) {
@@ -242,6 +267,16 @@ class safe_uts {
   std::string name_of(FILE* f) const;
   // Explains the raise that follows: `what` of `name` failed with `err`.
   static void explain_failure(const char* what, const std::string& name, int err);
+  // ok_mkdir on a path already expanded and with '/' separators (kept in
+  // a buffer of kPathBuffer bytes), its beginning checked when
+  // `check_name`; `given` is the path as the caller gave it, for the dumps.
+  void make_folders(char* copy, const char* given, bool check_name);
+  // A path as the operations take it: expanded by expand_env unless it
+  // lies in the code root (set_code_root), separators turned into '/'.
+  void expand_path(char* target, const char* source);
+  bool in_code_root(const char* path) const;
+
+  std::string code_root_;
 
   int nesting_ = 0;
   unsigned scratch_counter_ = 0;

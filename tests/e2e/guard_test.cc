@@ -193,14 +193,14 @@ INSTANTIATE_TEST_SUITE_P(CodeRoots, GuardRefuses, ::testing::ValuesIn(GuardCases
 // a link on the way to a root still to be made is followed.  Nothing
 // beside the root changes.
 TEST_F(Guard, RootsReachedThroughLinksAreWritten) {
-  tarvo_test::WriteFile(s_ / "other/target/old.cs", "old\n");
+  tarvo_test::WriteFile(s_ / "other/target/csharp/old.cs", "old\n");
   fs::create_directory_symlink(s_ / "other/target", Work() / "out");
   tarvo_test::WriteFile(Work() / "d.jyn", DesignWithRoot("out"));
   TreeSnapshot before = Snapshot({"other/target"});
   ChildResult r = Tarvo(Work(), "d");
   ASSERT_EQ(r.exit_code(), 0) << Tail(r.out);
   EXPECT_EQ(DiffSnapshots(before, Snapshot({"other/target"})), "");
-  EXPECT_EQ(tarvo_test::FileTree(s_ / "other/target").count("old.cs"), 0u);
+  EXPECT_EQ(tarvo_test::FileTree(s_ / "other/target").count("csharp/old.cs"), 0u);
   EXPECT_EQ(tarvo_test::FileTree(s_ / "other/target").count("csharp/a.cs"), 1u);
 
   fs::create_directory_symlink(".", Work() / "zz");

@@ -118,7 +118,7 @@ TEST_P(BindMounts, RootHoldingTheMountedFolderIsRefused) {
   const std::string root = (Work() / "out").string();
   tarvo_test::WriteFile(Work() / "out/sub/d.jyn", DesignWithRoot(root));
   tarvo_test::WriteFile(Work() / "out/sub/mine.txt", "mine\n");
-  tarvo_test::WriteFile(Work() / "out/old.cs", "old\n");
+  tarvo_test::WriteFile(Work() / "out/csharp/old.cs", "old\n");
   fs::create_directories(Work() / "view");
   TreeSnapshot before = Snapshot();
   ChildResult r = Native(s_ / c.run_in, c.word,
@@ -151,6 +151,42 @@ TEST_F(HeldRoot, RootHoldingAFolderAboveTheCurrentFolderIsRefused) {
   EXPECT_EQ(DiffSnapshots(before, Snapshot()), "");
 }
 
+// A folder mounted inside the root's tree, of the same file system (a bind
+// mount) or of another one (a folder of the tmpfs /dev/shm, bound): the
+// walk never crosses into it; the run is refused before anything is
+// removed, and the mounted files, which tarvo could have written, stay.
+TEST_F(HeldRoot, FolderMountedInsideTheRootIsRefused) {
+  if (!BindMountsWork(s_ / "probe")) {
+    GTEST_SKIP() << "no private mount namespace here (unshare -m is not allowed)";
+  }
+  std::vector<fs::path> sources = {s_ / "data"};
+  char shm[] = "/dev/shm/tarvo-mount-XXXXXX";
+  struct stat here, there;
+  const bool other_device = mkdtemp(shm) != nullptr;
+  if (other_device && stat(s_.c_str(), &here) == 0 && stat(shm, &there) == 0 &&
+      here.st_dev != there.st_dev) {
+    sources.push_back(shm);
+  } else {
+    std::printf("no folder of another file system: /dev/shm is not one here\n");
+  }
+  tarvo_test::WriteFile(Work() / "d.jyn", DesignWithRoot("out"));
+  ChildResult first = Native(Work(), "d");
+  ASSERT_EQ(first.exit_code(), 0) << Tail(first.out);
+  fs::create_directories(Work() / "out/csharp/sub");
+  for (const fs::path& from : sources) {
+    SCOPED_TRACE(from.string());
+    tarvo_test::WriteFile(from / "kept.cs", "kept\n");
+    const TreeSnapshot before = Snapshot(), mounted = SnapshotTree(from.string());
+    ChildResult r = Native(Work(), "d",
+                           {.before_exec = BindThenEnter(from, Work() / "out/csharp/sub", Work())});
+    ASSERT_NE(r.exit_code(), 97) << "the mount could not be made";
+    ExpectRefused(r, "User: code root out holds csharp/sub (a mount point");
+    EXPECT_EQ(DiffSnapshots(before, Snapshot()), "");
+    EXPECT_EQ(DiffSnapshots(mounted, SnapshotTree(from.string())), "");
+  }
+  if (other_device) fs::remove_all(shm);
+}
+
 // ---------------------------------------------------------------- hard links
 
 // The design file itself, hard-linked into the root's tree (by file index
@@ -173,8 +209,8 @@ TEST_F(HeldRoot, RootHoldingTheDesignByAHardLinkIsRefused) {
 // as its holder left it.
 TEST_F(HeldRoot, LinkRepointedWhileTheRunWaitsForTheLock) {
   tarvo_test::WriteFile(Work() / "d.jyn", DesignWithRoot("P"));
-  tarvo_test::WriteFile(s_ / "X/old.cs", "old\n");
-  tarvo_test::WriteFile(s_ / "W/theirs.cs", "theirs\n");
+  tarvo_test::WriteFile(s_ / "X/csharp/old.cs", "old\n");
+  tarvo_test::WriteFile(s_ / "W/csharp/theirs.cs", "theirs\n");
   fs::create_directory_symlink(s_ / "X", Work() / "P");
   int x_lock = fs_lock_folder((s_ / "X").c_str(), 0, nullptr);
   ASSERT_GE(x_lock, 0);
@@ -201,7 +237,7 @@ TEST_F(HeldRoot, LinkRepointedWhileTheRunWaitsForTheLock) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Tail(out);
   EXPECT_EQ(DiffSnapshots(before, Snapshot({"X", "log.txt"})), "");
   auto x = tarvo_test::FileTree(s_ / "X");
-  EXPECT_EQ(x.count("old.cs"), 0u);
+  EXPECT_EQ(x.count("csharp/old.cs"), 0u);
   EXPECT_EQ(x.count("csharp/a.cs"), 1u);
 }
 
@@ -255,28 +291,21 @@ TEST_F(HeldRoot, LinkFlippedBetweenAHarmlessFolderAndTheCurrentFolder) {
 // ---------------------------------------------------------------- links out of the root
 
 // Links inside the root that lead out of it, to a file and to a folder:
-// the emptying never removes what they lead to.  (On a host that reports
-// them as links they are removed as links and the run writes its tree; on
-// one that does not, wine's, they are left and the run ends with the fatal
-// block, the code root not emptied.)
-TEST_F(HeldRoot, LinksLeadingOutOfTheRootNeverLeadTheEmptying) {
+// the root holds what no run writes, and the run is refused before
+// anything is removed, neither the links nor what they lead to.  (Wine
+// does not report them as links: they are then a file and a folder of
+// files that no run writes, refused all the same.)
+TEST_F(HeldRoot, LinksLeadingOutOfTheRootAreRefused) {
   tarvo_test::WriteFile(Work() / "d.jyn", DesignWithRoot("out"));
   tarvo_test::WriteFile(s_ / "outside/file.txt", "keep\n");
   tarvo_test::WriteFile(s_ / "outside/folder/inner.txt", "keep too\n");
-  tarvo_test::WriteFile(Work() / "out/old.cs", "old\n");
+  tarvo_test::WriteFile(Work() / "out/csharp/old.cs", "old\n");
   fs::create_symlink(s_ / "outside/file.txt", Work() / "out/to_file");
   fs::create_directory_symlink(s_ / "outside/folder", Work() / "out/to_folder");
-  const TreeSnapshot before = Snapshot({"work/out"});
+  const TreeSnapshot before = Snapshot();
   ChildResult r = tarvo_test::RunTarvo(Work(), {"d"});
-  EXPECT_EQ(DiffSnapshots(before, Snapshot({"work/out"})), "") << Tail(r.out);
-  if (r.exit_code() == 0) {
-    auto tree = tarvo_test::FileTree(Work() / "out");
-    EXPECT_EQ(tree.size(), 1u);
-    EXPECT_EQ(tree.count("csharp/a.cs"), 1u);
-  } else {
-    EXPECT_EQ(r.exit_code(), 1) << Tail(r.out);
-    EXPECT_NE(r.out.find("System: cannot empty the code root"), std::string::npos) << Tail(r.out);
-  }
+  ExpectRefused(r, "User: code root out holds to_file (");
+  EXPECT_EQ(DiffSnapshots(before, Snapshot()), "") << Tail(r.out);
 }
 
 // ---------------------------------------------------------------- verbatim roots

@@ -80,6 +80,12 @@ std::vector<Refusal> Refusals() {
            ".xsd, whose part xxxxx"},
       {"package_climbing_out", "-  pack,XML ../x\n\n" + a,
        "User: package ../x would place output files outside the code root"},
+      // The earlier tree holds the user's notes.txt: a design the writers
+      // would write is refused for the tree it would empty.
+      {"code_root_holding_a_users_file", "-  pack app\n\n" + a,
+       "User: code root ./out holds notes.txt (a file other than the .cs files below csharp "
+       "and the .xsd files), which no run of tarvo writes: nothing was removed; empty the "
+       "folder yourself or choose another code root"},
       {"static_member", "-  pack app\n\n" + kRule + "C_A\n   count  t int32\n\n", "faulty code",
        "me -> Art = 't' = 116"},
       // Of several refusals the one the writing meets first ends the run:

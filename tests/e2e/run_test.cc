@@ -225,9 +225,10 @@ TEST(WholeRun, RerunLeavesNothingOfTheEarlierRun) {
                   "t\n-  pack,XML old\n\n" + kRule + "C_A\n\n-  pack old.deep\n\n" +
                       kRule + "C_B\n\n");
   ASSERT_EQ(tarvo_test::RunTarvoLogged(scratch.path(), "d").exit_code(), 0);
-  // Files of the user's own in the code root go as well, hidden ones too.
-  tarvo_test::WriteFile(scratch.path() / "xxfs/oo/notes.txt", "mine");
-  tarvo_test::WriteFile(scratch.path() / "xxfs/oo/.hidden/x", "mine");
+  // Files of the shape a run writes go as well, whichever run wrote them
+  // (files of the user's own refuse the run: root_tree_test.cc).
+  tarvo_test::WriteFile(scratch.path() / "xxfs/oo/csharp/older/build.cs", "older");
+  tarvo_test::WriteFile(scratch.path() / "xxfs/oo/older/build.xsd", "older");
 
   tarvo_test::WriteFile(scratch.path() / "d.jyn",
                   "t\n-  pack new\n\n" + kRule + "C_C\n\n");

@@ -39,8 +39,9 @@ namespace {
 namespace fs = std::filesystem;
 using tarvo_test::Tail;
 
-// A file in the code root before every run: a complete run removes it.
-constexpr char kStale[] = "stale.txt";
+// A file in the code root before every run, of the kind a run writes (a
+// root holding anything else is refused): a complete run removes it.
+constexpr char kStale[] = "stale.xsd";
 // A run that needs more than this has hung.
 constexpr unsigned kRunSeconds = 60;
 // Far more calls than a run of the sample makes; reaching it is a fault

@@ -29,7 +29,7 @@ class CodeRootEmptied : public tarvo_test::ConsoleTest {
     std::ofstream("d.jyn", std::ios::binary)
         << "t\n-  codeRoot ./out\n-  pack a\n\n-  -------------  C_One\n   x  p int32\n\n";
     fs::create_directories("out/sub");
-    std::ofstream("out/old.cs") << "old\n";
+    std::ofstream("out/old.xsd") << "old\n";
     ConsoleTest::SetUp();
   }
   void TearDown() override {
@@ -60,7 +60,7 @@ TEST_F(CodeRootEmptied, RootEmptiedOrMissingIsWritten) {
     JYN model;
     model.generate("d.jyn");
   }
-  EXPECT_FALSE(fs::exists("out/old.cs"));
+  EXPECT_FALSE(fs::exists("out/old.xsd"));
   EXPECT_FALSE(fs::exists("out/sub"));
   EXPECT_TRUE(fs::exists("out/csharp/a.cs"));
   fs::remove_all("out");

@@ -173,7 +173,7 @@ TEST_F(InScratch, CodeRootsThatWouldEmptyTheDesign) {
   fs::create_directories("a");
   fs::create_directory_symlink(".", "zz");
   for (const char* root : {"./xxfs/oo", "out", "../elsewhere", "zz/oo"}) {
-    EXPECT_NO_THROW(tarvo_gen::check_code_root(root, "d.jyn")) << root;
+    EXPECT_NO_THROW(tarvo_gen::check_code_root(root, safe_ut.expand_root(root), "d.jyn")) << root;
   }
   std::string parent = fs::path(dir_.path()).parent_path().string();
   for (std::string root : {std::string("."), std::string("./"),
@@ -181,7 +181,9 @@ TEST_F(InScratch, CodeRootsThatWouldEmptyTheDesign) {
                            std::string("/"), parent, std::string(""),
                            std::string("d.jyn"), std::string("./gone/.."),
                            std::string("zz"), std::string("zz/oo/../..")}) {
-    EXPECT_THROW(tarvo_gen::check_code_root(root.c_str(), "d.jyn"), char*)
+    EXPECT_THROW(
+        tarvo_gen::check_code_root(root.c_str(), safe_ut.expand_root(root.c_str()), "d.jyn"),
+        char*)
         << root;
   }
 }
