@@ -168,6 +168,21 @@ void check_package_stays_inside(const char* pack) {
   TARVO_RAISE(kUnit);
 }
 
+void check_schema_not_hidden(const char* pack) {
+  if (pack == nullptr) return;
+  for (const char* step = pack;; ++step) {
+    if (*step == '.') {
+      exut.append_msg(
+          "User: package %s would write the hidden name %s.xsd, which no later run would "
+          "empty: give it a name whose parts do not begin with \".\"",
+          pack, pack);
+      TARVO_RAISE(kUnit);
+    }
+    step += strcspn(step, "/\\");
+    if (*step == 0) return;
+  }
+}
+
 std::string package_file(const char* folder, const char* pack,
                          const char* extension) {
   std::string path = std::string(folder) + "/";
@@ -233,6 +248,14 @@ void check_code_root(const char* code_root, const std::string& root, const char*
   if (root.empty()) {
     exut.append_msg("User: code root %s names no folder once expanded",
                     code_root);
+    TARVO_RAISE(kUnit);
+  }
+  // Any name a host accepts is a folder's, but "-" alone is standard
+  // output to many programs: taken for a folder, its tree would surprise.
+  if (root == "-") {
+    exut.append_msg(
+        "User: code root - is standard output to many programs, never an output folder here: "
+        "write ./- for a folder of that name");
     TARVO_RAISE(kUnit);
   }
   // Verbatim and device paths ("\\?\Z:\...", "\\.\...", "\??\...") skip

@@ -93,6 +93,11 @@ std::string host_spelling(const std::string& path);
 // host with drive letters), a name with a ".." step, or one with an
 // environment reference that the path operations would expand.
 void check_package_stays_inside(const char* pack);
+// Refuses (raises with a "User: " message) a schema package whose file or
+// one of its folders would be a hidden name (".p", "x/.y/z"): the next run
+// would refuse to empty a root holding it.  C# files cannot be hidden, the
+// dots of their packages being separators.
+void check_schema_not_hidden(const char* pack);
 
 // Refuses (raises with a "User: " message naming the root and the reason)
 // a code root whose emptying would remove the current folder, the folder

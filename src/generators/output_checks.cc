@@ -159,7 +159,7 @@ void Steps::check_output_places(JYN& m, const char* folder) {
   for (size_t k = 0; k < schemas; ++k) {
     const char* pack = m.xml_packages[k];
     const uint64_t major = walk_order::schema(schemas - 1 - k);
-    if (check_item(major, 0, [&] { check_package_stays_inside(pack); })) {
+    if (check_item(major, 0, [&] { check_package_stays_inside(pack), check_schema_not_hidden(pack); })) {
       outputs.push_back({schema_file(m.codeRoot, pack), pack, major, 0});
     } else {
       Steps::state(m).refused_schemas.emplace(or_null(pack));

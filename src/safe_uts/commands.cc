@@ -290,10 +290,17 @@ namespace {
 
 // The first check of ok_mkdir: how a path must begin.  Absolute paths
 // begin with '/' on this host.
-bool begins_well(const char* copy) {
+void check_beginning(const char* copy) {
   unsigned char c0 = (unsigned char)copy[0], c1 = (unsigned char)copy[1];
-  return c0 == '.' || c0 == ':' || c0 == '/' || safe_uts::is_name_char(c0) ||
-         (c0 != 0 && safe_uts::is_name_char(c1));
+  if (c0 == '.' || c0 == ':' || c0 == '/' || safe_uts::is_name_char(c0) ||
+      (c0 != 0 && safe_uts::is_name_char(c1))) {
+    return;
+  }
+  exut.dump_text("pa", copy);
+  exut.explain("cannot make the folder \"%s\": a folder's path must begin with a letter, a "
+               "digit, '.', '/' or ':'%s",
+               copy, c0 == '-' ? " (an output folder is a folder, never standard output)" : "");
+  TARVO_RAISE(kUnit);
 }
 
 // The folder at the separator `i` of a path is a drive's root, which is
@@ -321,10 +328,7 @@ void safe_uts::check_folder_path(const char* path, bool last_too) {
   expand_path(copy, folder.c_str());
   // The code root's name the guard has accepted; only its own name is
   // checked below it.
-  if (!in_code_root(copy) && !begins_well(copy)) {
-    exut.dump_text("pa", copy);
-    TARVO_RAISE(kUnit);
-  }
+  if (!in_code_root(copy)) check_beginning(copy);
   size_t n = strlen(copy);
   copy[n] = '/';
   copy[n + 1] = 0;
@@ -334,13 +338,7 @@ void safe_uts::check_folder_path(const char* path, bool last_too) {
 }
 
 void safe_uts::make_folders(char* copy, const char* given, bool check_name) {
-  if (check_name && !in_code_root(copy) && !begins_well(copy)) {
-    exut.dump_text("pa", copy);
-    exut.explain("cannot make the folder \"%s\": a folder's path must begin with a letter, a "
-                 "digit, '.', '/' or ':'%s",
-                 copy, c0 == '-' ? " (an output folder is a folder, never standard output)" : "");
-    TARVO_RAISE(kUnit);
-  }
+  if (check_name && !in_code_root(copy)) check_beginning(copy);
   if (ok_exists(copy)) {
     check_writable(copy);
     errno = 0;

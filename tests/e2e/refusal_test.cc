@@ -80,6 +80,10 @@ std::vector<Refusal> Refusals() {
            ".xsd, whose part xxxxx"},
       {"package_climbing_out", "-  pack,XML ../x\n\n" + a,
        "User: package ../x would place output files outside the code root"},
+      // A hidden schema would make the next run refuse the tree.
+      {"hidden_schema_name", "-  pack,XML x/.p\n-  pack z\n\n" + a,
+       "User: package x/.p would write the hidden name x/.p.xsd, which no later run would "
+       "empty"},
       // The earlier tree holds the user's notes.txt: a design the writers
       // would write is refused for the tree it would empty.
       {"code_root_holding_a_users_file", "-  pack app\n\n" + a,

@@ -51,8 +51,8 @@ const Case kCases[] = {
      "tarvo: error: cannot write into the folder afile: Not a directory"},
     {"root_is_a_dash",
      {"-o", "-", "shop"},
-     "tarvo: error: cannot make the folder \"-/csharp\": a folder's path must begin with a "
-     "letter, a digit, '.', '/' or ':' (an output folder is a folder, never standard output)"},
+     "tarvo: error: code root - is standard output to many programs, never an output folder "
+     "here: write ./- for a folder of that name"},
     {"root_too_long",
      {"-o", std::string(600, 'r'), "shop"},
      "tarvo: error: the path \"" + std::string(60, 'r') +
