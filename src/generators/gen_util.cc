@@ -335,6 +335,8 @@ const char* foreign_reason(const safe_uts::HeldEntry& entry) {
   const std::string& path = entry.path;
   const size_t slash = path.rfind('/');
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  // The stamp tarvo_generate (the CMake package) keeps beside the tree.
+  if (path == ".tarvo-stamp" && entry.kind == Kind::kFile) return nullptr;
   if (name[0] == '.') return "a hidden entry";
   if (entry.kind == Kind::kLink) return "a link";
   if (entry.kind == Kind::kOther) return "a FIFO, socket or device";
