@@ -31,8 +31,9 @@ run(${prefix}/bin/tarvo -q -o ${WORK}/reference/out ${consumer}/shop.jyn)
 file(READ ${WORK}/reference/out/csharp/shop.cs reference)
 expect("the generated file differs from tarvo's own run" written STREQUAL reference)
 
-# Nothing changed: no run (tarvo would empty its folder, the marker with it).
-set(marker ${b}/gen/marker)
+# Nothing changed: no run (tarvo would empty its folder, the marker with it; a schema file, since
+# tarvo refuses to empty a folder that holds what no run of it writes).
+set(marker ${b}/gen/marker.xsd)
 file(WRITE ${marker} "")
 run(${CMAKE_COMMAND} --build ${b})
 expect("tarvo ran again although the design did not change" EXISTS ${marker})

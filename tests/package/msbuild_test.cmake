@@ -46,18 +46,19 @@ execute_process(COMMAND ${MONO} ${app}/bin/shopapp.exe OUTPUT_VARIABLE said RESU
 expect("the program did not run with the generated classes: ${rc} ${said}" rc EQUAL 0 AND said STREQUAL "tea\n")
 
 # Nothing changed: tarvo does not run (it would empty its folder, and the
-# marker with it), and the build still compiles the generated files.
-file(WRITE ${generated}/marker "")
+# marker with it: a schema file, as tarvo empties only a tree of its own
+# shape), and the build still compiles the generated files.
+file(WRITE ${generated}/marker.xsd "")
 file(REMOVE ${app}/bin/shopapp.exe)
 xbuild(0)
-expect("tarvo ran although the design did not change" EXISTS ${generated}/marker)
+expect("tarvo ran although the design did not change" EXISTS ${generated}/marker.xsd)
 expect("the build without a run of tarvo did not compile the generated code" EXISTS ${app}/bin/shopapp.exe)
 
 # The design changed: tarvo runs again, and its new class is compiled.
 file(READ ${app}/shop.jyn design)
 file(WRITE ${app}/shop.jyn "${design}-  ---------------------------  C_Magazine\n   issue  p int32 = 0\n\n")
 xbuild(0)
-expect("tarvo did not run after the design changed" NOT EXISTS ${generated}/marker)
+expect("tarvo did not run after the design changed" NOT EXISTS ${generated}/marker.xsd)
 file(READ ${generated}/csharp/shop.cs code)
 expect("the changed design's class is not in the generated code" code MATCHES "class Magazine")
 
