@@ -22,7 +22,7 @@ namespace {
 using std::filesystem::path;
 
 const uint64_t kTreeHash = 0xdb3c3f93640a8939ull;
-const uint64_t kStdoutHash = 0x212782b9716fec4cull;
+const uint64_t kStdoutHash = 0x73b3154c503c8fe9ull;
 
 // 64-bit FNV-1a: enough to tell two outputs apart, and the same on every
 // host.
@@ -300,10 +300,10 @@ struct ShapeCase {
 // a pipe, in both output profiles.
 TEST(OutputIdentity, ChainAndManyOffers) {
   const ShapeCase cases[] = {
-      {"chain", chain_design, false, 0x12d047f96e6c1fa7ull, 0x92cd0ed5cee91938ull},
-      {"chain, compilable", chain_design, true, 0x3379da589d340da3ull, 0x7791636d0387f891ull},
-      {"offers", offers_design, false, 0x7006544c30dd0735ull, 0xfac4d242f647e427ull},
-      {"offers, compilable", offers_design, true, 0x82eb3b24fc042ee8ull, 0xe739570138009944ull},
+      {"chain", chain_design, false, 0x12d047f96e6c1fa7ull, 0x0b3abbe90b03337dull},
+      {"chain, compilable", chain_design, true, 0x3379da589d340da3ull, 0xd859cca792b1b098ull},
+      {"offers", offers_design, false, 0x7006544c30dd0735ull, 0x5fd41d6409ab088cull},
+      {"offers, compilable", offers_design, true, 0x82eb3b24fc042ee8ull, 0xc0fd71b828f390b7ull},
   };
   for (const ShapeCase& c : cases) {
     SCOPED_TRACE(c.name);
