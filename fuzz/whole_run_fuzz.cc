@@ -5,16 +5,22 @@
 // `generate` runs on it with the code root given as the command line's -o
 // gives it: whatever "codeRoot" the design names, the root is a folder
 // inside the private one, so that no fuzzed design can choose a folder
-// that is emptied or written.  That code root holds planted
-// files, folders and links (to a file and a folder outside it, to the
-// private folder itself, by relative and absolute paths), and the private
-// folder holds files and links under the names of the run's own files
-// ("_", "app_1", "xNUL", "xNUL_<n>").  A raise is an expected outcome; a
-// run that
-// returns must have written whole files.  Afterwards everything outside
-// the code root must be exactly as it was (compared entry by entry, links
-// by their targets, files by their bytes), once the capture files that the
-// run registered as its own are removed as the end of a run removes them.
+// that is emptied or written.  The private folder holds files and links
+// under the names of the run's own files ("_", "app_1", "xNUL",
+// "xNUL_<n>") and a folder outside the root.  The code root holds one of
+// two plantings, chosen by the input's length so that a reproducer
+// replays the same one:
+//   - a tree an earlier run could have written (schemas, C# files under
+//     csharp): a run that returns has either left it as it was or replaced
+//     it whole, and every file it holds is complete;
+//   - a tree with the user's own entries (a text file, a hidden file, links
+//     to a file and a folder outside it, to the private folder itself, by
+//     relative and absolute paths): whatever the design, the root is left
+//     exactly as it was.
+// A raise is an expected outcome.  Afterwards everything outside the code
+// root must be exactly as it was (compared entry by entry, links by their
+// targets, files by their bytes), once the capture files that the run
+// registered as its own are removed as the end of a run removes them.
 #include <unistd.h>
 
 #include <cerrno>
@@ -52,22 +58,41 @@ void Generate(const std::string& design, const std::string& root) {
   model.generate(design.c_str());
 }
 
-// What a user may keep beside and inside a code root.
-void Plant(const std::string& private_dir, const std::string& root) {
+// The first line of every planted file of the earlier tree, which no
+// writer produces.
+constexpr char kPlantedMark[] = "// planted by an earlier run\n";
+
+// What a user may keep beside and inside a code root; `foreign` chooses
+// which of the two plantings the root gets.
+void Plant(const std::string& private_dir, const std::string& root, bool foreign) {
   const std::string outside = private_dir + "/outside";
   fs::create_directories(outside + "/folder");
+  std::error_code ec;
+  fs::remove_all(root, ec);
   fs::create_directories(root + "/sub");
   const uint8_t kept[] = "kept\n";
-  for (const std::string& f : {outside + "/file", outside + "/folder/inner", root + "/keep.cs",
-                               root + "/sub/deep.txt", root + "/.hidden"}) {
+  for (const std::string& f : {outside + "/file", outside + "/folder/inner"}) {
     tarvo_fuzz::WriteBytes(f, kept, sizeof kept - 1);
   }
-  std::error_code ec;
-  fs::create_symlink("../outside/file", root + "/out_file", ec);
-  fs::create_symlink("../outside/folder", root + "/out_dir", ec);
-  fs::create_symlink("../../outside", root + "/sub/out_up", ec);
-  fs::create_symlink("..", root + "/up", ec);
-  fs::create_symlink(outside, root + "/abs", ec);
+  if (foreign) {
+    for (const std::string& f : {root + "/notes.txt", root + "/sub/deep.txt", root + "/.hidden"}) {
+      tarvo_fuzz::WriteBytes(f, kept, sizeof kept - 1);
+    }
+    fs::create_symlink("../outside/file", root + "/out_file", ec);
+    fs::create_symlink("../outside/folder", root + "/out_dir", ec);
+    fs::create_symlink("../../outside", root + "/sub/out_up", ec);
+    fs::create_symlink("..", root + "/up", ec);
+    fs::create_symlink(outside, root + "/abs", ec);
+  } else {
+    fs::create_directories(root + "/csharp");
+    const std::string cs = std::string(kPlantedMark) + "namespace old\n{\n}\n";
+    const std::string xsd = std::string(kPlantedMark) + "</xs:schema>\n";
+    tarvo_fuzz::WriteBytes(root + "/csharp/old.cs",
+                           reinterpret_cast<const uint8_t*>(cs.data()), cs.size());
+    for (const std::string& f : {root + "/old.xsd", root + "/sub/deep.xsd"}) {
+      tarvo_fuzz::WriteBytes(f, reinterpret_cast<const uint8_t*>(xsd.data()), xsd.size());
+    }
+  }
   for (const char* name : {"_", "app_1", "xNUL", "xNUL_1"}) {
     tarvo_fuzz::WriteBytes(private_dir + "/" + name, kept, sizeof kept - 1);
   }
@@ -91,28 +116,33 @@ bool EndsWith(const std::string& text, const std::string& end) {
          text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-// After a run that returned: the code root holds only what the run
-// wrote, and every C# file is closed with its namespace's
-// brace and every schema with its end tag, so no file stopped short.
+bool StartsWith(const std::string& text, const std::string& start) {
+  return text.compare(0, start.size(), start) == 0;
+}
+
+// After a run that returned over a tree an earlier run wrote: the tree is
+// either untouched (a design with nothing to write) or replaced whole, and
+// every C# file is closed with its namespace's brace and every schema with
+// its end tag, so no file stopped short.
 void CheckComplete(const std::string& root) {
   std::error_code ec;
-  // The emptying took everything planted, links included.
-  for (const char* planted : {"keep.cs", ".hidden", "sub", "out_file", "up", "abs"}) {
-    if (fs::exists(fs::symlink_status(root + "/" + planted, ec))) {
-      tarvo_fuzz::Fail("planted entry survived the emptying", planted);
-    }
-  }
+  size_t planted = 0;
+  size_t written = 0;
   for (const auto& e : fs::recursive_directory_iterator(root, ec)) {
     if (!e.is_regular_file()) continue;
     std::string name = e.path().string();
     std::string text;
     if (!fs_read_all(name.c_str(), FsKind::kBytes, &text)) tarvo_fuzz::Fail("cannot read", name);
+    ++(StartsWith(text, kPlantedMark) ? planted : written);
     if (EndsWith(name, ".cs") && !EndsWith(text, "\n}\n")) {
       tarvo_fuzz::Fail("C# file without its closing brace", name);
     }
     if (EndsWith(name, ".xsd") && !EndsWith(text, "</xs:schema>\n")) {
       tarvo_fuzz::Fail("schema without its end tag", name);
     }
+  }
+  if (planted != 0 && written != 0) {
+    tarvo_fuzz::Fail("the earlier tree was kept in part beside the new one", root);
   }
 }
 
@@ -121,7 +151,7 @@ void CheckComplete(const std::string& root) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   dir = &tarvo_fuzz::ProcessScratchDir();
   console = new tarvo_fuzz::QuietConsole();
-  Plant(dir->path().string(), dir->file("root"));
+  Plant(dir->path().string(), dir->file("root"), true);
   return 0;
 }
 
@@ -133,14 +163,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string design = dir->file("design.jyn");
   const std::string root = dir->file("root");
   tarvo_fuzz::WriteBytes(design, data, size);
-  Plant(here, root);
+  const bool foreign = size % 2 == 1;
+  Plant(here, root, foreign);
   const tarvo_test::TreeSnapshot before = tarvo_test::SnapshotTree(here, {"root"});
+  const tarvo_test::TreeSnapshot root_before = tarvo_test::SnapshotTree(root);
   {
     tarvo_test::InFolder in_here(here);
     if (!in_here.entered()) tarvo_fuzz::Fail("cannot enter", here);
     try {
       Generate(design, root);
-      CheckComplete(root);
+      if (!foreign) CheckComplete(root);
     } catch (char*) {
       // The fatal-error block is in the captured output; the run is over.
     }
@@ -153,6 +185,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string changed =
       tarvo_test::DiffSnapshots(before, tarvo_test::SnapshotTree(here, {"root"}));
   if (!changed.empty()) tarvo_fuzz::Fail("changed outside the code root", changed);
+  if (foreign) {
+    const std::string touched =
+        tarvo_test::DiffSnapshots(root_before, tarvo_test::SnapshotTree(root));
+    if (!touched.empty()) tarvo_fuzz::Fail("a root with the user's entries was changed", touched);
+  }
   std::error_code ec;
   fs::remove_all(root, ec);
   return 0;

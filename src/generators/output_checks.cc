@@ -60,7 +60,9 @@ void check_letter_case(JYN& m, const std::vector<Output>& outputs, bool ignores_
   std::map<std::string, const Output*> by_folded;
   for (const Output& out : outputs) {
     const std::string spelled = host_spelling(out.path);
-    auto [it, fresh] = by_folded.emplace(safe_uts::fold_case(spelled), &out);
+    const auto placed = by_folded.emplace(safe_uts::fold_case(spelled), &out);
+    const auto it = placed.first;
+    const bool fresh = placed.second;
     // One spelling is one file everywhere: the same package twice.
     if (fresh || host_spelling(it->second->path) == spelled) continue;
     const Output& met = later(*it->second, out);
@@ -182,7 +184,9 @@ void Steps::check_output_places(JYN& m, const char* folder) {
   std::map<std::string, const Output*> by_spelling;
   for (const Output& out : sound) {
     std::string key = host_spelling(out.path);
-    auto [it, fresh] = by_spelling.emplace(key, &out);
+    const auto placed = by_spelling.emplace(key, &out);
+    const auto it = placed.first;
+    const bool fresh = placed.second;
     // The same package twice in the table of schemas writes its one file
     // twice; only two different names for one file lose a file.
     if (fresh || strcmp(or_null(it->second->pack), or_null(out.pack)) == 0) continue;
@@ -198,7 +202,9 @@ void Steps::check_output_places(JYN& m, const char* folder) {
   }
   // A file of one package where another needs a folder: neither could be
   // written.
-  for (const auto& [key, out] : by_spelling) {
+  for (const auto& entry : by_spelling) {
+    const std::string& key = entry.first;
+    const Output* out = entry.second;
     for (size_t slash = key.find('/', 1); slash != std::string::npos;
          slash = key.find('/', slash + 1)) {
       auto it = by_spelling.find(key.substr(0, slash));

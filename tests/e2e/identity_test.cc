@@ -6,7 +6,8 @@
 // To refresh after a deliberate output change: check the new output, then
 // copy the two values that the failure message prints into kTreeHash and
 // kStdoutHash.  The search path that missing programs are reported with is
-// the host's, so it is left out of the hash like the run's folder.
+// the host's, so it is left out of the hash like the run's folder, and the
+// trace's source line numbers are masked, since they move with every edit.
 #include <gtest/gtest.h>
 
 #include <cinttypes>
@@ -22,7 +23,7 @@ namespace {
 using std::filesystem::path;
 
 const uint64_t kTreeHash = 0xdb3c3f93640a8939ull;
-const uint64_t kStdoutHash = 0x73b3154c503c8fe9ull;
+const uint64_t kStdoutHash = 0xff8e5317e7f0de4cull;
 
 // 64-bit FNV-1a: enough to tell two outputs apart, and the same on every
 // host.
@@ -225,7 +226,21 @@ std::string without_run_details(const std::string& out, const std::string& dir) 
     if (at == std::string::npos) at = t.size();
   }
   u.append(t, at, std::string::npos);
-  return u;
+  // The trace's "Line <n>" marks name where the program's own source
+  // stands, which moves with every edit of it; the output does not.
+  std::string v;
+  v.reserve(u.size());
+  at = 0;
+  const std::string kLine = "\nLine ";
+  for (size_t p; (p = u.find(kLine, at)) != std::string::npos;) {
+    p += kLine.size();
+    v.append(u, at, p - at);
+    v += '#';
+    while (p < u.size() && isdigit(static_cast<unsigned char>(u[p]))) ++p;
+    at = p;
+  }
+  v.append(u, at, std::string::npos);
+  return v;
 }
 
 uint64_t tree_hash(const path& root) {
@@ -300,10 +315,10 @@ struct ShapeCase {
 // a pipe, in both output profiles.
 TEST(OutputIdentity, ChainAndManyOffers) {
   const ShapeCase cases[] = {
-      {"chain", chain_design, false, 0x12d047f96e6c1fa7ull, 0x0b3abbe90b03337dull},
-      {"chain, compilable", chain_design, true, 0x3379da589d340da3ull, 0xd859cca792b1b098ull},
-      {"offers", offers_design, false, 0x7006544c30dd0735ull, 0x5fd41d6409ab088cull},
-      {"offers, compilable", offers_design, true, 0x82eb3b24fc042ee8ull, 0xc0fd71b828f390b7ull},
+      {"chain", chain_design, false, 0x12d047f96e6c1fa7ull, 0x4207eef8c92d1747ull},
+      {"chain, compilable", chain_design, true, 0x3379da589d340da3ull, 0xaeed7e47413ede9eull},
+      {"offers", offers_design, false, 0x7006544c30dd0735ull, 0x692e0ba1ce0257c6ull},
+      {"offers, compilable", offers_design, true, 0x82eb3b24fc042ee8ull, 0xeb786956edc50b01ull},
   };
   for (const ShapeCase& c : cases) {
     SCOPED_TRACE(c.name);
