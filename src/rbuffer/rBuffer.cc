@@ -290,41 +290,34 @@ char* rBuffer::refill(int32_t n) {
   exut.trace_entry("rBuffer.refill");
   if (ateof) return z + a;
   if (extent_ == kWholeFile) {
-    // The next block behind the text; nothing is dropped.
-    if (a < look_behind_ || e < a) TARVO_RAISE(kUnit);
-    block_end_ = e + kMaxText;
-    make_room_for_block();
-    const int32_t from = e;
-    e += read_block();
-    guard_position_ = kNoGuard;
-    end_check();
-    if (conversion_) convert(from, e);
-    z[e] = 0;
-    z[e + 1] = 0;
-    return z + a;
+    read_next_block();
+  } else {
+    slide_and_read(n);
   }
+  return z + a;
+}
+
+// A whole file: the next block behind the text; nothing is dropped.
+void rBuffer::read_next_block() {
+  if (a < look_behind_ || e < a) TARVO_RAISE(kUnit);
+  block_end_ = e + kMaxText;
+  make_room_for_block();
+  const int32_t from = e;
+  e += read_block();
+  guard_position_ = kNoGuard;
+  end_check();
+  if (conversion_) convert(from, e);
+  z[e] = 0;
+  z[e + 1] = 0;
+}
+
+// A sliding window: reads when fewer than `n` characters follow `a`
+// (-1 wishes for kWish in the window), dropping the text before `a`.
+void rBuffer::slide_and_read(int32_t n) {
   if (n == -1) n = kWish - (e - a);
-  if (n < e - a) return z + a;
-  if (a < -100 || e < a) {
-    snprintf(exut.command(), exec_ut::kCommandSize, "a,s,e,f = %i, %i, %i, %s",
-             a, s, e, name_);
-    exut.report_error(exut.command());
-    TARVO_RAISE(kUnit);
-  }
-  if (a <= 0 && e >= kMaxText) {
-    dump_window(__LINE__);
-    TARVO_RAISE(kUnit);
-  }
-  if (a > 0) {
-    // The text from a on moves to index 0 and the 1000 characters before a
-    // into the look-behind.
-    memmove(z + look_behind_, z + look_behind_ + a, e - a - look_behind_);
-    origin_ += a;
-    s -= a;
-    if (s < 0) s = 0;
-    e -= a;
-    a = 0;
-  }
+  if (n < e - a) return;
+  check_window_before_slide();
+  if (a > 0) drop_passed_text();
   if (kMaxText - e < 1) {
     exut.dump_long("a", a);
     exut.dump_long("e", e);
@@ -335,6 +328,36 @@ char* rBuffer::refill(int32_t n) {
   guard_position_ = kNoGuard;
   end_check();
   if (conversion_) convert(a, e);
+  close_window_text();
+}
+
+// Positions a sliding window can hold, and room to read into.
+void rBuffer::check_window_before_slide() {
+  if (a < -100 || e < a) {
+    snprintf(exut.command(), exec_ut::kCommandSize, "a,s,e,f = %i, %i, %i, %s",
+             a, s, e, name_);
+    exut.report_error(exut.command());
+    TARVO_RAISE(kUnit);
+  }
+  if (a <= 0 && e >= kMaxText) {
+    dump_window(__LINE__);
+    TARVO_RAISE(kUnit);
+  }
+}
+
+// The text from a on moves to index 0 and the 1000 characters before a
+// into the look-behind.
+void rBuffer::drop_passed_text() {
+  memmove(z + look_behind_, z + look_behind_ + a, e - a - look_behind_);
+  origin_ += a;
+  s -= a;
+  if (s < 0) s = 0;
+  e -= a;
+  a = 0;
+}
+
+// Behind a sliding window's new text: the end text, its first byte a zero.
+void rBuffer::close_window_text() {
   if (e < 0 || e < a) {
     exut.dump_long("a", a);
     exut.dump_long("s", s);
@@ -344,7 +367,6 @@ char* rBuffer::refill(int32_t n) {
   memcpy(z + e, end_text_, sizeof kEndText);
   if (z != allocation_mark_) TARVO_RAISE(kUnit);
   z[e] = 0;
-  return z + a;
 }
 
 // Code page 437 umlauts to their Latin-1 codes.

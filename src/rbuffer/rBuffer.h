@@ -185,6 +185,13 @@ class rBuffer : public standard {
   // The characters the next read may fill: up to kMaxText, or up to the end
   // of the block that a whole file's refill reads.
   int32_t read_limit() const;
+  // The two modes of `refill`: a whole file's next block, and a sliding
+  // window's read after the passed text is dropped, with its steps.
+  void read_next_block();
+  void slide_and_read(int32_t n);
+  void check_window_before_slide();
+  void drop_passed_text();
+  void close_window_text();
   // `find` without its trace and checkpoint.
   char* search(int32_t skip, const char* pattern, FILE* out);
   // Steps of `find`: the scan from `s` (true with `s` at the hit; false,
