@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "notation/JYN.h"
+#include "notation/record_index.h"
 
 namespace tarvo_gen {
 

@@ -28,6 +28,7 @@
 
 #include "exec_ut/exec_ut.h"
 #include "notation/JYN.h"
+#include "notation/record_index.h"
 #include "notation/record_refs.h"
 
 namespace tarvo_gen {

@@ -27,15 +27,16 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <new>
-#include <type_traits>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "btree/Btree.h"
 #include "notation/design_place.h"
+#include "notation/hashes.h"
 #include "notation/member_kinds.h"
+#include "notation/record_index.h"
+#include "notation/record_pool.h"
 #include "notation/record_refs.h"
 #include "notation/shared_texts.h"
 #include "safe_uts/safe_uts.h"
@@ -171,99 +172,6 @@ struct ClassRecord {
   record_refs::Ref<MemberRecord> methods_;
   record_refs::Ref<ClassRecord> next_;
 };
-
-// An index of records by a key that the record itself holds (such as its
-// name): open addressing over a power-of-two table of record pointers
-// beside their keys' hashes.  A large design looks up every class once, so
-// an entry costs twelve bytes and a lookup one probe or two, and nothing is
-// allocated per entry.  `Traits` gives hash(key) and matches(record, key).
-template <class Record, class Key, class Traits>
-class RecordIndex {
- public:
-  bool empty() const { return count_ == 0; }
-  // Empties the index and gives its memory back.
-  void clear() {
-    std::vector<Record*>().swap(slots_);
-    std::vector<uint32_t>().swap(hashes_);
-    count_ = 0;
-  }
-  // Makes room for n records at once, so that filling it rehashes nothing.
-  void reserve(size_t n) {
-    size_t size = 64;
-    while (size < 2 * n) size *= 2;
-    if (size > slots_.size()) grow(size);
-  }
-  // Adds `record` under `key`, which must be the record's own key, unless
-  // a record of that key is there already: the first one stays.
-  void emplace(const Key& key, Record* record) {
-    if (2 * (count_ + 1) > slots_.size()) grow(slots_.empty() ? 64 : 2 * slots_.size());
-    const uint32_t h = Traits::hash(key);
-    size_t i = probe(key, h);
-    if (slots_[i] != nullptr) return;
-    slots_[i] = record;
-    hashes_[i] = h;
-    ++count_;
-  }
-  // The record of `key`, or null.
-  Record* find(const Key& key) const {
-    if (count_ == 0) return nullptr;
-    return slots_[probe(key, Traits::hash(key))];
-  }
-
- private:
-  // The slot that holds the key, or the empty slot where it would go.
-  size_t probe(const Key& key, uint32_t h) const {
-    const size_t mask = slots_.size() - 1;
-    for (size_t i = h & mask;; i = (i + 1) & mask) {
-      Record* r = slots_[i];
-      if (r == nullptr || (hashes_[i] == h && Traits::matches(r, key))) return i;
-    }
-  }
-  void grow(size_t size) {
-    std::vector<Record*> old;
-    old.swap(slots_);
-    slots_.assign(size, nullptr);
-    std::vector<uint32_t> old_hashes;
-    old_hashes.swap(hashes_);
-    hashes_.assign(size, 0);
-    for (size_t j = 0; j < old.size(); ++j) {
-      if (old[j] == nullptr) continue;
-      size_t i = old_hashes[j] & (size - 1);
-      while (slots_[i] != nullptr) i = (i + 1) & (size - 1);
-      slots_[i] = old[j];
-      hashes_[i] = old_hashes[j];
-    }
-  }
-  std::vector<Record*> slots_;
-  std::vector<uint32_t> hashes_;
-  size_t count_ = 0;
-};
-
-namespace jyn_index {
-// FNV-1a over the bytes of a text up to its zero byte, from `h` on
-// (hash_bytes, in shared_texts.h, takes a counted text).
-inline uint32_t hash_text(const char* s, uint32_t h = 2166136261u) {
-  for (; *s; ++s) h = (h ^ static_cast<unsigned char>(*s)) * 16777619u;
-  return h;
-}
-// A package and a name hashed as one text, the package's end marked so
-// that "ab" + "c" and "a" + "bc" differ.
-inline uint32_t hash_pack_name(const char* pack, const char* name) {
-  return hash_text(name, (hash_text(pack) ^ 0xffu) * 16777619u);
-}
-// Whether the record `r` has the package and the name.
-template <class Record>
-bool has_pack_name(const Record* r, const char* pack, const char* name) {
-  return std::strcmp(r->name(), name) == 0 && std::strcmp(r->pack(), pack) == 0;
-}
-template <class Record>
-struct NameTraits {
-  static uint32_t hash(const char* name) { return hash_text(name); }
-  static bool matches(const Record* r, const char* name) {
-    return std::strcmp(r->name(), name) == 0;
-  }
-};
-}  // namespace jyn_index
 
 namespace tarvo_gen {
 struct Steps;
@@ -426,56 +334,15 @@ class JYN : public str_set {
   char* text_begin_ = nullptr;
   char* text_end_ = nullptr;  // first byte behind the valid text
 
-  // Records are made one by one as the reader meets them and live as long
-  // as the model.  A pool carves them from blocks of pages that double in
-  // size up to a few megabytes: their addresses stay fixed, a small design
-  // costs little, and a large one a handful of allocations, its pages
-  // touched only as records are made.
   template <class Record>
-  class Pool {
-    static_assert(std::is_trivially_destructible_v<Record>);
-
-   public:
-    Pool() = default;
-    Pool(const Pool&) = delete;
-    Pool& operator=(const Pool&) = delete;
-    ~Pool() {
-      for (const Block& b : blocks_) safe_uts::free_pages(b.records, b.bytes);
-    }
-    Record* make() {
-      if (blocks_.empty() || used_ == blocks_.back().count) grow();
-      return new (&blocks_.back().records[used_++]) Record();
-    }
-
-   private:
-    struct Block {
-      Record* records;
-      size_t count;
-      size_t bytes;
-    };
-    // Block sizes double from a page to kLargest bytes, so that the
-    // large blocks are whole large pages of the host.
-    static constexpr size_t kSmallest = 4096;
-    static constexpr size_t kLargest = size_t{4} << 20;
-    void grow() {
-      size_t bytes = blocks_.empty() ? kSmallest : blocks_.back().bytes;
-      if (!blocks_.empty() && bytes < kLargest) bytes *= 2;
-      void* p = safe_uts::alloc_pages(bytes);
-      if (p == nullptr) throw std::bad_alloc();
-      blocks_.push_back({static_cast<Record*>(p), bytes / sizeof(Record), bytes});
-      used_ = 0;
-    }
-    std::vector<Block> blocks_;
-    size_t used_ = 0;  // records handed out from the newest block
-  };
-  template <class Record>
-  Record* make(Pool<Record>& pool) {
+  Record* make(RecordPool<Record>& pool) {
     return pool.make();
   }
-  Pool<ClassRecord> class_pool_;
-  Pool<InterfaceRecord> interface_pool_;
-  Pool<MemberRecord> member_pool_;
-  Pool<ParameterEntry> parameter_pool_;
+  // Records, made one by one as the reader meets them (see record_pool.h).
+  RecordPool<ClassRecord> class_pool_;
+  RecordPool<InterfaceRecord> interface_pool_;
+  RecordPool<MemberRecord> member_pool_;
+  RecordPool<ParameterEntry> parameter_pool_;
   // One copy of each text that many records name alike: member types,
   // offered interfaces and parameter lines in one table, member names in
   // another, so that a design of ever new names does not crowd the types

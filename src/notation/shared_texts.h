@@ -25,14 +25,7 @@
 #include <cstring>
 #include <vector>
 
-namespace jyn_index {
-// FNV-1a over the n bytes at `text`.
-inline uint32_t hash_bytes(const char* text, size_t n) {
-  uint32_t h = 2166136261u;
-  for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<unsigned char>(text[i])) * 16777619u;
-  return h;
-}
-}  // namespace jyn_index
+#include "notation/hashes.h"
 
 class SharedTexts {
  public:

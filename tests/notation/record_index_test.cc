@@ -7,7 +7,7 @@
 #include <deque>
 #include <string>
 
-#include "notation/JYN.h"
+#include "notation/record_index.h"
 
 namespace {
 
