@@ -9,9 +9,11 @@
 #                                 python3 (tools/check-layering), mcs and the
 #                                 mono runtime (the compile tests build the
 #                                 C# output and run its XML round trip),
-#                                 and xbuild with Mono's C# libraries (the
+#                                 xbuild with Mono's C# libraries (the
 #                                 package test builds a C# project through
-#                                 tarvo's MSBuild targets)
+#                                 tarvo's MSBuild targets) and lintian (the
+#                                 package test checks the Debian package
+#                                 with it)
 #   tools/install-deps.sh bench   the same as build, and Google Benchmark
 #   tools/install-deps.sh         all of them
 #   tools/install-deps.sh windows the same as build, the MinGW-w64 cross
@@ -68,6 +70,7 @@ if wants test all; then
   command -v mono >/dev/null 2>&1 || missing+=(mono-runtime)
   [ -f /usr/lib/mono/4.5/System.Xml.dll ] || missing+=(libmono-system-xml4.0-cil)
   [ -f /usr/lib/mono/4.5/System.Core.dll ] || missing+=(libmono-system-core4.0-cil)
+  command -v lintian >/dev/null 2>&1 || missing+=(lintian)
   have_header gtest/gtest.h || missing+=(libgtest-dev)
   have_header gmock/gmock.h || missing+=(libgmock-dev)
 fi
