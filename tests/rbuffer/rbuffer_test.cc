@@ -476,6 +476,7 @@ TEST_F(RBufferTest, SkipOnePassesOverAHitAtA) {
 }
 
 struct EndCase {
+  const char* label;
   const char* pattern;
   int32_t skip;
   int32_t found_at;  // -1: not found
@@ -496,14 +497,17 @@ TEST_P(RBufferEnd, AHitNeedsOneCharacterBehindIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RBufferEnd,
-                         testing::Values(EndCase{"END\n", 0, -1},
-                                         EndCase{"D\n", 0, -1},
-                                         EndCase{"\n", 4, -1},
-                                         EndCase{"END", 0, 4},
-                                         EndCase{"\n", 0, 3},
-                                         EndCase{"ND", 0, 5},
-                                         EndCase{"abc\nEND\n", 0, -1},
-                                         EndCase{"abc\nEND", 0, 0}));
+                         testing::Values(EndCase{"LastLineWithItsLineEnd", "END\n", 0, -1},
+                                         EndCase{"LastLetterWithTheLineEnd", "D\n", 0, -1},
+                                         EndCase{"LastLineEndAfterASkip", "\n", 4, -1},
+                                         EndCase{"LastLineWithoutLineEnd", "END", 0, 4},
+                                         EndCase{"FirstLineEnd", "\n", 0, 3},
+                                         EndCase{"TextBeforeTheLastLineEnd", "ND", 0, 5},
+                                         EndCase{"WholeWindow", "abc\nEND\n", 0, -1},
+                                         EndCase{"WholeWindowLessItsLineEnd", "abc\nEND", 0, 0}),
+                         [](const testing::TestParamInfo<EndCase>& info) {
+                           return std::string(info.param.label);
+                         });
 
 TEST_F(RBufferTest, NullAtTheEndAndTheLoopGuard) {
   rBuffer b(Make("f", "abc\ndef\n").c_str());
