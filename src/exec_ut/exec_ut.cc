@@ -142,10 +142,10 @@ void exec_ut::setup_traces(const char* app_name) {
   } else {
     folder[0] = 0;
   }
-  // The scratch base is named for this run alone: a folder of the same
-  // name from elsewhere is never taken for the run's own (and so never
-  // removed at exit).
-  snprintf(scratch_base_, sizeof scratch_base_, "%s%s_%ld", folder, app_short,
+  // Named for this run alone (never another's, so never removed at exit).
+  // TRACE_DIR is taken under 500 characters and a temporary folder's name is
+  // shorter: the bound below keeps the whole name within the buffer.
+  snprintf(scratch_base_, sizeof scratch_base_, "%.550s%s_%ld", folder, app_short,
            platform_unique_number());
   make_room_in_error_ring(folder, app_short);
 

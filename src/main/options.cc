@@ -12,9 +12,9 @@ namespace tarvo_cli {
 
 const char kUsageText[] =
     "\n\n    Syntax:  tarvo   f\n\n"
-    "             f.JYN must be the path to a file containing JYN -\n"
+    "             f.jyn must be the path to a file containing JYN -\n"
     "             default code root is ./xxfs/oo\n\n"
-    "    Effect:  Create C# code for the design found in f.JYN (= JYN Notation).\n\n\n";
+    "    Effect:  Create C# code for the design found in f.jyn (= JYN Notation).\n\n\n";
 
 const char kHelpText[] =
     "Usage: tarvo [options] [--] [showComm.|traceMe.|testMe.]f[.jyn]\n"
@@ -41,8 +41,9 @@ const char kHelpText[] =
     "      --version  print the version (and the commit built from) and exit 0\n"
     "  --             end the options: the next word is the design even when it\n"
     "                 begins with '-'\n"
-    "Options may stand before or behind the design word.  Words behind the design\n"
-    "are ignored, with a warning on standard error.\n"
+    "Options may stand before or behind the design word, and short ones may run\n"
+    "together (-qo DIR, -qoDIR).  Words behind the design are ignored, with a\n"
+    "warning on standard error.\n"
     "\n"
     "Prefixes of the design word:\n"
     "  showComm.  also show each folder made, file opened and command run, and\n"
@@ -148,6 +149,28 @@ int take_option(const std::string& word, int rest, const char* const* next, Comm
   return 1;
 }
 
+// A word of short options run together, as getopt reads it: "-qh" is "-q
+// -h", and "-o" takes the rest of the word for its folder ("-qogen"), or
+// the next word when the rest is empty ("-qo gen").
+int take_short_options(const std::string& word, int rest, const char* const* next,
+                       CommandLine& line) {
+  for (size_t at = 1; at < word.size() && line.action != Action::kRefused; ++at) {
+    const std::string option = std::string("-") + word[at];
+    if (option != "-o") {
+      take_option(option, 0, next, line);
+      continue;
+    }
+    if (at + 1 < word.size()) {
+      const std::string dir = word.substr(at + 1);
+      const char* value[] = {dir.c_str()};
+      take_option(option, 1, value, line);
+      return 1;
+    }
+    return take_option(option, rest, next, line);
+  }
+  return 1;
+}
+
 }  // namespace
 
 CommandLine read_command_line(int argc, const char* const* argv) {
@@ -158,6 +181,8 @@ CommandLine read_command_line(int argc, const char* const* argv) {
     if (!options_end && word == "--") {
       options_end = true;
       ++i;
+    } else if (!options_end && word.size() > 2 && word[0] == '-' && word[1] != '-') {
+      i += take_short_options(word, argc - i - 1, argv + i + 1, line);
     } else if (!options_end && !word.empty() && word[0] == '-') {
       i += take_option(word, argc - i - 1, argv + i + 1, line);
     } else if (!line.has_design) {

@@ -3,8 +3,9 @@
 // Contract.  `read_command_line` looks at every word behind the program's
 // path once and answers what the run is to do; it prints nothing and
 // changes no process-wide state, so that the driver decides what reaches
-// the console.  Words that begin with '-' are options until a "--"; an
-// unknown one, or an option that lacks its value, makes the action
+// the console.  Words that begin with '-' are options until a "--"; short
+// options may run together in one word as getopt takes them ("-qo gen",
+// "-qogen"); an unknown one, or an option that lacks its value, makes the action
 // kRefused with `problem` telling why.  The first other word is the design
 // word, less its prefixes ("showComm.", "traceMe.", "testMe.", tested in
 // that order, each once); every word behind it is kept in `extra_words`.

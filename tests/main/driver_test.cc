@@ -22,10 +22,12 @@ namespace {
 
 const std::string kExe = tarvo_test::BuiltTarvo();
 
+// The design file is f.jyn, spelled as the program reads it on a host whose
+// file names tell case apart.
 const std::string kUsage =
-    "\n\n    Syntax:  tarvo   f\n\n             f.JYN must be the path to a file containing JYN -\n"
+    "\n\n    Syntax:  tarvo   f\n\n             f.jyn must be the path to a file containing JYN -\n"
     "             default code root is ./xxfs/oo\n\n    Effect:  Create C# code for the design "
-    "found in f.JYN (= JYN Notation).\n\n\n";
+    "found in f.jyn (= JYN Notation).\n\n\n";
 
 const std::string kErrorLine = "\n\nerror -->        \n";
 

@@ -71,7 +71,9 @@ TEST_F(Options, UnknownOrIncompleteOptionsAreRefusedBeforeAnythingHappens) {
       {{"--helpx"}, "unknown option '--helpx'"},
       {{"--Version"}, "unknown option '--Version'"},
       {{"-"}, "unknown option '-'"},
-      {{"-qx", "shop"}, "unknown option '-qx'"},
+      {{"-qx", "shop"}, "unknown option '-x'"},  // short options run together
+      {{"-xq", "shop"}, "unknown option '-x'"},
+      {{"shop", "-qo"}, "option '-o' needs a folder"},
       {{"shop", "-z"}, "unknown option '-z'"},  // behind the design too
       {{"shop", "-o"}, "option '-o' needs a folder"},
       {{"--out", "", "shop"}, "option '--out' needs a folder"},
@@ -144,6 +146,39 @@ TEST_F(Options, OutDirectoryReplacesTheDesignsCodeRoot) {
     EXPECT_FALSE(tarvo_test::PathExists(dir_.path() / "xxfs"));
     fs::remove_all(dir_.path() / "out");
   }
+}
+
+// Short options run together in one word as getopt takes them: "-o" ends
+// the run and takes the rest of the word, or else the next word, for its
+// folder.
+TEST_F(Options, ShortOptionsRunTogether) {
+  const auto expected = DefaultTree();
+  ASSERT_FALSE(expected.empty());
+  const struct {
+    std::vector<std::string> words;
+    const char* root;
+    bool quiet;
+  } cases[] = {
+      {{"-qo", "gen", "shop"}, "gen", true},
+      {{"-qogen", "shop"}, "gen", true},
+      {{"shop", "-qo", "gen"}, "gen", true},
+      {{"-oq", "shop"}, "q", false},  // the folder q, not the quiet option
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.words[0] + " " + c.words[1]);
+    ChildResult r = Run(c.words);
+    EXPECT_EQ(0, r.exit_code()) << r.err;
+    EXPECT_EQ("", r.err);
+    EXPECT_EQ(c.quiet, r.out.empty()) << Tail(r.out);
+    EXPECT_TRUE(expected == FileTree(dir_.path() / c.root));
+    EXPECT_FALSE(tarvo_test::PathExists(dir_.path() / "xxfs"));
+    fs::remove_all(dir_.path() / c.root);
+  }
+  ChildResult together = Run({"-qh"});
+  ChildResult apart = Run({"-q", "-h"});
+  EXPECT_EQ(apart.exit_code(), together.exit_code());
+  EXPECT_EQ(apart.out, together.out);
+  EXPECT_EQ(apart.err, together.err);
 }
 
 TEST_F(Options, CodeRootAndOutDirectoryAreRelativeToTheCurrentFolder) {
