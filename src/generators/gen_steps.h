@@ -137,6 +137,12 @@ struct Steps {
   // The same for the XML step: a base the schema cannot name, an offered
   // interface that does not complete, a complex type named twice.
   static void check_schemas(JYN& m);
+  // Refuses a class `second` (of the schema of `second_schema`) whose name
+  // is that of `first` (of `first_schema`), at the later entry of the two.
+  [[noreturn]] static void refuse_schema_twice(design_place& places, const ClassRecord* first,
+                                               const char* first_schema,
+                                               const ClassRecord* second,
+                                               const char* second_schema);
   // Refuses a code root that the emptying command left with names in it.
   static void check_emptied(const char* root);
   // The C# and Java walks over the `type index`: make `folder` anew, hand

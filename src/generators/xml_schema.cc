@@ -1,10 +1,10 @@
 // XML Schema files: one per package marked "pack,XML", each class of the
 // package and of its sub-packages a complexType.
 #include <cstring>
-#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "exec_ut/exec_ut.h"
@@ -337,7 +337,7 @@ void Steps::check_schemas(JYN& m) {
   // The packages and classes in the order the XML step writes them, the
   // complex types named so far kept as the schema register keeps them.
   // Each class of each schema is an item of the list of refusals.
-  std::set<std::string_view> named;
+  std::unordered_map<std::string_view, std::pair<const ClassRecord*, const char*>> named;
   uint64_t from_last = 0;
   for (auto p = m.xml_packages.rbegin(); p != m.xml_packages.rend(); ++p, ++from_last) {
     if (state(m).refused_schemas.count(or_null(*p)) != 0) continue;
@@ -356,13 +356,40 @@ void Steps::check_schemas(JYN& m) {
           m.refuse_offer(&done);
           TARVO_RAISE(kUnit);
         }
-        if (!named.insert(c->name()).second) {
-          places(m).explain(design_notes::kClassTwice, c->name());
-          refuse_type_twice(c->name());
-        }
+        // A second complex type of the name: the error line stands at the
+        // later of the two entries.
+        const auto met = named.try_emplace(c->name(), c, *p);
+        if (!met.second) refuse_schema_twice(places(m), met.first->second.first, met.first->second.second, c, *p);
       });
     }
   }
+}
+
+// The line names the later entry of the two and the place and package of
+// the other; one class met twice names its two schemas.
+void Steps::refuse_schema_twice(design_place& places, const ClassRecord* first,
+                                const char* first_schema, const ClassRecord* second,
+                                const char* second_schema) {
+  const char* name = second->name();
+  if (first == second) {
+    places.explain(design_notes::kClassInTwoSchemas, name, or_null(second->pack()), first_schema, second_schema);
+    refuse_type_twice(name);
+  }
+  if (first->entry_at > second->entry_at) {
+    std::swap(first, second);
+    std::swap(first_schema, second_schema);
+  }
+  long line = 0;
+  long column = 0;
+  places.line_column(first->entry_at, line, column);
+  places.checking_at(second->entry_at);
+  const char* pack = or_null(second->pack());
+  if (std::strcmp(pack, or_null(first->pack())) == 0) {
+    places.explain(design_notes::kSchemaClassTwice, name, pack, line, column, first_schema);
+    refuse_type_twice(name);
+  }
+  places.explain(design_notes::kClassTwice, name, pack, name, or_null(first->pack()), line, column, first_schema);
+  refuse_type_twice(name);
 }
 
 }  // namespace tarvo_gen

@@ -219,8 +219,13 @@ class JYN : public str_set {
   char* spec_Class(char* p, const char* pack);
   char* spec_Interface(char* p, const char* pack);
   // Enters one type into the `type index`; a key that is there already is
-  // reported ("Mehrfach definiert") and the first entry kept.
-  void to_classes(const char* key, const char* content);
+  // reported ("Mehrfach definiert") and the first entry kept, and the answer
+  // is false.
+  bool to_classes(const char* key, const char* content);
+  // The class or interface entry just read (the head of its list) defines
+  // `word` of `pack` a second time: a warning on standard error naming both
+  // entries, and under `compilable_output` a refusal.
+  void tell_type_twice(const char* pack, const char* word, const char* kind);
   // Reads one member starting at or inside its name into `me`; answers
   // where it stopped.
   char* spec_Method(char* p, MemberRecord* me);
@@ -308,6 +313,8 @@ class JYN : public str_set {
                           const char* name);
   void warn_extends(const char* w, const char* r, const char* pack,
                     bool of_class);
+  // Warns of a ')' at `q` behind a member's type; answers q.
+  char* warn_stray_close(char* q, const char* end, const char* member);
   design_place design_place_;
   // Members that the writers refuse (static ones, constructors named
   // otherwise) with their offsets, so that a refusal names the member's own

@@ -90,8 +90,7 @@ class JYN::EntryReader {
   void read_all();
 
  private:
-  // Reads one entry: `entry` is its text, `rest` the text behind the
-  // prefix that named its kind.
+  // Reads one entry: `entry` is its text, `rest` what follows its kind's prefix.
   using Read = void (EntryReader::*)(char* entry, char* rest);
   struct Kind {
     std::string_view prefix;
@@ -115,6 +114,7 @@ class JYN::EntryReader {
 
   void read_entry(char* marker);
   [[noreturn]] void refuse_entry(const char* word, const design_note& note);
+  [[noreturn]] void refuse_type_word(char* entry, char* p);
   char* explain_if_end(char* p, const design_note& note);
   void type_entry(char* entry, char* rest);
   void package_line(char* entry, char* rest);
@@ -186,7 +186,7 @@ void JYN::EntryReader::type_entry(char* entry, char*) {
   } else if (begins(p, "I_")) {
     r = model_.spec_Interface(p, pack_);
   } else {
-    refuse_entry(p, design_notes::kNotAType);
+    refuse_type_word(entry, p);
   }
   // The type reader stopped at the '-' of the next entry line: search again
   // from the line end in front of it.
@@ -300,4 +300,17 @@ void JYN::cash(const char* path) {
 char* JYN::EntryReader::explain_if_end(char* p, const design_note& note) {
   if (p >= end_) model_.design_place_.explain(note);
   return p;
+}
+
+// A type word of neither kind.  "-  -----C_Book" glues the type word to the
+// rule, and the word looked at is then the next line's: the refusal names
+// the glued word.
+void JYN::EntryReader::refuse_type_word(char* entry, char* p) {
+  char* glued = entry;
+  while (glued < p && *glued == '-') ++glued;
+  if (glued < p && (begins(glued, "C_") || begins(glued, "I_"))) {
+    model_.mark(glued);
+    refuse_entry(glued, design_notes::kGluedRule);
+  }
+  refuse_entry(p, design_notes::kNotAType);
 }

@@ -53,6 +53,8 @@ inline constexpr design_note kUnknownEntry{
           "codeRoot, use, Implement in, or Classes not specified here:"};
 inline constexpr design_note kNotAType{
     1002, "expected C_ (a class) or I_ (an interface) at the start of \"%.*s\""};
+inline constexpr design_note kGluedRule{
+    1016, "expected a blank between the rule of hyphens and \"%.*s\""};
 inline constexpr design_note kListNotOpened{
     1003, "expected a '{' below \"Classes not specified here:\" to open its list"};
 inline constexpr design_note kListNotClosed{
@@ -83,8 +85,19 @@ inline constexpr design_note kSchemaOffer{
     1013, "a class of a package marked for XML offers \"%s\" without its package: write "
           "offers I_<package>.%s"};
 inline constexpr design_note kClassTwice{
-    1014, "class %s is a type of the schema of another package marked for XML already; "
-          "class names must differ across all packages marked pack,XML"};
+    1014, "class %s of package %s has the name of class %s of package %s at line %ld, "
+          "column %ld, a complex type of the schema of %s; class names must differ "
+          "across all packages marked pack,XML"};
+inline constexpr design_note kClassInTwoSchemas{
+    1017, "class %s of package %s would be a complex type twice, in the schema of "
+          "%s and in that of %s: its package is marked pack,XML twice, or lies "
+          "inside another package marked so"};
+inline constexpr design_note kSchemaClassTwice{
+    1018, "class %s is defined twice in package %s, here and at line %ld, column %ld, "
+          "and the schema of %s holds one complex type of a name"};
+inline constexpr design_note kTypeTwiceRefused{
+    1019, "%s %s is defined twice in package %s: here and at line %ld, column "
+          "%ld; give one of them another name, or join their items"};
 inline constexpr design_note kStrayClose{
     1015, "a ')' that closes no parameter list: a list opens with a '(' behind the member's type"};
 // Warnings.
@@ -117,6 +130,13 @@ inline constexpr design_note kNoEntries{
           "nothing is written, and the code root is left as it is"};
 inline constexpr design_note kUnknownType{2012, "unknown type '%s': written as the design spells it"};
 inline constexpr design_note kNotForWindows{2013, "%s: the tree cannot be checked out on Windows"};
+inline constexpr design_note kTypeTwice{
+    2014, "%s %s is defined twice in package %s: here and at line %ld, column %ld; "
+          "only this later definition is written, and the items of the earlier one "
+          "are left out"};
+inline constexpr design_note kStrayCloseBehindMember{
+    2015, "a ')' that closes no parameter list: the member \"%s\" has none (a "
+          "list opens with a '(' behind the type), and the entry ends at this line"};
 // Every kind, for the tests and the README's table.
 inline constexpr const design_note* kAll[] = {
     &kUnknownEntry, &kNotAType, &kListNotOpened, &kListNotClosed, &kKindLetter, &kEntryAsMember,
@@ -124,7 +144,8 @@ inline constexpr const design_note* kAll[] = {
     &kSchemaOffer, &kClassTwice, &kStrayClose, &kEntryEndedByBlanks, &kExtendsOtherPackage,
     &kExtendsWithoutPrefix, &kSuperNeverLinked, &kExtendsUnknown, &kNoBlankBehindDirection,
     &kPropertyWithoutType, &kStrayCloseInType, &kUnclosedBracket, &kLooksLikeEntry, &kNoEntries,
-    &kUnknownType, &kNotForWindows,
+    &kUnknownType, &kNotForWindows, &kGluedRule, &kClassInTwoSchemas, &kSchemaClassTwice,
+    &kTypeTwiceRefused, &kTypeTwice, &kStrayCloseBehindMember,
 };
 }  // namespace design_notes
 

@@ -51,7 +51,7 @@ char* JYN::MemberReader::read(char* p, char* begin) {
   exut.dump_text("c+4-4", p);
   p = name(p);
   kind(p);
-  char* q = past_member_gap(type(p));
+  char* q = model_.warn_stray_close(past_member_gap(type(p)), end_, me_->name());
   exut.dump_text("e+2-2", q);
   if (q < end_ && *q == '(') q = parameters(q);
   exut.dump_text("e+5-5", q);
@@ -282,4 +282,13 @@ long JYN::member_place(long entry_at, const MemberRecord* list, const MemberReco
     }
   }
   return design_place::kNone;
+}
+
+// A ')' where the member's parameter list, value or next line would stand:
+// the member has no list for it to close, and the entry ends at its line.
+char* JYN::warn_stray_close(char* q, const char* end, const char* member) {
+  if (q < end && *q == ')') {
+    design_place_.warn(offset_of(q), design_notes::kStrayCloseBehindMember, member);
+  }
+  return q;
 }

@@ -47,20 +47,20 @@ char* behind_member(char* stop, char* next, const char* end) {
 
 }  // namespace
 
-void JYN::to_classes(const char* key, const char* content) {
+bool JYN::to_classes(const char* key, const char* content) {
   exut.trace_entry("JYN.to_classes(");
   if (std::strlen(key) > Btree::kMaxKey) explain_long_key(key);  // the index refuses it
-  if (std::strlen(key) <= Btree::kMaxKey && type_index.contains(key)) {
-    return con_printf("\nMehrfach definiert: %s = %s", content, key);
-  }
-  type_index.StrIns('i', key, content);
+  const bool known = std::strlen(key) <= Btree::kMaxKey && type_index.contains(key);
+  if (known) con_printf("\nMehrfach definiert: %s = %s", content, key);
+  if (!known) type_index.StrIns('i', key, content);
+  return !known;
 }
 
-// Enters the entry word from p to e (already cut) into the type index.
-static void enter_type(JYN& model, const char* pack, const char* word) {
+// Enters the entry word into the type index; a second one in a package tells.
+static void enter_type(JYN& model, const char* pack, const char* word, const char* kind) {
   std::string key = std::string(or_null(pack)) + "~" + word;
-  std::string content = std::string("+ ") + word;
-  model.to_classes(key.c_str(), content.c_str());
+  const bool first = model.to_classes(key.c_str(), (std::string("+ ") + word).c_str());
+  if (!first) model.tell_type_twice(pack, word, kind);
 }
 
 char* JYN::spec_Class(char* p, const char* pack) {
@@ -75,7 +75,7 @@ char* JYN::spec_Class(char* p, const char* pack) {
   c->set_pack(pack);
   c->set_name(store(p + 2));
   c->entry_at = offset_of(p);
-  enter_type(*this, pack, p);
+  enter_type(*this, pack, p, "class");
 
   char* q = past_blanks(step(e, end), end);
   char* r = e;
@@ -128,7 +128,7 @@ char* JYN::spec_Interface(char* p, const char* pack) {
   i->set_name(store(p + 2));
   i->set_pack(pack);
   i->entry_at = offset_of(p);
-  enter_type(*this, pack, p);
+  enter_type(*this, pack, p, "interface");
 
   char* q = past_blanks(step(e, end), end);
   char* r = e;
@@ -178,6 +178,8 @@ void JYN::warn_lines_dropped(const char* r, const char* q, const char* kind,
   // Only blanks lie between the last item and q, so the loop stopped on the
   // item's own line when the text the file had at r was no line end.
   if (design_place_.was_line_end(offset_of(r))) return;
+  // A ')' that closes no list ended the entry, and its member said so.
+  if (r < end && *r == ')') return;
   const char* next = q + 1;
   if (begins(next, "-  ")) return;  // the next entry follows: nothing is lost
   const char* t = next;
@@ -231,4 +233,47 @@ void JYN::explain_long_key(const char* key) {
   const char* tilde = std::strchr(key, '~');
   design_place_.explain(design_notes::kLongName, tilde != nullptr ? tilde + 1 : key,
                         std::strlen(key), static_cast<size_t>(Btree::kMaxKey));
+}
+
+namespace {
+
+bool same_text(const char* a, const char* b) {
+  return (a == nullptr || b == nullptr) ? a == b : std::strcmp(a, b) == 0;
+}
+
+// Where the type of the package and name of `later` was defined before it
+// (the lists hold the newest first), or kNone.
+template <typename Record>
+long earlier_definition(const Record* later) {
+  for (const Record* r = later->next(); r != nullptr; r = r->next()) {
+    if (same_text(r->pack(), later->pack()) && same_text(r->name(), later->name())) {
+      return r->entry_at;
+    }
+  }
+  return design_place::kNone;
+}
+
+}  // namespace
+
+void JYN::tell_type_twice(const char* pack, const char* word, const char* kind) {
+  // The entry just read heads its list.
+  const bool of_class = std::strcmp(kind, "class") == 0;
+  const long later = of_class ? class_list->entry_at : interface_list->entry_at;
+  const long first =
+      of_class ? earlier_definition(class_list) : earlier_definition(interface_list);
+  if (first == design_place::kNone) return;
+  long line = 0;
+  long column = 0;
+  design_place_.line_column(first, line, column);
+  if (compilable_output) {
+    // Which of the two a writer would take is chance: the design is
+    // refused while it is read, before anything is removed.
+    design_place_.reading_at(later);
+    design_place_.explain(design_notes::kTypeTwiceRefused,
+                          kind, word, or_null(pack),
+                          line, column);
+    exut.append_msg("User: %s %s is defined twice in package %s", kind, word, or_null(pack));
+    TARVO_RAISE(kUnit);
+  }
+  design_place_.warn(later, design_notes::kTypeTwice, kind, word, or_null(pack), line, column);
 }

@@ -218,6 +218,49 @@ TEST(MemberClash, IsPlacedInADesignOfCarriageReturns) {
   }
 }
 
+// A class or interface defined twice in one package: which definition a
+// writer takes would be chance, so --compilable refuses the design before
+// anything is removed, naming both entries; the notation's output goes on
+// with a warning, its standard output as it always was.
+TEST(TypeDefinedTwice, IsRefusedUnderCompilableBeforeAnythingIsRemoved) {
+  const struct {
+    const char* kind;
+    std::string design;
+    const char* err;
+  } cases[] = {
+      {"class",
+       "t\n-  pack billing\n\n" + kRule + "C_Invoice\n   offers I_billing.Payable\n"
+           "   amount  p float64\n\n" + kRule + "C_Invoice\n   number  p string\n\n" + kRule +
+           "I_Payable\n   pay  m int32\n\n\n",
+       "d.jyn:8:33: error: class C_Invoice is defined twice in package billing: here and at "
+       "line 4, column 33; give one of them another name, or join their items\n"},
+      {"interface",
+       "t\n-  pack billing\n\n" + kRule + "I_Payable\n   pay  m int32\n\n\n" + kRule +
+           "I_Payable\n   due  m int32\n\n\n",
+       "d.jyn:8:33: error: interface I_Payable is defined twice in package billing: here and at "
+       "line 4, column 33; give one of them another name, or join their items\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    tarvo_test::ScratchDir dir;
+    tarvo_test::WriteFile(dir.path() / "d.jyn", c.design);
+    tarvo_test::WriteFile(dir.path() / "xxfs/oo/earlier.txt", "kept");
+    ChildResult run = tarvo_test::RunTarvo(dir.path(), {"--compilable", "d"});
+    EXPECT_EQ(run.exit_code(), 1);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_NE(run.out.find("User: " + std::string(c.kind)), std::string::npos) << run.out;
+    EXPECT_EQ(tarvo_test::ReadFile(dir.path() / "xxfs/oo/earlier.txt"), "kept");
+    EXPECT_FALSE(fs::exists(dir.path() / "xxfs/oo/csharp"));
+
+    ChildResult plain = tarvo_test::RunTarvo(dir.path(), {"d"});
+    EXPECT_EQ(plain.exit_code(), 0);
+    EXPECT_NE(plain.err.find(": warning: " + std::string(c.kind)), std::string::npos)
+        << plain.err;
+    EXPECT_NE(plain.out.find("\nMehrfach definiert: + "), std::string::npos);
+    EXPECT_EQ(plain.out.find("warning"), std::string::npos);
+  }
+}
+
 TEST(UnknownTypeInTheNotation, IsWrittenAsSpelledWithOneWarningPerName) {
   tarvo_test::ScratchDir dir;
   tarvo_test::WriteFile(dir.path() / "d.jyn", "t\n-  pack shop\n\n" + kRule +

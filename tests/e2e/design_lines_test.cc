@@ -95,10 +95,28 @@ std::vector<Case> refused() {
        "t\n-  pack p\n\n" + kRule + "C_A\n   extends C_B\n\n" + kRule + "C_B\n   extends C_A\n\n",
        "d.jyn:7:33: error: User: the super classes of class p.B run in a circle: it "
        "extends itself through \"p.C_A\"\n"},
+      // Two classes of one name in two schemas: the later entry, naming the
+      // other's place and package.
       {"class_in_two_schemas",
        "t\n-  pack,XML a\n\n" + kRule + "C_Same\n\n-  pack,XML b\n\n" + kRule + "C_Same\n\n",
-       "d.jyn:4:33: error: class Same is a type of the schema of another package marked for "
-       "XML already; class names must differ across all packages marked pack,XML\n"},
+       "d.jyn:8:33: error: class Same of package b has the name of class Same of package a at "
+       "line 4, column 33, a complex type of the schema of a; class names must differ across "
+       "all packages marked pack,XML\n"},
+      {"class_twice_in_one_schema",
+       "t\n-  pack,XML a\n\n" + kRule + "C_Same\n\n" + kRule + "C_Same\n\n",
+       "d.jyn:6:33: warning: class C_Same is defined twice in package a: here and at line 4, "
+       "column 33; only this later definition is written, and the items of the earlier one "
+       "are left out\n"
+       "d.jyn:6:33: error: class Same is defined twice in package a, here and at line 4, "
+       "column 33, and the schema of a holds one complex type of a name\n"},
+      {"one_class_in_two_schemas",
+       "t\n-  pack,XML a\n-  pack,XML a.b\n\n" + kRule + "C_X\n\n",
+       "d.jyn:5:33: error: class X of package a.b would be a complex type twice, in the schema "
+       "of a.b and in that of a: its package is marked pack,XML twice, or lies inside another "
+       "package marked so\n"},
+      {"type_word_glued_to_the_rule",
+       "t\n-  pack p\n\n-  -----C_Book\n   extends C_Base\n\n" + kRule + "C_Base\n\n",
+       "d.jyn:4:9: error: expected a blank between the rule of hyphens and \"C_Book\"\n"},
       {"offered_interface_missing",
        "t\n-  pack shop\n\n" + kRule + "C_A\n   offers I_Gone\n\n",
        "d.jyn:4:33: error: System: m,I_, no spec for: shop.Gone\n"},
@@ -249,6 +267,28 @@ std::vector<Case> traps() {
        "t\r-  pack p\r\r" + kRule + "C_A\r   name  p\r\r",
        "d.jyn:5:4: warning: the property \"name\" has no type: expected a type behind the kind "
        "letter p\n"},
+      // A type defined twice: the run goes on as the notation has it.
+      {"class_defined_twice",
+       "t\n-  pack billing\n\n" + kRule + "C_Invoice\n   amount  p float64\n\n" + kRule +
+           "C_Invoice\n   number  p string\n\n",
+       "d.jyn:7:33: warning: class C_Invoice is defined twice in package billing: here and at "
+       "line 4, column 33; only this later definition is written, and the items of the earlier "
+       "one are left out\n"},
+      {"interface_defined_twice",
+       "t\n-  pack p\n\n" + kRule + "I_Pay\n   pay  m int32\n\n\n" + kRule + "I_Pay\n   due  m int32\n\n\n",
+       "d.jyn:8:33: warning: interface I_Pay is defined twice in package p: here and at line 4, "
+       "column 33; only this later definition is written, and the items of the earlier one are "
+       "left out\n"},
+      {"same_class_name_in_two_packages",
+       "t\n-  pack a\n\n" + kRule + "C_A\n\n-  pack b\n\n" + kRule + "C_A\n\n", ""},
+      {"stray_closing_parenthesis_behind_a_property",
+       "t\n-  pack p\n\n" + kRule + "C_A\n   x  p string\n   )\n   y  p int32\n\n",
+       "d.jyn:6:4: warning: a ')' that closes no parameter list: the member \"x\" has none (a "
+       "list opens with a '(' behind the type), and the entry ends at this line\n"},
+      {"stray_closing_parenthesis_at_the_line_start",
+       "t\n-  pack p\n\n" + kRule + "C_A\n   x  p string\n)\n\n",
+       "d.jyn:6:1: warning: a ')' that closes no parameter list: the member \"x\" has none (a "
+       "list opens with a '(' behind the type), and the entry ends at this line\n"},
       {"no_entries_at_all", "A design\nwith text only\n",
        "d.jyn:1:1: warning: the design has no entries (lines that begin with a hyphen and two "
        "blanks, \"-  \"): nothing is written, and the code root is left as it is\n"},
