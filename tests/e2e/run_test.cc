@@ -117,6 +117,36 @@ TEST(FailingRun, MissingDesignEndsWithTheFatalBlock) {
   EXPECT_TRUE(ends_with(run.out, kErrorLine)) << run.out;
 }
 
+// The README shows the end of what `build/tarvo missing` prints; it is
+// the program's own output, less the blanks at the ends of its lines.
+TEST(FailingRun, MissingDesignEndsAsTheReadmeShows) {
+  const std::string readme = tarvo_test::ReadFile(path(TARVO_SOURCE_DIR) / "README.md");
+  const std::string intro = "`build/tarvo missing`\nends so:\n\n```\n";
+  const size_t from = readme.find(intro);
+  ASSERT_NE(from, std::string::npos) << "the README no longer shows the run";
+  const size_t begin = from + intro.size();
+  const std::string shown = readme.substr(begin, readme.find("```\n", begin) - begin);
+
+  tarvo_test::ScratchDir scratch;
+  tarvo_test::ChildResult run = tarvo_test::RunTarvoLogged(scratch.path(), "missing");
+  EXPECT_EQ(run.exit_code(), 1);
+  std::string printed;
+  for (size_t at = 0; at < run.out.size();) {
+    size_t end = run.out.find('\n', at);
+    if (end == std::string::npos) end = run.out.size();
+    std::string line = run.out.substr(at, end - at);
+    line.erase(line.find_last_not_of(' ') + 1);
+    printed += line + "\n";
+    at = end + 1;
+  }
+  const std::string program = tarvo_test::BuiltTarvo();
+  for (size_t at; (at = printed.find(program)) != std::string::npos;) {
+    printed.replace(at, program.size(), "build/tarvo");
+  }
+  EXPECT_TRUE(ends_with(printed, shown)) << "the README shows:\n" << shown
+                                         << "\nthe program prints:\n" << printed;
+}
+
 // Names that a command interpreter would take for operators, quotes,
 // variables or options reach the host only as names: nothing runs, and
 // nothing beside the code root changes.  A host that cannot hold such a
