@@ -18,9 +18,9 @@ using tarvo_test::ChildResult;
 using tarvo_test::ScratchDir;
 
 const std::string kUsage =
-    "\n\n    Syntax:  tarvo   f\n\n             f.JYN must be the path to a file containing JYN -\n"
+    "\n\n    Syntax:  tarvo   f\n\n             f.jyn must be the path to a file containing JYN -\n"
     "             default code root is ./xxfs/oo\n\n    Effect:  Create C# code for the design "
-    "found in f.JYN (= JYN Notation).\n\n\n";
+    "found in f.jyn (= JYN Notation).\n\n\n";
 
 struct Case {
   const char* name;
