@@ -252,6 +252,9 @@ TEST(TypeDefinedTwice, IsRefusedUnderCompilableBeforeAnythingIsRemoved) {
     EXPECT_EQ(tarvo_test::ReadFile(dir.path() / "xxfs/oo/earlier.txt"), "kept");
     EXPECT_FALSE(fs::exists(dir.path() / "xxfs/oo/csharp"));
 
+    // A code root holding a file of the user's is refused whatever the
+    // design; the plain run gets a root of its own.
+    fs::remove(dir.path() / "xxfs/oo/earlier.txt");
     ChildResult plain = tarvo_test::RunTarvo(dir.path(), {"d"});
     EXPECT_EQ(plain.exit_code(), 0);
     EXPECT_NE(plain.err.find(": warning: " + std::string(c.kind)), std::string::npos)
