@@ -125,9 +125,7 @@ void Btree::give_up_contents() {
 // is made until the cache first overflows.
 void Btree::choose_scratch_name() {
   const char* folder = safe_ut.ok_temp_dir();
-  safe_ut.ok_mkdir(folder);
-  unsigned n = safe_ut.ok_scratch_number(folder);
-  snprintf(Bfn, sizeof Bfn, "%s/%u", folder, n);
+  safe_ut.ok_spill_name(folder, Bfn, sizeof Bfn);
 }
 
 // Root: an index page with the one entry of the empty key, son 1, and the
@@ -323,10 +321,7 @@ void Btree::create_file() {
   // The number was free when the tree was made; another tree (of this or
   // another run) may have taken it since.  Take a free one now and create
   // the file exclusively, so that no tree ever writes into another's file.
-  if (safe_ut.ok_exists(Bfn)) {
-    unsigned n = safe_ut.ok_scratch_number(folder);
-    snprintf(Bfn, sizeof Bfn, "%s/%u", folder, n);
-  }
+  if (safe_ut.ok_exists(Bfn)) safe_ut.ok_spill_name(folder, Bfn, sizeof Bfn);
   int saved = errno;
   errno = 0;
   Bf = safe_ut.ok_open_spill(Bfn);

@@ -29,6 +29,9 @@ struct HeldLock {
 void JYN::generate(const char* path) {
   exut.trace_entry("JYN.generate(");
   TARVO_CHECKPOINT();
+  // Before the run makes a file of its own: its lock, and the files that
+  // runs which have ended (killed, say) left behind.
+  safe_ut.ok_reclaim_leftovers();
   cash(path);
   // A design without a single entry (a text file taken for a design, or
   // one whose lines the reader cannot see) asks for nothing: the code root

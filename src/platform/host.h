@@ -111,6 +111,29 @@ bool platform_is_scratch(const char* path, ScratchKind kind);
 int platform_scratch_paths(ScratchKind kind, const char** out, int max);
 void platform_remove_scratch_files();
 
+// Leftovers of runs that ended without removing their own files (killed by
+// SIGKILL, the OOM killer, a time-out).  Every file a run names by
+// platform_unique_number() (its capture files, its B-tree spill files)
+// carries the run's process id in that number (the number / 10000); the run
+// holds, from platform_hold_run_lock() to its end, an exclusive lock on the
+// file "run-<pid>" of the per-user temporary folder.  A later run removes a
+// file of that naming only when the lock file of the number's process
+// exists and its lock can be taken: its run has ended.  A run of the same
+// process id that is still alive holds the lock; a file whose run left no
+// lock file (a user's file of the same shape, a file of an older build) is
+// never removed.  While the lock is taken for removal, a new run of that
+// process id waits for it before it makes any file.
+// platform_hold_run_lock answers false where the host keeps no such lock
+// (nothing is then reclaimed either).
+bool platform_hold_run_lock();
+// Removes, in `folder`, the files named `prefix` and a number of a run that
+// has ended (regular files of this user with one link only); answers how
+// many.  The prefix "run-" removes the lock files of ended runs (asked
+// last: a capture file elsewhere whose run has no lock file left stays).
+// With an empty prefix or "run-", only the per-user temporary folder is
+// searched.  Leaves errno as it was.
+int platform_reclaim_leftovers(const char* folder, const char* prefix);
+
 // A number that no other process running now uses: the process id and a
 // per-process counter, so that the names the run chooses for its own files
 // rarely meet a name in use.  Exclusive creation decides; this only makes

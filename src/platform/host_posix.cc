@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
+#include <dirent.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -242,4 +244,114 @@ void platform_remove_empty_folder(const char* path) {
   int saved = errno;
   rmdir(path);
   errno = saved;
+}
+
+// ------------------------------------------------------------ leftovers
+
+namespace {
+
+int run_lock_fd = -1;
+constexpr char kRunLockPrefix[] = "run-";
+
+// The number behind `prefix` in `name`, or -1 when the name is not of
+// that shape (digits only, at least one).
+long long number_after(const char* name, const char* prefix) {
+  const size_t n = strlen(prefix);
+  if (strncmp(name, prefix, n) != 0 || name[n] == 0 || strlen(name + n) > 15) return -1;
+  long long v = 0;
+  for (const char* p = name + n; *p != 0; ++p) {
+    if (*p < '0' || *p > '9') return -1;
+    v = v * 10 + (*p - '0');
+  }
+  return v;
+}
+
+// The lock file of the run of process `pid`, opened without being made, or
+// -1 when there is none.
+int open_run_lock(int temp_fd, long long pid) {
+  char name[40];
+  snprintf(name, sizeof name, "%s%lld", kRunLockPrefix, pid);
+  return openat(temp_fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+}
+
+// Whether the entry `name` of `dir` is a file this user's run can have
+// made: a regular file of this user with one link (not a hard link to a
+// file elsewhere).
+bool is_plain_own_file(int dir, const char* name) {
+  struct stat st;
+  return fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+         st.st_uid == getuid() && st.st_nlink == 1;
+}
+
+}  // namespace
+
+bool platform_hold_run_lock() {
+  if (run_lock_fd >= 0) return true;
+  const char* temp = platform_temp_dir();
+  if (strcmp(temp, ".") == 0) return false;
+  char path[700];
+  snprintf(path, sizeof path, "%s/%s%ld", temp, kRunLockPrefix, platform_process_id());
+  int saved = errno;
+  int fd = open(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    // A later run that found a run of this id ended holds the lock for a
+    // moment while it removes that run's files: waited for.
+    int r;
+    do {
+      r = flock(fd, LOCK_EX);
+    } while (r != 0 && errno == EINTR);
+    if (r != 0) {
+      close(fd);
+      fd = -1;
+    }
+  }
+  errno = saved;
+  if (fd < 0) return false;
+  run_lock_fd = fd;
+  // Removed at the end like every file of the run's own; the lock goes
+  // with the process however it ends.
+  platform_register_scratch(path, ScratchKind::kFile);
+  return true;
+}
+
+int platform_reclaim_leftovers(const char* folder, const char* prefix) {
+  const char* temp = platform_temp_dir();
+  if (strcmp(temp, ".") == 0 || folder == nullptr || prefix == nullptr) return 0;
+  // Digits alone are spill files, which live only in the temporary folder,
+  // as lock files do.
+  if ((*prefix == 0 || strcmp(prefix, kRunLockPrefix) == 0) && strcmp(folder, temp) != 0) return 0;
+  int saved = errno;
+  int removed = 0;
+  int temp_fd = open(temp, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  int dir = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* listing = dir >= 0 ? fdopendir(dup(dir)) : nullptr;
+  while (temp_fd >= 0 && listing != nullptr) {
+    struct dirent* e = readdir(listing);
+    if (e == nullptr) break;
+    const long long number = number_after(e->d_name, prefix);
+    // A lock file is its own run's: "run-<pid>".
+    const bool lock_file = strcmp(prefix, kRunLockPrefix) == 0;
+    const long long pid = lock_file ? number : number / 10000;
+    if (number < 0 || pid == 0 || pid == platform_process_id()) continue;
+    if (!is_plain_own_file(dir, e->d_name)) continue;
+    int lock = open_run_lock(temp_fd, pid);
+    if (lock < 0) continue;  // no run of this id left a lock: not ours to judge
+    // Taken, on the file that still bears the name: that run has ended,
+    // and no new run of its id makes a file until the lock is let go.
+    struct stat held, named;
+    char lock_name[40];
+    snprintf(lock_name, sizeof lock_name, "%s%lld", kRunLockPrefix, pid);
+    if (flock(lock, LOCK_EX | LOCK_NB) == 0 && fstat(lock, &held) == 0 &&
+        fstatat(temp_fd, lock_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        held.st_dev == named.st_dev && held.st_ino == named.st_ino &&
+        is_plain_own_file(dir, e->d_name) && unlinkat(dir, e->d_name, 0) == 0) {
+      ++removed;
+    }
+    close(lock);
+  }
+  if (listing != nullptr) closedir(listing);
+  if (dir >= 0) close(dir);
+  if (temp_fd >= 0) close(temp_fd);
+  errno = saved;
+  return removed;
 }

@@ -238,3 +238,9 @@ void platform_remove_empty_folder(const char* path) {
   if (win_path_to(path, wide, 1024)) RemoveDirectoryW(wide);
   errno = saved;
 }
+
+// Leftovers of ended runs are not reclaimed on this host: no run holds a
+// lock of its own here, so no later run tells an ended run from a live one.
+bool platform_hold_run_lock() { return false; }
+
+int platform_reclaim_leftovers(const char*, const char*) { return 0; }

@@ -104,4 +104,10 @@ void platform_remove_scratch_files() {
   }
 }
 
-long platform_unique_number() { return platform_process_id() * 10000 + ++unique_counter; }
+// The process id stays readable from the number (number / 10000): the
+// counter runs from 1 to 9999 and then again; creation is exclusive, so a
+// number that comes again takes the next one when its file still exists.
+long platform_unique_number() {
+  unique_counter = unique_counter % 9999 + 1;
+  return platform_process_id() * 10000 + unique_counter;
+}

@@ -474,6 +474,23 @@ unsigned safe_uts::ok_scratch_number(const char* base) {
   return scratch_counter_;
 }
 
+void safe_uts::ok_spill_name(const char* folder, char* out, size_t size) {
+  SAFE_NEED(folder != nullptr && out != nullptr);
+  ok_mkdir(folder);
+  do {
+    snprintf(out, size, "%s/%ld", folder, platform_unique_number());
+  } while (ok_exists(out));
+}
+
+void safe_uts::ok_reclaim_leftovers() {
+  if (!platform_hold_run_lock()) return;
+  // Capture files before lock files: a capture file is judged by its run's
+  // lock file.
+  platform_reclaim_leftovers(".", "xNUL_");
+  platform_reclaim_leftovers(platform_temp_dir(), "");
+  platform_reclaim_leftovers(platform_temp_dir(), "run-");
+}
+
 void safe_uts::ok_msg_box(const char* text) {
   if (text == nullptr || *text == 0) return;
   while (is_command_space(*text)) ++text;

@@ -134,6 +134,15 @@ class safe_uts {
   void ok_remove(const char* path);
   void ok_new_dir(const char* path);
   unsigned ok_scratch_number(const char* base);
+  // A path "<folder>/<n>" that does not exist, n a number of this run's own
+  // naming (platform_unique_number), written into `out`: the name of a
+  // B-tree's spill file.  The folder is made when missing.
+  void ok_spill_name(const char* folder, char* out, size_t size);
+  // Holds this run's lock and removes the capture files (current folder)
+  // and spill files (temporary folder) that runs which have ended left
+  // behind; never a file of a run that is alive, never a file whose run
+  // left no lock.
+  void ok_reclaim_leftovers();
   // The seconds a run waits for the lock of its code root: the environment
   // variable TARVO_LOCK_WAIT, a whole number from 0 to 604800 (one week),
   // or 600 when it is unset or empty.  Any other value raises (User:).

@@ -318,6 +318,80 @@ TEST(Endings, SparseDesignCostsItsTextAndLittleMore) {
             std::string::npos);
 }
 
+// Names in `folder` that are a run's own spill files (digits only) or
+// capture files ("xNUL_" and digits).
+std::vector<std::string> LeftoverNames(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) {
+    std::string n = e.path().filename().string();
+    std::string digits = n.rfind("xNUL_", 0) == 0 ? n.substr(5) : n;
+    if (!digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos) {
+      names.push_back(n);
+    }
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Runs ended by SIGKILL leave their spill file and their capture file
+// behind; a later run, sharing the temporary folder and the current folder,
+// removes them.  It never removes those of a run that is still alive (one
+// waiting for its pretty-printer), nor a user's file of the same shape.
+TEST(Endings, LeftoversOfKilledRunsAreReclaimed) {
+  Scene scene;
+  const fs::path bin = scene.work().parent_path() / "bin";
+  tarvo_test::WriteFile(bin / "pretty", "#!/bin/sh\necho $$ > \"$PWD/pretty.pid\"\nexec sleep 120\n");
+  fs::permissions(bin / "pretty", fs::perms::owner_all);
+  tarvo_test::WriteFile(scene.work() / "other.jyn",
+                        "o\n-  codeRoot ./xxfs/other\n-  pack p\n\n-  ---  C_A\n\n");
+  const std::vector<std::string> env = {"TMPDIR=" + (scene.own().parent_path()).string(),
+                                        "TRACE_DIR=", "PATH=" + bin.string() + ":/usr/bin:/bin"};
+  // A user's files of the runs' shapes, of no run's: they stay.
+  tarvo_test::WriteFile(scene.work() / "xNUL_123450001", "the user's\n");
+  tarvo_test::WriteFile(scene.own() / "987650001", "the user's\n");
+  const std::vector<std::string> planted_work = LeftoverNames(scene.work());
+  const std::vector<std::string> planted_own = LeftoverNames(scene.own());
+  auto other_run = [&] {
+    ChildResult r = tarvo_test::RunTarvo(
+        scene.work(), {"-q", "other"},
+        {.program = tarvo_test::BuiltTarvo(), .run = {.env = env}});
+    EXPECT_EQ(r.exit_code(), 0) << r.err;
+  };
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    fs::remove(scene.work() / "pretty.pid");
+    const std::string log = (scene.work().parent_path() / "log").string();
+    pid_t pid = tarvo_test::StartProgram({tarvo_test::BuiltTarvo(), "-q", "spill"},
+                                         scene.work().string(), env, log);
+    ASSERT_GT(pid, 0);
+    for (int i = 0; i < 1200 && !fs::exists(scene.work() / "pretty.pid"); ++i) usleep(50000);
+    ASSERT_TRUE(fs::exists(scene.work() / "pretty.pid")) << tarvo_test::ReadFile(log);
+    usleep(100000);  // the pid is written
+    const pid_t pretty = std::stoi(tarvo_test::ReadFile(scene.work() / "pretty.pid"));
+    const std::vector<std::string> live_work = LeftoverNames(scene.work());
+    const std::vector<std::string> live_own = LeftoverNames(scene.own());
+    EXPECT_EQ(live_work.size(), planted_work.size() + 1) << "a capture file while pretty runs";
+    EXPECT_GT(live_own.size(), planted_own.size()) << "a spill file while the tree lives";
+    // Another run meanwhile leaves the live run's files alone.
+    other_run();
+    EXPECT_EQ(LeftoverNames(scene.work()), live_work);
+    EXPECT_EQ(LeftoverNames(scene.own()), live_own);
+    kill(pid, SIGKILL);
+    kill(pretty, SIGKILL);
+    int status = 0;
+    tarvo_test::WaitForChild(pid, &status);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(LeftoverNames(scene.work()), live_work) << "the killed run removed nothing";
+    EXPECT_EQ(LeftoverNames(scene.own()), live_own);
+    // The next run reclaims them: only the user's files stay.
+    other_run();
+    EXPECT_EQ(LeftoverNames(scene.work()), planted_work);
+    EXPECT_EQ(LeftoverNames(scene.own()), planted_own);
+    EXPECT_EQ(tarvo_test::ReadFile(scene.work() / "xNUL_123450001"), "the user's\n");
+    EXPECT_FALSE(fs::exists(scene.own() / ("run-" + std::to_string(pid))));
+  }
+}
+
 // ------------------------------------------------------- streams
 
 // Every run of digits as one '#': what differs between two runs of one
