@@ -110,8 +110,11 @@ void refusal_list::finish() {
                " more errors are not listed (at most " + std::to_string(kMostListed) +
                " are)\n";
     }
-    lines += "tarvo: " + std::to_string(noted_) +
-             " errors; the first is reported on standard output\n";
+    // True in every profile and form: the fatal block stands on standard
+    // output only when the run is not quiet.  Neither count line is a
+    // diagnostic of its own (no place, no code), so that a build tool
+    // reading standard error counts the refusals alone.
+    lines += "tarvo: " + std::to_string(noted_) + " errors; nothing was removed or written\n";
   }
   con_write(first.dumps.data(), first.dumps.size());
   std::snprintf(exut.message(), exec_ut::kMessageSize, "%s", first.message.c_str());

@@ -19,8 +19,10 @@
 // with one refusal shows what a raise at once would have shown.
 //
 // Limit.  The kMostListed refusals that the writing meets first are kept
-// and listed; a last line says how many more there were.  The same line
-// noted twice (one member reached through two types) is listed once.
+// and listed; a line says how many more there were, and a last one
+// counts them all and says that nothing was removed or written (the list
+// serves the checks made before anything is).  The same line noted twice
+// (one member reached through two types) is listed once.
 //
 // Errors.  A raise inside an item is the only thing noted: any other
 // exception (memory that ran out) passes on, and the list, when it is

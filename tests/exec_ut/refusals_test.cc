@@ -55,7 +55,7 @@ TEST_F(RefusalsTest, FirstByPlaceIsRaisedWithItsOwnOutput) {
             0u)
       << err;
   EXPECT_NE(err.find("\ntarvo: error: late\n"
-                     "tarvo: 3 errors; the first is reported on standard output\n"),
+                     "tarvo: 3 errors; nothing was removed or written\n"),
             std::string::npos)
       << err;
   EXPECT_EQ(errno, 503);
@@ -82,7 +82,7 @@ TEST_F(RefusalsTest, RaiseOutsideAnItemEndsTheList) {
   EXPECT_NE(out.find("[\n\nSystem: in an item\n\n]"), std::string::npos) << out;
   EXPECT_EQ(TakeErr(),
             "tarvo: error: in an item\ntarvo: error: outside\n"
-            "tarvo: 2 errors; the first is reported on standard output\n");
+            "tarvo: 2 errors; nothing was removed or written\n");
   EXPECT_EQ(exut.refusals(), nullptr);
 }
 
@@ -116,7 +116,7 @@ TEST_F(RefusalsTest, AtMostOneHundredAreKeptTheEarliest) {
   EXPECT_NE(err.find("tarvo: error: r100\n"), std::string::npos);
   EXPECT_EQ(err.find("tarvo: error: r101\n"), std::string::npos);
   EXPECT_NE(err.find("tarvo: 50 more errors are not listed (at most 100 are)\n"
-                     "tarvo: 150 errors; the first is reported on standard output\n"),
+                     "tarvo: 150 errors; nothing was removed or written\n"),
             std::string::npos)
       << err;
 }

@@ -47,7 +47,7 @@ const Case kCases[] = {
      "writers take methods (m), properties (p) and constructors (c)\n"
      "d.jyn(8,4): error TARVO1010: the static member \"count\" (kind t) cannot be written: the "
      "writers take methods (m), properties (p) and constructors (c)\n"
-     "tarvo: 2 errors; the first is reported on standard output\n"},
+     "tarvo: 2 errors; nothing was removed or written\n"},
     {"warning_and_success",
      "t\n- --- x\n-  pack p\n\n" + kRule + "C_A\n\n",
      {"--diagnostics=msbuild", "-q", "d"},
