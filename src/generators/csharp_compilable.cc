@@ -47,16 +47,15 @@ const std::string& Writer::class_attributes(const ClassRecord* c) {
       "\n    [global::System.Xml.Serialization.XmlRoot(\"$name$\", Namespace = \"$ns$\")]");
   static const Template kXmlInclude(
       "\n    [global::System.Xml.Serialization.XmlInclude(typeof($type$))]");
-  static std::string block;
-  block.clear();
+  Composed& block = out_.scratch(Output::kClassAttributes);
   contract_ = c != nullptr && contracts_ != nullptr ? &contracts_->of(c) : nullptr;
-  if (contract_ == nullptr || contract_->pack == nullptr) return block;
+  if (contract_ == nullptr || contract_->pack == nullptr) return block.bytes();
   kXmlType.append_to(block, {{"name", contract_->name}, {"ns", contract_->ns}});
   for (const ClassRecord* d : contract_->derived) {
     const std::string full = std::string(or_null(d->pack())) + ".C_" + or_null(d->name());
     kXmlInclude.append_to(block, {{"type", naming_->base(full.c_str(), c->pack())}});
   }
-  return block;
+  return block.bytes();
 }
 
 }  // namespace tarvo_gen

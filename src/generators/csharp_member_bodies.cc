@@ -71,7 +71,7 @@ void hook_texts(const std::string& parameters, const char* result_type,
 
 // `assigned` says which parameters the constructor assigns to a field.
 template <class Assigned>
-void append_constructor(std::string& block, const Frame& at,
+void append_constructor(tarvo_gen::Composed& block, const Frame& at,
                         const ParameterList& list, Assigned assigned) {
   static const Template kHead(
       "$separate$"
@@ -103,9 +103,9 @@ void append_constructor(std::string& block, const Frame& at,
                          {"hook", at.hook_parameters}});
 }
 
-void append_property(std::string& block, const Frame& at, const MemberRecord* me,
+void append_property(tarvo_gen::Composed& block, const Frame& at, const MemberRecord* me,
                      int32_t min_occurs, const char* type, const char* comment,
-                     const std::string& attributes) {
+                     std::string_view attributes) {
   static const Template kGet(
       "$separate$$!attributes$"
       "\n   public $name$$!type$$!id$"
@@ -154,7 +154,7 @@ void append_property(std::string& block, const Frame& at, const MemberRecord* me
   kSet.append_to(block, {{"name", me->name()}, {"comment", comment}});
 }
 
-void append_typed_method(std::string& block, const Frame& at,
+void append_typed_method(tarvo_gen::Composed& block, const Frame& at,
                          const MemberRecord* me, const char* type,
                          const char* comment) {
   static const Template kMethod(
@@ -185,7 +185,7 @@ void append_typed_method(std::string& block, const Frame& at,
 
 // A method without type: named "constructor", a constructor of the owner;
 // else a void method.
-void append_stub(std::string& block, const Frame& at, const MemberRecord* me) {
+void append_stub(tarvo_gen::Composed& block, const Frame& at, const MemberRecord* me) {
   static const Template kConstructor(
       "$separate$"
       "\n   public $owner$$parameters$"
@@ -250,7 +250,7 @@ std::string from_xml(tarvo_gen::XmlValue v, const std::string& x) {
 // string property that stands in for it in the XML (`stand_in`), as the
 // class's contract says.
 void property_xml(const tarvo_gen::XmlMember& xm, const MemberRecord* me, const char* id,
-                  std::string& attributes, std::string& stand_in) {
+                  tarvo_gen::Composed& attributes, tarvo_gen::Composed& stand_in) {
   using tarvo_gen::XmlShape;
   static const Template kElement(
       "\n        [global::System.Xml.Serialization.XmlElement(\"$xml$\"$nullable$)]");
@@ -322,8 +322,8 @@ int32_t Writer::doCSharpMethod(FILE* f, MemberRecord* me, const char* owner,
   setParameterList(me);
   // The compilable profile's bodies call a partial method; its fields and
   // assignments are not aligned.
-  static std::string hook_parameters;
-  static std::string arguments;
+  std::string& hook_parameters = out_.scratch(Output::kHookParameters).bytes();
+  std::string& arguments = out_.scratch(Output::kHookArguments).bytes();
   if (contracts_ != nullptr) {
     parameter_list.width = 0;
     const MemberBody kind = member_body(me->Art);
@@ -335,8 +335,7 @@ int32_t Writer::doCSharpMethod(FILE* f, MemberRecord* me, const char* owner,
   }
   const Frame at{n > 1 ? "\n" : "", naming_->identifier(tarvo_gen::drop_prefix2(owner)),
                  parameter_text, out_values, *naming_, hook_parameters, arguments};
-  static std::string block;  // one write per member
-  block.clear();
+  Composed& block = out_.scratch(Output::kMemberBlock);  // one write per member
 
   const MemberBody body = member_body(me->Art);
   if (body == MemberBody::kConstructor) {
@@ -348,10 +347,8 @@ int32_t Writer::doCSharpMethod(FILE* f, MemberRecord* me, const char* owner,
     });
   } else if (body == MemberBody::kProperty) {
     if (!members_flag) return n;
-    static std::string attributes;
-    static std::string stand_in;
-    attributes.clear();
-    stand_in.clear();
+    Composed& attributes = out_.scratch(Output::kAttributes);
+    Composed& stand_in = out_.scratch(Output::kStandIn);
     const tarvo_gen::XmlMember* xm =
         contract_ != nullptr ? contract_->find(me->name()) : nullptr;
     if (xm != nullptr) property_xml(*xm, me, at.identifier(me->name()), attributes, stand_in);
@@ -368,6 +365,6 @@ int32_t Writer::doCSharpMethod(FILE* f, MemberRecord* me, const char* owner,
     if (strcmp(me->name(), "constructor") == 0) count_constructor(me);
     append_stub(block, at, me);
   }
-  if (!block.empty()) tarvo_gen::write_block(f, block);
+  if (!block.empty()) write_block(f, block);
   return n;
 }

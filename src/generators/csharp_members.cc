@@ -20,7 +20,6 @@ using tarvo_gen::Writer;
 using tarvo_gen::check_member;
 using tarvo_gen::is_white;
 using tarvo_gen::kUnit;
-using tarvo_gen::print;
 using tarvo_gen::Steps;
 using tarvo_gen::Template;
 
@@ -86,7 +85,7 @@ FieldWidths measure_fields(Writer& w, MemberRecord* list,
 
 // The field lines of `list`, the fields' types as measure_fields found
 // them.  An initial value sets the writer's `initialiser flag`.
-void append_fields(Writer& w, std::string& block, MemberRecord* list,
+void append_fields(Writer& w, tarvo_gen::Composed& block, MemberRecord* list,
                    FieldWidths widths) {
   // Protected in the compilable profile: a subclass's constructor assigns
   // the fields of the interfaces its ancestors offer.
@@ -150,8 +149,7 @@ void Writer::doCSharpMethods(FILE* f, const char* owner, const char* heading,
   // The heading and the fields in one write: nothing between them can
   // fail, since `csharp` refuses only an empty type, and the reader leaves
   // none in `returns`.
-  static std::string block;
-  block.clear();
+  Composed& block = out_.scratch(Output::kFieldBlock);
   if (heading != nullptr && heading[0] != 0) {
     kHeading.append_to(block, {{"interface", heading}});
   }
@@ -159,7 +157,7 @@ void Writer::doCSharpMethods(FILE* f, const char* owner, const char* heading,
     append_fields(*this, block, list, widths);
     kFieldsEnd.append_to(block, {});
   }
-  if (!block.empty()) tarvo_gen::write_block(f, block);
+  if (!block.empty()) write_block(f, block);
 
   int32_t n = 0;
   for (MemberRecord* me = list; me != nullptr; me = me->next()) {

@@ -17,7 +17,6 @@ using tarvo_gen::Writer;
 using tarvo_gen::drop_prefix2;
 using tarvo_gen::kUnit;
 using tarvo_gen::or_null;
-using tarvo_gen::print;
 using tarvo_gen::same_text;
 using tarvo_gen::Steps;
 using tarvo_gen::Template;
@@ -42,8 +41,7 @@ const Template kParameterless(
 namespace tarvo_gen {
 
 Writer::Writer(JYN& model, Profile profile)
-    : m_(model), naming_(make_naming(profile, model)) {
-  use_profile(profile);
+    : m_(model), out_(profile), naming_(make_naming(profile, model)) {
   if (profile == Profile::kCompilable) contracts_ = std::make_unique<XmlContracts>(model, *naming_);
 }
 
@@ -158,8 +156,7 @@ FILE* Writer::doCSharpClass(FILE* f, const char* prefixed_name) {
   }
   inherit_keys(c);
   // The base list and the opening, in one write.
-  static std::string block;
-  block.clear();
+  Composed& block = out_.scratch(Output::kClassBlock);
   const char* separator = " : ";
   if (c->extends() != nullptr) {
     kBase.append_to(block, {{"separator", separator},
@@ -172,7 +169,7 @@ FILE* Writer::doCSharpClass(FILE* f, const char* prefixed_name) {
     separator = ", ";
   }
   kBodyOpen.append_to(block, {{"separator_comment", m_.separator_comment}});
-  tarvo_gen::write_block(f, block);
+  write_block(f, block);
 
   doCSharpMethods(f, prefixed_name, "", c->methods(), 'C');
   for (InterfaceRecord* o = c->offers(); o != nullptr; o = o->next()) {
@@ -184,7 +181,7 @@ FILE* Writer::doCSharpClass(FILE* f, const char* prefixed_name) {
     kParameterless.append_to(block, {{"owner", naming_->identifier(name)}});
   }
   kBodyClose.append_to(block, {});
-  tarvo_gen::write_block(f, block);
+  write_block(f, block);
   TARVO_CHECKPOINT();
   return f;
 }
@@ -254,13 +251,12 @@ FILE* Writer::doCSharpInterface(FILE* f, const char* prefixed_name) {
     TARVO_RAISE(kUnit);
   }
   design_place::checking_scope here(Steps::places(m_), i->entry_at);
-  static std::string block;
-  block.clear();
+  Composed& block = out_.scratch(Output::kInterfaceBlock);
   if (i->extends() != nullptr) {
     kBase.append_to(block, {{"base", naming_->base(i->extends(), i->pack())}});
   }
   kBodyOpen.append_to(block, {{"separator_comment", m_.separator_comment}});
-  tarvo_gen::write_block(f, block);
+  write_block(f, block);
   doCSharpMethods(f, prefixed_name, "", i->methods(), 'I');
   print(f, kBodyClose, {});
   TARVO_CHECKPOINT();

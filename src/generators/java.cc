@@ -15,7 +15,6 @@
 
 using tarvo_gen::Writer;
 using tarvo_gen::kUnit;
-using tarvo_gen::print;
 using tarvo_gen::Steps;
 using tarvo_gen::Template;
 
@@ -39,7 +38,7 @@ namespace {
 
 // A property's get and set methods, named after it with its first letter
 // in upper case.
-void print_accessors(FILE* f, const MemberRecord* me) {
+void print_accessors(tarvo_gen::Output& out, FILE* f, const MemberRecord* me) {
   static const Template kAccessors(
       "\n   public get$First$$rest$()"
       "\n     {"
@@ -56,7 +55,7 @@ void print_accessors(FILE* f, const MemberRecord* me) {
       "\n     }");
   const char first = (char)toupper((unsigned char)me->name()[0]);
   const char* rest = me->name()[0] ? me->name() + 1 : me->name();
-  print(f, kAccessors, {{"First", std::string_view(&first, 1)},
+  out.print(f, kAccessors, {{"First", std::string_view(&first, 1)},
                         {"rest", rest},
                         {"name", me->name()},
                         {"type", me->returns()}});
@@ -100,7 +99,7 @@ FILE* Writer::doJavaMethod(FILE* f, MemberRecord* me, const char* owner,
                             {"owner", tarvo_gen::drop_prefix2(owner)},
                             {"parameters", parameter_text}});
   } else if (kind->body == MemberBody::kProperty) {
-    print_accessors(f, me);
+    print_accessors(out_, f, me);
   } else if (me->returns() == nullptr) {
     print(f, kVoidMethod, {{"name", me->name()}});
   } else {

@@ -22,7 +22,7 @@ namespace {
 
 // One file the walks will write, by the path the writer forms, with the
 // package that writes it, and where the walks write it.
-struct Output {
+struct OutputFile {
   std::string path;
   const char* pack;
   uint64_t major;
@@ -30,13 +30,13 @@ struct Output {
 };
 
 // A refusal that concerns two outputs is met when the later is written.
-const Output& later(const Output& a, const Output& b) {
+const OutputFile& later(const OutputFile& a, const OutputFile& b) {
   return (a.major != b.major ? a.major > b.major : a.minor > b.minor) ? a : b;
 }
 
 // A refused file: the writing stops there, and never reaches the types of
 // its package.
-void mark_refused(JYN& m, const Output& out) {
+void mark_refused(JYN& m, const OutputFile& out) {
   auto& state = Steps::state(m);
   (out.major >> 62 == walk_order::schema(0) >> 62 ? state.refused_schemas : state.refused_files)
       .emplace(or_null(out.pack));
@@ -56,16 +56,16 @@ void refuse_or_warn(JYN& m, bool misread_here, const std::string& what,
 
 // Two packages whose files differ only in letter case: one file where
 // names ignore it.
-void check_letter_case(JYN& m, const std::vector<Output>& outputs, bool ignores_case) {
-  std::map<std::string, const Output*> by_folded;
-  for (const Output& out : outputs) {
+void check_letter_case(JYN& m, const std::vector<OutputFile>& outputs, bool ignores_case) {
+  std::map<std::string, const OutputFile*> by_folded;
+  for (const OutputFile& out : outputs) {
     const std::string spelled = host_spelling(out.path);
     const auto placed = by_folded.emplace(safe_uts::fold_case(spelled), &out);
     const auto it = placed.first;
     const bool fresh = placed.second;
     // One spelling is one file everywhere: the same package twice.
     if (fresh || host_spelling(it->second->path) == spelled) continue;
-    const Output& met = later(*it->second, out);
+    const OutputFile& met = later(*it->second, out);
     const bool passed = check_item(met.major, met.minor, [&] {
       refuse_or_warn(m, ignores_case,
                      "packages " + std::string(or_null(it->second->pack)) + " and " +
@@ -79,9 +79,9 @@ void check_letter_case(JYN& m, const std::vector<Output>& outputs, bool ignores_
 }
 
 // Every part of every path: no longer than the host allows, and no device.
-void check_name_steps(JYN& m, const std::vector<Output>& outputs, const safe_uts::HostNames& host) {
+void check_name_steps(JYN& m, const std::vector<OutputFile>& outputs, const safe_uts::HostNames& host) {
   std::set<std::string> told;
-  for (const Output& out : outputs) {
+  for (const OutputFile& out : outputs) {
     const std::string spelled = host_spelling(out.path);
     const bool passed = check_item(out.major, out.minor, [&] {
       for (size_t at = 0; at < spelled.size();) {
@@ -131,7 +131,7 @@ void Steps::check_output_places(JYN& m, const char* folder) {
 
   // Every file the walks will write: a package's C# file where its first
   // written entry stands in the index, the schemas last package first.
-  std::vector<Output> outputs;
+  std::vector<OutputFile> outputs;
   std::vector<std::pair<std::string, uint64_t>> csharp_packs;  // kept for the texts' lifetime
   Btree_elem st;
   uint64_t ordinal = 0;
@@ -170,8 +170,8 @@ void Steps::check_output_places(JYN& m, const char* folder) {
 
   // The folders the walks make, checked as their maker checks them.
   safe_ut.check_folder_path(folder, true);
-  std::vector<Output> sound;
-  for (const Output& out : outputs) {
+  std::vector<OutputFile> sound;
+  for (const OutputFile& out : outputs) {
     if (check_item(out.major, out.minor, [&] {
           place_unpacked(m, out.pack), safe_ut.check_file_name(out.path.c_str());
           safe_ut.check_folder_path(out.path.c_str(), false);
@@ -181,8 +181,8 @@ void Steps::check_output_places(JYN& m, const char* folder) {
       mark_refused(m, out);
     }
   }
-  std::map<std::string, const Output*> by_spelling;
-  for (const Output& out : sound) {
+  std::map<std::string, const OutputFile*> by_spelling;
+  for (const OutputFile& out : sound) {
     std::string key = host_spelling(out.path);
     const auto placed = by_spelling.emplace(key, &out);
     const auto it = placed.first;
@@ -190,7 +190,7 @@ void Steps::check_output_places(JYN& m, const char* folder) {
     // The same package twice in the table of schemas writes its one file
     // twice; only two different names for one file lose a file.
     if (fresh || strcmp(or_null(it->second->pack), or_null(out.pack)) == 0) continue;
-    const Output& met = later(*it->second, out);
+    const OutputFile& met = later(*it->second, out);
     mark_refused(m, met);
     check_item(met.major, met.minor, [&] {
       exut.append_msg(
@@ -204,12 +204,12 @@ void Steps::check_output_places(JYN& m, const char* folder) {
   // written.
   for (const auto& entry : by_spelling) {
     const std::string& key = entry.first;
-    const Output* out = entry.second;
+    const OutputFile* out = entry.second;
     for (size_t slash = key.find('/', 1); slash != std::string::npos;
          slash = key.find('/', slash + 1)) {
       auto it = by_spelling.find(key.substr(0, slash));
       if (it == by_spelling.end()) continue;
-      const Output& met = later(*it->second, *out);
+      const OutputFile& met = later(*it->second, *out);
       mark_refused(m, met);
       check_item(met.major, met.minor, [&] {
         exut.append_msg(

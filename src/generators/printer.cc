@@ -53,12 +53,6 @@ inline void copy_short(char* to, const char* from, size_t n) {
 
 }  // namespace
 
-namespace printer_detail {
-Profile chosen = Profile::kNotation;
-}  // namespace printer_detail
-
-void use_profile(Profile profile) { printer_detail::chosen = profile; }
-
 void Slot::set_number(int number) {
   auto [end, ec] = std::to_chars(digits_, digits_ + sizeof digits_, number);
   text_ = std::string_view(digits_, (size_t)(end - digits_));
@@ -180,50 +174,42 @@ void Template::Form::append_to(std::string& out,
   }
 }
 
-namespace {
+Output::Output(Profile profile)
+    : gathered_(profile), scratch_(kScratchCount, Composed(profile)) {}
 
-// What is printed to `file` and not yet written.
-struct Gathered {
-  FILE* file = nullptr;
-  std::string text;
-};
-Gathered gathered;
-
-// The text gathered for `f`, which a print appends to; what was gathered
-// for another file is written first.
-std::string& gathered_for(FILE* f) {
+std::string& Output::gathered_for(FILE* f) {
   if (f == nullptr) safe_ut.ok_fwrite(f, "", 0);  // refused: no file
-  if (f != gathered.file) {
+  if (f != file_) {
     write_gathered();
-    gathered.file = f;
+    file_ = f;
   }
-  return gathered.text;
+  return gathered_.bytes();
 }
 
-}  // namespace
-
-void write_gathered() {
-  if (gathered.text.empty()) return;
-  safe_ut.ok_fwrite(gathered.file, gathered.text.data(), (long)gathered.text.size());
-  gathered.text.clear();
+void Output::write_when_large() {
+  if (gathered_.size() >= kGatheredWrite) write_gathered();
 }
 
-void print(FILE* f, const Template& tmpl, std::initializer_list<Slot> slots) {
-  std::string& text = gathered_for(f);
-  tmpl.append_to(text, slots);
-  if (text.size() >= kGatheredWrite) write_gathered();
+void Output::write_gathered() {
+  if (gathered_.empty()) return;
+  safe_ut.ok_fwrite(file_, gathered_.bytes().data(), (long)gathered_.size());
+  gathered_.clear();
 }
 
-void write_block(FILE* f, const std::string& block) {
-  std::string& text = gathered_for(f);
-  text += block;
-  if (text.size() >= kGatheredWrite) write_gathered();
+void Output::print(FILE* f, const Template& tmpl, std::initializer_list<Slot> slots) {
+  tmpl.append_to(gathered_for(f), profile(), slots);
+  write_when_large();
 }
 
-void close_file(FILE*& f, const char* file, int line) {
-  if (f != nullptr && f == gathered.file) {
+void Output::write_block(FILE* f, std::string_view block) {
+  gathered_for(f) += block;
+  write_when_large();
+}
+
+void Output::close_file(FILE*& f, const char* file, int line) {
+  if (f != nullptr && f == file_) {
     write_gathered();
-    gathered.file = nullptr;
+    file_ = nullptr;
   }
   safe_ut.ok_fclose(f, file, line);
 }

@@ -21,8 +21,8 @@
 //
 // Profiles.  A template may carry a second text, that of the compilable
 // output profile (C# a compiler accepts, schemas a validator accepts); the
-// profile is chosen once, before anything is written, with `use_profile`,
-// and every print of a template with two texts takes the chosen one.  Both
+// profile is the output's (`Output`, below), chosen once per run, and every
+// print of a template with two texts takes that profile's.  Both
 // texts take the same values: "$!name$" names a value that a text accepts
 // and does not write.
 //
@@ -48,13 +48,27 @@ enum class Profile : uint8_t {
   kNotation,    // the notation's own templates, byte for byte
   kCompilable,  // what a C# 7 compiler and an XML Schema 1.0 validator accept
 };
-// Chooses the texts that templates with two print from now on.
-void use_profile(Profile profile);
+// Text composed for one profile: its bytes, and which of a template's two
+// texts a print into it takes.
+class Composed {
+ public:
+  explicit Composed(Profile profile = Profile::kNotation) : profile_(profile) {}
+  Profile profile() const { return profile_; }
+  std::string& bytes() { return bytes_; }
+  const std::string& bytes() const { return bytes_; }
+  operator std::string_view() const { return bytes_; }
+  bool empty() const { return bytes_.empty(); }
+  size_t size() const { return bytes_.size(); }
+  void clear() { bytes_.clear(); }
+  Composed& operator+=(std::string_view text) {
+    bytes_ += text;
+    return *this;
+  }
 
-namespace printer_detail {
-extern Profile chosen;
-}  // namespace printer_detail
-inline Profile chosen_profile() { return printer_detail::chosen; }
+ private:
+  Profile profile_;
+  std::string bytes_;
+};
 
 // One value for the slot `name`, written without its dollar signs.  The
 // name is a string literal: a template knows the names of its last print
@@ -104,9 +118,14 @@ class Template {
   Template(const Template&) = delete;
   Template& operator=(const Template&) = delete;
 
-  // Appends the template with its slots filled to `out`.
-  void append_to(std::string& out, std::initializer_list<Slot> slots) const {
-    forms_[chosen_profile() == Profile::kCompilable ? 1 : 0].append_to(out, slots);
+  // Appends the template's text of `profile` with its slots filled to `out`.
+  void append_to(std::string& out, Profile profile,
+                 std::initializer_list<Slot> slots) const {
+    forms_[profile == Profile::kCompilable ? 1 : 0].append_to(out, slots);
+  }
+  // Appends the text of `out`'s profile.
+  void append_to(Composed& out, std::initializer_list<Slot> slots) const {
+    append_to(out.bytes(), out.profile(), slots);
   }
 
   // The names of the slots of the notation's text, each once, in order of
@@ -155,18 +174,62 @@ class Template {
 // A print to no file is refused at once, as the guarded write refuses it.
 constexpr size_t kGatheredWrite = size_t{1} << 17;
 
-// Prints `tmpl` with its slots filled to `f`.
-void print(FILE* f, const Template& tmpl, std::initializer_list<Slot> slots);
+// What one run writes: the profile every print takes, the bytes gathered
+// for the file printed to last, and the writers' scratch texts.  Made once
+// per run (the `Writer` holds it); what is gathered and not yet written
+// when it goes (a raise) is dropped.
+class Output {
+ public:
+  // The writers' scratch texts, one for each use, kept from one use to the
+  // next so that their memory is reused.
+  enum Scratch : uint8_t {
+    kClassBlock,       // a class's base list and opening, and its end
+    kInterfaceBlock,   // an interface's base and opening
+    kFieldBlock,       // the heading and the fields of a member list
+    kMemberBlock,      // one member's C#
+    kHookParameters,   // a member's partial method: its parameters
+    kHookArguments,    // and the arguments of its call
+    kAttributes,       // a property's serializer attributes
+    kStandIn,          // a property's serializer stand-in
+    kClassAttributes,  // a class head's attributes
+    kSchemaBlock,      // a class's complex type from its contract
+    kOccurs,           // an element's occurrence attributes
+    kScratchCount
+  };
 
-// Prints `text` (a block gathered with Template::append_to) to `f`.
-void write_block(FILE* f, const std::string& text);
+  explicit Output(Profile profile = Profile::kNotation);
+  Output(const Output&) = delete;
+  Output& operator=(const Output&) = delete;
 
-// Writes what is gathered for the file printed to last.
-void write_gathered();
+  Profile profile() const { return gathered_.profile(); }
 
-// Writes what is gathered for `f`, then closes it with safe_ut's guarded
-// close; `file` and `line` name the caller for its messages.
-void close_file(FILE*& f, const char* file, int line);
+  // Prints `tmpl` with its slots filled to `f`.
+  void print(FILE* f, const Template& tmpl, std::initializer_list<Slot> slots);
+  // Prints `text` (a block composed beforehand) to `f`.
+  void write_block(FILE* f, std::string_view text);
+  // Writes what is gathered for the file printed to last.
+  void write_gathered();
+  // Writes what is gathered for `f`, then closes it with safe_ut's guarded
+  // close; `file` and `line` name the caller for its messages.
+  void close_file(FILE*& f, const char* file, int line);
+
+  // The scratch text of `use`, emptied, composed in this output's profile.
+  Composed& scratch(Scratch use) {
+    Composed& text = scratch_[use];
+    text.clear();
+    return text;
+  }
+
+ private:
+  // The text gathered for `f`; what was gathered for another file is
+  // written first.
+  std::string& gathered_for(FILE* f);
+  void write_when_large();
+
+  FILE* file_ = nullptr;
+  Composed gathered_;
+  std::vector<Composed> scratch_;
+};
 
 }  // namespace tarvo_gen
 

@@ -56,8 +56,8 @@ void Steps::walk_type_index(Writer& w, const char* folder, Visit visit,
     f = (w.*visit)(f, folder, st);
   }
   if (f != nullptr) {
-    if (closing != nullptr) print(f, *closing, {});
-    tarvo_gen::close_file(f, __FILE__, __LINE__);
+    if (closing != nullptr) w.print(f, *closing, {});
+    w.out().close_file(f, __FILE__, __LINE__);
   }
   TARVO_CHECKPOINT();
 }
@@ -87,8 +87,8 @@ FILE* Steps::enter_package(Writer& w, FILE* f, const char* folder,
     return f;
   }
   if (f != nullptr) {
-    print(f, kPackageEnd, {});
-    tarvo_gen::close_file(f, __FILE__, __LINE__);
+    w.print(f, kPackageEnd, {});
+    w.out().close_file(f, __FILE__, __LINE__);
   }
   if (pack_len >= sizeof w.current_namespace) {
     exut.dump_text("st.k", st.k);
@@ -99,7 +99,7 @@ FILE* Steps::enter_package(Writer& w, FILE* f, const char* folder,
   std::string path = package_file(folder, current, extension);
   f = safe_ut.ok_create_path(path.data());
   con_printf("\ncreate: %s", path.c_str());
-  if (frame != nullptr) print(f, *frame, {{"pack", w.naming().namespace_name(current)}});
+  if (frame != nullptr) w.print(f, *frame, {{"pack", w.naming().namespace_name(current)}});
   return f;
 }
 

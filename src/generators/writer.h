@@ -8,7 +8,7 @@
 // they always have: they are the model's writers, kept apart from it.
 //
 // Profiles.  A writer writes through one output profile, chosen when it is
-// made (generators/printer.h): the notation's own templates, or the form
+// made, into its one `Output` (generators/printer.h): the notation's own templates, or the form
 // that a C# compiler and a schema validator accept.  The values that go
 // into the templates come from the profile's naming (generators/naming.h).
 //
@@ -23,8 +23,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "generators/naming.h"
@@ -49,6 +51,12 @@ class Writer {
 
   JYN& model() { return m_; }
   Naming& naming() { return *naming_; }
+  // What this run writes, in its profile (generators/printer.h).
+  Output& out() { return out_; }
+  void print(FILE* f, const Template& tmpl, std::initializer_list<Slot> slots) {
+    out_.print(f, tmpl, slots);
+  }
+  void write_block(FILE* f, std::string_view block) { out_.write_block(f, block); }
   // The XML contracts of the classes (compilable profile), or null.
   XmlContracts* contracts() { return contracts_.get(); }
   // Refuses what the contracts cannot write, before anything is removed.
@@ -122,6 +130,7 @@ class Writer {
   const std::string& class_attributes(const ClassRecord* c);
 
   JYN& m_;
+  Output out_;
   std::unique_ptr<Naming> naming_;
   std::unique_ptr<XmlContracts> contracts_;
   ClassRecord* current_class_ = nullptr;

@@ -19,7 +19,6 @@
 using tarvo_gen::Writer;
 using tarvo_gen::is_white;
 using tarvo_gen::kUnit;
-using tarvo_gen::print;
 using tarvo_gen::Template;
 using tarvo_gen::xml_attr;
 
@@ -129,7 +128,7 @@ void Writer::pack_to_XMLSchema(const char* pack) {
     c = c->next();
   }
   print(f, kEnd, {});
-  tarvo_gen::close_file(f, __FILE__, __LINE__);
+  out_.close_file(f, __FILE__, __LINE__);
   con_printf("\ncreated: %s", path.c_str());
 
   // The pretty-printer reformats the file by its path, so only while the path still names
@@ -179,8 +178,7 @@ void Writer::contract_to_XMLSchema(FILE* f, const tarvo_gen::XmlClass& x) {
   static const Template kOccurs(" minOccurs=\"$min$\" maxOccurs=\"$max$\"");
   static const Template kMinOccurs(" minOccurs=\"$min$\"");
   const std::string name = xml_attr(x.name);
-  static std::string block;
-  block.clear();
+  Composed& block = out_.scratch(Output::kSchemaBlock);
   kElement.append_to(block, {{"name", name}});
   kTypeHead.append_to(block, {{"name", name}, {"abstract", x.abstract ? " abstract=\"true\"" : ""}});
   if (!x.base.empty()) {
@@ -203,7 +201,7 @@ void Writer::contract_to_XMLSchema(FILE* f, const tarvo_gen::XmlClass& x) {
           kFrom.append_to(block, {{"name", tarvo_gen::xml_comment(m.from_interface)}});
         }
         if (list == &x.members) from = m.from_interface;
-        std::string occurs;
+        Composed occurs(out_.profile());
         if (m.occurs.max == 1 && m.occurs.min != 1) {
           kMinOccurs.append_to(occurs, {{"min", m.occurs.min}});
         } else if (m.occurs.min != 1 || m.occurs.max != 1) {
@@ -222,7 +220,7 @@ void Writer::contract_to_XMLSchema(FILE* f, const tarvo_gen::XmlClass& x) {
   }
   if (!x.base.empty()) kExtensionEnd.append_to(block, {});
   kTypeEnd.append_to(block, {});
-  tarvo_gen::write_block(f, block);
+  write_block(f, block);
 }
 
 void Writer::class_members_to_XMLSchema(FILE* f, const char* pack, ClassRecord* c) {
@@ -289,8 +287,7 @@ void Writer::meth_to_XMLSchema(FILE* f, MemberRecord* me) {
   std::string note;
   std::string type = naming_->element_type(me->returns(), record_pack_, or_null(schema_pack_),
                                            occurs, note);
-  static std::string occurs_text;
-  occurs_text.clear();
+  Composed& occurs_text = out_.scratch(Output::kOccurs);
   if (occurs.min != 1 || occurs.max != 1) {
     kOccurs.append_to(occurs_text, {{"min", occurs.min},
                                     {"max", occurs.max < 0 ? "unbounded" : std::to_string(occurs.max)}});

@@ -91,9 +91,9 @@ TEST_F(InScratch, ClassWithPointInItsNameWritesNothing) {
   read_design("t\n-  pack a\n\n" + kRule + "C_x.Y\n\n");
   FILE* f = tmpfile();
   EXPECT_EQ(writer_.doCSharpClass(f, "C_x.Y"), f);
-  tarvo_gen::write_gathered();
+  writer_.out().write_gathered();
   EXPECT_EQ(ftell(f), 0);
-  tarvo_gen::close_file(f, __FILE__, __LINE__);
+  writer_.out().close_file(f, __FILE__, __LINE__);
 }
 
 TEST_F(InScratch, LookupsThatFindNoRecordNameWhatTheySought) {
@@ -117,7 +117,7 @@ TEST_F(InScratch, LookupsThatFindNoRecordNameWhatTheySought) {
   EXPECT_LT(c, b);
   EXPECT_NE(out.find("[\n\nSystem: m,I_, no spec for: shop.Gone\n\n]"),
             std::string::npos);
-  tarvo_gen::close_file(f, __FILE__, __LINE__);
+  writer_.out().close_file(f, __FILE__, __LINE__);
 }
 
 TEST_F(InScratch, IndexEntriesOfAnotherLayoutAreRefused) {
@@ -146,9 +146,9 @@ TEST_F(InScratch, IndexEntriesOfAnotherLayoutAreRefused) {
   FILE* f = tmpfile();
   EXPECT_EQ(writer_.doCSharp(f, "cs", named), f);
   EXPECT_EQ(writer_.doCSharp(nullptr, "cs", named), nullptr);
-  tarvo_gen::write_gathered();
+  writer_.out().write_gathered();
   EXPECT_EQ(ftell(f), 0);
-  tarvo_gen::close_file(f, __FILE__, __LINE__);
+  writer_.out().close_file(f, __FILE__, __LINE__);
 }
 
 TEST(OutputPlaces, PackagesThatStayInsideTheCodeRoot) {

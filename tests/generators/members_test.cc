@@ -26,19 +26,19 @@ class Writers : public tarvo_test::ConsoleTest {
     writer_.members_flag = 1;
   }
   void TearDown() override {
-    if (f_ != nullptr) tarvo_gen::close_file(f_, __FILE__, __LINE__);
+    if (f_ != nullptr) writer_.out().close_file(f_, __FILE__, __LINE__);
     ConsoleTest::TearDown();
   }
   // Everything written so far; the file is emptied for the next step.
   std::string take() {
-    tarvo_gen::write_gathered();
+    writer_.out().write_gathered();
     fflush(f_);
     long n = ftell(f_);
     std::string s(n, '\0');
     rewind(f_);
     size_t got = fread(s.data(), 1, n, f_);
     s.resize(got);
-    tarvo_gen::close_file(f_, __FILE__, __LINE__);
+    writer_.out().close_file(f_, __FILE__, __LINE__);
     f_ = tmpfile();
     return s;
   }
@@ -92,7 +92,6 @@ TEST(CompilableNaming, MapsBuiltInTypesAndArrays) {
   for (const auto& [design, cs] : cases) {
     EXPECT_STREQ(w.naming().csharp(design, "shop"), cs) << design;
   }
-  tarvo_gen::use_profile(tarvo_gen::Profile::kNotation);
 }
 
 // A C# keyword is a name only behind '@'; a word that merely begins or
@@ -112,7 +111,6 @@ TEST(CompilableNaming, KeywordsAsNamesTakeTheirAt) {
   tarvo_gen::Writer plain(model, tarvo_gen::Profile::kNotation);
   EXPECT_STREQ(plain.naming().identifier("event"), "event");
   EXPECT_EQ(plain.naming().namespace_name("base"), "base");
-  tarvo_gen::use_profile(tarvo_gen::Profile::kNotation);
 }
 
 TEST(CompilableNaming, ParameterListsCarryTheirDirections) {
@@ -145,7 +143,6 @@ TEST(CompilableNaming, ParameterListsCarryTheirDirections) {
   EXPECT_EQ(w.naming().returns(&me), nullptr);
   me.set_returns("void[]");
   EXPECT_NE(w.naming().returns(&me), nullptr);
-  tarvo_gen::use_profile(tarvo_gen::Profile::kNotation);
 }
 
 TEST(WriterTest, NewWriterStartsWithNoPackageAndNoFlags) {

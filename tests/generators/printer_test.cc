@@ -11,21 +11,26 @@
 
 namespace {
 
+using tarvo_gen::Composed;
+using tarvo_gen::Output;
+using tarvo_gen::Profile;
 using tarvo_gen::Slot;
 using tarvo_gen::Template;
 
 class Printer : public tarvo_test::ConsoleTest {
  protected:
   // The text `tmpl` gives with `slots`.
-  static std::string fill(const Template& tmpl, std::initializer_list<Slot> slots) {
+  static std::string fill(const Template& tmpl, std::initializer_list<Slot> slots,
+                          Profile profile = Profile::kNotation) {
     std::string out = "<";  // the printer appends behind what is there
-    tmpl.append_to(out, slots);
+    tmpl.append_to(out, profile, slots);
     return out.substr(1);
   }
   // The message block of the raise that `tmpl` with `slots` ends in.
-  std::string refusal(const Template& tmpl, std::initializer_list<Slot> slots) {
+  std::string refusal(const Template& tmpl, std::initializer_list<Slot> slots,
+                      Profile profile = Profile::kNotation) {
     std::string out;
-    EXPECT_THROW(tmpl.append_to(out, slots), char*);
+    EXPECT_THROW(tmpl.append_to(out, profile, slots), char*);
     EXPECT_EQ(out, "") << "nothing is filled before the refusal";
     return Take();
   }
@@ -72,33 +77,57 @@ TEST_F(Printer, ShapesOfTemplates) {
   }
 }
 
-// A template with two texts prints the chosen profile's; "$!name$" takes a
-// value and writes nothing.  The choice holds until it is made again.
-TEST_F(Printer, TheChosenProfilesTextIsPrinted) {
+// A template with two texts prints the text of the profile asked for, or
+// of the text composed into; "$!name$" takes a value and writes nothing.
+TEST_F(Printer, TheProfilesTextIsPrinted) {
   const Template t("\n   public $name$$!type$", "\n   public $type$ $name$");
   const Template one("same in both: $name$");
   struct Case {
-    tarvo_gen::Profile profile;
+    Profile profile;
     const char* want;
     const char* want_one;
   };
   const Case cases[] = {
-      {tarvo_gen::Profile::kNotation, "\n   public price", "same in both: price"},
-      {tarvo_gen::Profile::kCompilable, "\n   public double price", "same in both: price"},
-      {tarvo_gen::Profile::kNotation, "\n   public price", "same in both: price"},
+      {Profile::kNotation, "\n   public price", "same in both: price"},
+      {Profile::kCompilable, "\n   public double price", "same in both: price"},
   };
   for (const Case& c : cases) {
-    tarvo_gen::use_profile(c.profile);
-    EXPECT_EQ(tarvo_gen::chosen_profile(), c.profile);
-    EXPECT_EQ(fill(t, {{"name", "price"}, {"type", "double"}}), c.want);
-    EXPECT_EQ(fill(one, {{"name", "price"}}), c.want_one);
+    EXPECT_EQ(fill(t, {{"name", "price"}, {"type", "double"}}, c.profile), c.want);
+    EXPECT_EQ(fill(one, {{"name", "price"}}, c.profile), c.want_one);
+    Composed text(c.profile);
+    t.append_to(text, {{"name", "price"}, {"type", "double"}});
+    EXPECT_EQ(text.bytes(), c.want);
+    // Both texts need every value: a missing one is refused in either.
+    EXPECT_NE(refusal(t, {{"name", "price"}}, c.profile), "");
   }
-  // Both texts need every value: a missing one is refused in either.
-  for (tarvo_gen::Profile p : {tarvo_gen::Profile::kNotation, tarvo_gen::Profile::kCompilable}) {
-    tarvo_gen::use_profile(p);
-    EXPECT_NE(refusal(t, {{"name", "price"}}), "");
-  }
-  tarvo_gen::use_profile(tarvo_gen::Profile::kNotation);
+}
+
+// Two outputs of one process print each in its own profile, into files of
+// their own, and hand out scratch texts of their profile, emptied.
+TEST_F(Printer, OutputsKeepTheirProfilesApart) {
+  const Template t("$name$;$!type$", "$type$ $name$;");
+  Output notation(Profile::kNotation);
+  Output compilable(Profile::kCompilable);
+  FILE* a = tmpfile();
+  FILE* b = tmpfile();
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  notation.print(a, t, {{"name", "x"}, {"type", "int"}});
+  compilable.print(b, t, {{"name", "y"}, {"type", "long"}});
+  notation.print(a, t, {{"name", "z"}, {"type", "int"}});
+  Composed& scratch = compilable.scratch(Output::kMemberBlock);
+  EXPECT_EQ(scratch.profile(), Profile::kCompilable);
+  t.append_to(scratch, {{"name", "w"}, {"type", "char"}});
+  EXPECT_EQ(compilable.scratch(Output::kMemberBlock).bytes(), "") << "emptied when lent again";
+  EXPECT_EQ(notation.scratch(Output::kMemberBlock).profile(), Profile::kNotation);
+  notation.close_file(a, __FILE__, __LINE__);
+  compilable.write_gathered();
+  fflush(b);
+  rewind(b);
+  char got[64] = {};
+  EXPECT_EQ(fread(got, 1, sizeof got - 1, b), 7u);
+  EXPECT_STREQ(got, "long y;");
+  compilable.close_file(b, __FILE__, __LINE__);
 }
 
 // A padded value is written as printf's "%-*s" writes it.
@@ -216,28 +245,29 @@ TEST_F(Printer, GathersWhatIsPrintedToAFileAndWritesItInLargePieces) {
   ASSERT_NE(a, nullptr);
   ASSERT_NE(b, nullptr);
   const Template t("\n   private $type$ _$name$ ;");
-  tarvo_gen::print(a, t, {{"type", "int", 7}, {"name", "total", 5}});
-  tarvo_gen::print(a, t, {{"type", "double", 7}, {"name", "price", 5}});
+  Output out;
+  out.print(a, t, {{"type", "int", 7}, {"name", "total", 5}});
+  out.print(a, t, {{"type", "double", 7}, {"name", "price", 5}});
   EXPECT_EQ(written(a), "") << "gathered, not yet written";
   // Printing to another file writes what was gathered for the first.
-  tarvo_gen::write_block(b, "<");
+  out.write_block(b, "<");
   EXPECT_EQ(written(a), "\n   private int     _total ;\n   private double  _price ;");
   EXPECT_EQ(written(b), "");
   // A file's text is written once kGatheredWrite bytes are gathered.
-  tarvo_gen::write_block(b, std::string(tarvo_gen::kGatheredWrite - 2, 'x'));
+  out.write_block(b, std::string(tarvo_gen::kGatheredWrite - 2, 'x'));
   EXPECT_EQ(written(b), "");
-  tarvo_gen::print(b, t, {{"type", "int"}, {"name", "n"}});
+  out.print(b, t, {{"type", "int"}, {"name", "n"}});
   const std::string all = "<" + std::string(tarvo_gen::kGatheredWrite - 2, 'x') +
                           "\n   private int _n ;";
   EXPECT_EQ(written(b), all);
-  tarvo_gen::print(b, t, {{"type", "long"}, {"name", "m"}});
-  tarvo_gen::write_gathered();
+  out.print(b, t, {{"type", "long"}, {"name", "m"}});
+  out.write_gathered();
   EXPECT_EQ(written(b), all + "\n   private long _m ;");
-  tarvo_gen::close_file(a, __FILE__, __LINE__);
-  tarvo_gen::close_file(b, __FILE__, __LINE__);
+  out.close_file(a, __FILE__, __LINE__);
+  out.close_file(b, __FILE__, __LINE__);
   EXPECT_EQ(a, nullptr);
   // A print to no file is refused at once.
-  EXPECT_THROW(tarvo_gen::print(nullptr, t, {{"type", "a"}, {"name", "b"}}), char*);
+  EXPECT_THROW(out.print(nullptr, t, {{"type", "a"}, {"name", "b"}}), char*);
 }
 
 TEST_F(Printer, ClosingAFileWritesWhatWasGatheredForIt) {
@@ -245,16 +275,17 @@ TEST_F(Printer, ClosingAFileWritesWhatWasGatheredForIt) {
   const std::string path = (dir.path() / "out.cs").string();
   FILE* f = fopen(path.c_str(), "wb");
   ASSERT_NE(f, nullptr);
-  tarvo_gen::print(f, Template("\nnamespace $pack$"), {{"pack", "shop"}});
-  tarvo_gen::write_block(f, "\n{\n}\n");
-  tarvo_gen::close_file(f, __FILE__, __LINE__);
+  Output out;
+  out.print(f, Template("\nnamespace $pack$"), {{"pack", "shop"}});
+  out.write_block(f, "\n{\n}\n");
+  out.close_file(f, __FILE__, __LINE__);
   EXPECT_EQ(f, nullptr);
   EXPECT_EQ(tarvo_test::ReadFile(path), "\nnamespace shop\n{\n}\n");
   // A file opened later, perhaps at the same address, starts empty.
   f = fopen(path.c_str(), "wb");
   ASSERT_NE(f, nullptr);
-  tarvo_gen::write_block(f, "new");
-  tarvo_gen::close_file(f, __FILE__, __LINE__);
+  out.write_block(f, "new");
+  out.close_file(f, __FILE__, __LINE__);
   EXPECT_EQ(tarvo_test::ReadFile(path), "new");
 }
 
