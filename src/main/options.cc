@@ -106,10 +106,24 @@ void refuse(CommandLine& line, const std::string& problem) {
   line.problem = problem;
 }
 
+// The value of an option that takes one: what stands behind its '=', or
+// else the next word (none when there is none).  Answers how many words
+// the option took.
+int option_value(const std::string& word, int rest, const char* const* next, std::string& value) {
+  const size_t equals = word.find('=');
+  if (equals != std::string::npos) {
+    value = word.substr(equals + 1);
+    return 1;
+  }
+  value = rest > 0 ? next[0] : "";
+  return rest > 0 ? 2 : 1;
+}
+
 // One option word, with the words behind it for a value; answers how many
 // words it took.  Refuses the line when the option is unknown or lacks its
 // value.
 int take_option(const std::string& word, int rest, const char* const* next, CommandLine& line) {
+  std::string value;
   if (word == "-h" || word == "--help") {
     if (line.action != Action::kVersion) line.action = Action::kHelp;
   } else if (word == "--version") {
@@ -118,29 +132,25 @@ int take_option(const std::string& word, int rest, const char* const* next, Comm
     line.quiet = true;
   } else if (word == "--compilable") {
     line.compilable = true;
-  } else if (begins(word, "--diagnostics=")) {
-    const std::string form = word.substr(14);
-    if (form == "msbuild") {
+  } else if (word == "--diagnostics" || begins(word, "--diagnostics=")) {
+    const int taken = option_value(word, rest, next, value);
+    if (value == "msbuild") {
       line.diagnostics = DiagnosticForm::kMsbuild;
-    } else if (form == "gnu") {
+    } else if (value == "gnu") {
       line.diagnostics = DiagnosticForm::kGnu;
+    } else if (value.empty() && word.find('=') == std::string::npos) {
+      refuse(line, "option '--diagnostics' needs a form, gnu or msbuild");
     } else {
-      refuse(line, "option '--diagnostics' takes gnu or msbuild, not '" + form + "'");
+      refuse(line, "option '--diagnostics' takes gnu or msbuild, not '" + value + "'");
     }
+    return taken;
   } else if (word == "-o" || word == "--out" || begins(word, "--out=")) {
-    std::string dir;
-    int taken = 1;
-    if (begins(word, "--out=")) {
-      dir = word.substr(6);
-    } else if (rest > 0) {
-      dir = next[0];
-      taken = 2;
-    }
-    if (dir.empty()) {
+    const int taken = option_value(word, rest, next, value);
+    if (value.empty()) {
       refuse(line, "option '" + word.substr(0, word.find('=')) + "' needs a folder");
       return taken;
     }
-    line.out_dir = dir;
+    line.out_dir = value;
     line.has_out_dir = true;
     return taken;
   } else {
