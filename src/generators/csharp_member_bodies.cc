@@ -335,7 +335,7 @@ int32_t Writer::doCSharpMethod(FILE* f, MemberRecord* me, const char* owner,
   }
   const Frame at{n > 1 ? "\n" : "", naming_->identifier(tarvo_gen::drop_prefix2(owner)),
                  parameter_text, out_values, *naming_, hook_parameters, arguments};
-  Composed& block = out_.scratch(Output::kMemberBlock);  // one write per member
+  Composed& block = out_.compose_for(f);  // one piece per member
 
   const MemberBody body = member_body(me->Art);
   if (body == MemberBody::kConstructor) {
@@ -365,6 +365,6 @@ int32_t Writer::doCSharpMethod(FILE* f, MemberRecord* me, const char* owner,
     if (strcmp(me->name(), "constructor") == 0) count_constructor(me);
     append_stub(block, at, me);
   }
-  if (!block.empty()) write_block(f, block);
+  out_.composed(f, block);
   return n;
 }

@@ -149,7 +149,7 @@ void Writer::doCSharpMethods(FILE* f, const char* owner, const char* heading,
   // The heading and the fields in one write: nothing between them can
   // fail, since `csharp` refuses only an empty type, and the reader leaves
   // none in `returns`.
-  Composed& block = out_.scratch(Output::kFieldBlock);
+  Composed& block = out_.compose_for(f);
   if (heading != nullptr && heading[0] != 0) {
     kHeading.append_to(block, {{"interface", heading}});
   }
@@ -157,7 +157,7 @@ void Writer::doCSharpMethods(FILE* f, const char* owner, const char* heading,
     append_fields(*this, block, list, widths);
     kFieldsEnd.append_to(block, {});
   }
-  if (!block.empty()) write_block(f, block);
+  out_.composed(f, block);
 
   int32_t n = 0;
   for (MemberRecord* me = list; me != nullptr; me = me->next()) {

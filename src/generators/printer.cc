@@ -206,6 +206,20 @@ void Output::write_block(FILE* f, std::string_view block) {
   write_when_large();
 }
 
+Composed& Output::compose_for(FILE* f) {
+  if (f == nullptr) return scratch(kNoFile);
+  gathered_for(f);
+  return gathered_;
+}
+
+void Output::composed(FILE* f, Composed& block) {
+  if (&block != &gathered_) {
+    if (!block.empty()) write_block(f, block);
+    return;
+  }
+  write_when_large();
+}
+
 void Output::close_file(FILE*& f, const char* file, int line) {
   if (f != nullptr && f == file_) {
     write_gathered();

@@ -185,8 +185,6 @@ class Output {
   enum Scratch : uint8_t {
     kClassBlock,       // a class's base list and opening, and its end
     kInterfaceBlock,   // an interface's base and opening
-    kFieldBlock,       // the heading and the fields of a member list
-    kMemberBlock,      // one member's C#
     kHookParameters,   // a member's partial method: its parameters
     kHookArguments,    // and the arguments of its call
     kAttributes,       // a property's serializer attributes
@@ -194,6 +192,7 @@ class Output {
     kClassAttributes,  // a class head's attributes
     kSchemaBlock,      // a class's complex type from its contract
     kOccurs,           // an element's occurrence attributes
+    kNoFile,           // a block composed for no file
     kScratchCount
   };
 
@@ -212,6 +211,13 @@ class Output {
   // Writes what is gathered for `f`, then closes it with safe_ut's guarded
   // close; `file` and `line` name the caller for its messages.
   void close_file(FILE*& f, const char* file, int line);
+
+  // Where a writer composes a block for `f` in place: the bytes gathered
+  // for `f` themselves, so that nothing is copied, or for no file a
+  // scratch text, refused by `composed` when anything went into it.  Each
+  // `compose_for` is followed by `composed`, with no print in between.
+  Composed& compose_for(FILE* f);
+  void composed(FILE* f, Composed& block);
 
   // The scratch text of `use`, emptied, composed in this output's profile.
   Composed& scratch(Scratch use) {

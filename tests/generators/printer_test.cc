@@ -115,11 +115,11 @@ TEST_F(Printer, OutputsKeepTheirProfilesApart) {
   notation.print(a, t, {{"name", "x"}, {"type", "int"}});
   compilable.print(b, t, {{"name", "y"}, {"type", "long"}});
   notation.print(a, t, {{"name", "z"}, {"type", "int"}});
-  Composed& scratch = compilable.scratch(Output::kMemberBlock);
+  Composed& scratch = compilable.scratch(Output::kSchemaBlock);
   EXPECT_EQ(scratch.profile(), Profile::kCompilable);
   t.append_to(scratch, {{"name", "w"}, {"type", "char"}});
-  EXPECT_EQ(compilable.scratch(Output::kMemberBlock).bytes(), "") << "emptied when lent again";
-  EXPECT_EQ(notation.scratch(Output::kMemberBlock).profile(), Profile::kNotation);
+  EXPECT_EQ(compilable.scratch(Output::kSchemaBlock).bytes(), "") << "emptied when lent again";
+  EXPECT_EQ(notation.scratch(Output::kSchemaBlock).profile(), Profile::kNotation);
   notation.close_file(a, __FILE__, __LINE__);
   compilable.write_gathered();
   fflush(b);
@@ -268,6 +268,30 @@ TEST_F(Printer, GathersWhatIsPrintedToAFileAndWritesItInLargePieces) {
   EXPECT_EQ(a, nullptr);
   // A print to no file is refused at once.
   EXPECT_THROW(out.print(nullptr, t, {{"type", "a"}, {"name", "b"}}), char*);
+}
+
+// A block composed in place goes behind what was printed to its file; one
+// composed for no file is refused once anything went into it.
+TEST_F(Printer, BlocksComposedInPlaceJoinTheirFilesText) {
+  FILE* f = tmpfile();
+  ASSERT_NE(f, nullptr);
+  const Template t("[$a$]");
+  Output out;
+  out.print(f, t, {{"a", "1"}});
+  tarvo_gen::Composed& block = out.compose_for(f);
+  t.append_to(block, {{"a", "2"}});
+  block += "-";
+  out.composed(f, block);
+  out.print(f, t, {{"a", "3"}});
+  EXPECT_EQ(written(f), "") << "gathered, not yet written";
+  out.write_gathered();
+  EXPECT_EQ(written(f), "[1][2]-[3]");
+  tarvo_gen::Composed& nothing = out.compose_for(nullptr);
+  out.composed(nullptr, nothing);  // an empty block writes nothing
+  tarvo_gen::Composed& lost = out.compose_for(nullptr);
+  lost += "x";
+  EXPECT_THROW(out.composed(nullptr, lost), char*);
+  out.close_file(f, __FILE__, __LINE__);
 }
 
 TEST_F(Printer, ClosingAFileWritesWhatWasGatheredForIt) {
