@@ -75,7 +75,11 @@ MemberRecord* Writer::unwritten(MemberRecord* list) {
   for (MemberRecord* me = list; me != nullptr; me = me->next()) {
     made.clear();
     std::string_view key = naming_->member_key(me, current_namespace, made);
-    if (add_key(key, !made.empty())) {
+    // A member an ancestor declares is the class's by inheritance: not
+    // declared again (member_checks.cc has refused those that differ).
+    const bool inherited = current_class_ != nullptr &&
+                           naming_->inherited(current_class_, or_null(me->name())).me != nullptr;
+    if (!inherited && add_key(key, !made.empty())) {
       if (copied) unwritten_.push_back(*me);
       continue;
     }
@@ -154,7 +158,6 @@ FILE* Writer::doCSharpClass(FILE* f, const char* prefixed_name) {
     exut.append_msg("System: C_, no spec for: %s.%s", current_namespace, name);
     TARVO_RAISE(kUnit);
   }
-  inherit_keys(c);
   // The base list and the opening, in one write.
   Composed& block = out_.scratch(Output::kClassBlock);
   const char* separator = " : ";
@@ -251,6 +254,7 @@ FILE* Writer::doCSharpInterface(FILE* f, const char* prefixed_name) {
     TARVO_RAISE(kUnit);
   }
   design_place::checking_scope here(Steps::places(m_), i->entry_at);
+  inherit_keys(i);
   Composed& block = out_.scratch(Output::kInterfaceBlock);
   if (i->extends() != nullptr) {
     kBase.append_to(block, {{"base", naming_->base(i->extends(), i->pack())}});
@@ -308,33 +312,27 @@ int32_t Writer::doCSharpMethod_in_Interface(FILE* f, MemberRecord* me,
 
 namespace tarvo_gen {
 
-void Writer::inherit_keys(const ClassRecord* c) {
+void Writer::inherit_keys(const InterfaceRecord* face) {
   if (!naming_->one_member_per_name()) return;
-  // The members its ancestors write for the interfaces they offer are the
-  // class's by inheritance: an interface the class offers again, or a
-  // member of its own alike, is not written twice (member_checks.cc has
-  // refused those that are not alike).  Constructors are not inherited.
-  for (ClassRecord* a = Steps::offering_ancestor(m_, c->super()); a != nullptr;
-       a = Steps::offering_ancestor(m_, a->super())) {
-    for (InterfaceRecord* o = a->offers(); o != nullptr; o = o->next()) {
-      const OfferedName offer = offered_name(or_null(o->name()), a->pack());
-      InterfaceRecord* i = Steps::find_interface_in(m_, offer.pack.c_str(), offer.name);
-      interfaces_open_.clear();
-      while (i != nullptr &&
-             std::find(interfaces_open_.begin(), interfaces_open_.end(), i) == interfaces_open_.end()) {
-        interfaces_open_.push_back(i);
-        for (const MemberRecord* me = i->methods(); me != nullptr; me = me->next()) {
-          if (strcmp(or_null(me->name()), "constructor") != 0) add_key(or_null(me->name()), false);
-        }
-        const std::vector<std::string> up = naming_->extended(i);
-        if (up.empty()) break;
-        const size_t dot = up.front().rfind('.');
-        i = Steps::find_interface_in(m_, up.front().substr(0, dot).c_str(),
-                                     up.front().c_str() + dot + 1);
-      }
-      interfaces_open_.clear();
+  // The members of the interfaces it extends are the interface's by
+  // inheritance: one alike is not declared again (member_checks.cc has
+  // refused those that differ).  Interfaces declare no constructors.
+  interfaces_open_.assign(1, face);
+  for (std::vector<std::string> up = naming_->extended(face); !up.empty();) {
+    const size_t dot = up.front().rfind('.');
+    InterfaceRecord* i = Steps::find_interface_in(m_, up.front().substr(0, dot).c_str(),
+                                                  up.front().c_str() + dot + 1);
+    if (i == nullptr ||
+        std::find(interfaces_open_.begin(), interfaces_open_.end(), i) != interfaces_open_.end()) {
+      break;
     }
+    interfaces_open_.push_back(i);
+    for (const MemberRecord* me = i->methods(); me != nullptr; me = me->next()) {
+      if (strcmp(or_null(me->name()), "constructor") != 0) add_key(or_null(me->name()), false);
+    }
+    up = naming_->extended(i);
   }
+  interfaces_open_.clear();
 }
 
 }  // namespace tarvo_gen

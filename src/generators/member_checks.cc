@@ -37,39 +37,24 @@ class MemberChecks {
 
   void check_class(ClassRecord* c) {
     written_.clear();
-    // What the ancestors that offer interfaces write for them, which the
-    // class inherits (the class writer does not write it again).
-    for (ClassRecord* a = Steps::offering_ancestor(m_, c->super()); a != nullptr;
-         a = Steps::offering_ancestor(m_, a->super())) {
-      for (InterfaceRecord* o = a->offers(); o != nullptr; o = o->next()) {
-        add_offer(or_null(o->name()), a->pack(), a);
-      }
-    }
-    const size_t inherited = written_.size();
     add_record(c->methods(), c->entry_at, c->pack(), nullptr, nullptr);
     for (InterfaceRecord* o = c->offers(); o != nullptr; o = o->next()) {
-      add_offer(or_null(o->name()), c->pack(), nullptr);
+      add_offer(or_null(o->name()), c->pack());
     }
-    by_name_.clear();
-    for (size_t k = 0; k < written_.size(); ++k) {
-      const Written& w = written_[k];
-      if (k >= inherited && std::strcmp(w.me->name(), or_null(c->name())) == 0) {
-        refuse_class_name(c, w);
-      }
-      auto [first, fresh] = by_name_.emplace(w.me->name(), k);
-      if (fresh) continue;
-      const Written& before = written_[first->second];
-      if (k >= inherited && signature(before) != signature(w)) refuse_two("class", c->name(), before, w);
-    }
+    check_written(c);
   }
 
   void check_interface(InterfaceRecord* i) {
     written_.clear();
+    // The members of the interfaces it extends, first: it inherits them.
+    std::vector<std::string> up = naming_.extended(i);
+    if (!up.empty()) add_chain(up.front(), nullptr);
+    const size_t inherited = written_.size();
     add_record(i->methods(), i->entry_at, i->pack(), nullptr, nullptr);
     by_name_.clear();
     for (size_t k = 0; k < written_.size(); ++k) {
       auto [first, fresh] = by_name_.emplace(written_[k].me->name(), k);
-      if (fresh) continue;
+      if (fresh || k < inherited) continue;
       const Written& before = written_[first->second];
       if (signature(before) != signature(written_[k])) {
         refuse_two("interface", i->name(), before, written_[k]);
@@ -91,9 +76,14 @@ class MemberChecks {
     std::reverse(written_.begin() + static_cast<long>(from), written_.end());
   }
   // The members of an offered interface and of the interfaces it extends.
-  void add_offer(const char* offered, const char* pack, const ClassRecord* ancestor) {
+  void add_offer(const char* offered, const char* pack) {
     const OfferedName offer = offered_name(offered, pack);
-    InterfaceRecord* i = Steps::find_interface_in(m_, offer.pack.c_str(), offer.name);
+    add_chain(offer.pack + "." + offer.name, nullptr);
+  }
+  // The members of the interface "pack.Name" and of those it extends.
+  void add_chain(const std::string& full, const ClassRecord* ancestor) {
+    size_t dot = full.rfind('.');
+    InterfaceRecord* i = Steps::find_interface_in(m_, full.substr(0, dot).c_str(), full.c_str() + dot + 1);
     open_.clear();
     for (int depth = 0; i != nullptr && depth < 1000; ++depth) {
       for (const InterfaceRecord* seen : open_) {
@@ -103,9 +93,30 @@ class MemberChecks {
       add_record(i->methods(), i->entry_at, i->pack(), i, ancestor);
       const std::vector<std::string> up = naming_.extended(i);
       if (up.empty()) return;
-      const size_t dot = up.front().rfind('.');
+      dot = up.front().rfind('.');
       i = Steps::find_interface_in(m_, up.front().substr(0, dot).c_str(),
                                    up.front().c_str() + dot + 1);
+    }
+  }
+  // Refuses, among the members the class `c` writes: one named like the
+  // class; one that differs from the member of its name an ancestor
+  // declares (the class inherits that one); two of one name that differ.
+  void check_written(const ClassRecord* c) {
+    by_name_.clear();
+    for (size_t k = 0; k < written_.size(); ++k) {
+      const Written& w = written_[k];
+      if (std::strcmp(w.me->name(), or_null(c->name())) == 0) refuse_class_name(c, w);
+      const AncestorMembers::Found above = naming_.inherited(c, w.me->name());
+      if (above.me != nullptr) {
+        const Written before{above.me, above.list(), above.entry_at(), above.pack(), above.face,
+                             above.ancestor};
+        if (signature(before) != signature(w)) refuse_two("class", c->name(), before, w);
+        continue;
+      }
+      auto [first, fresh] = by_name_.emplace(w.me->name(), k);
+      if (fresh) continue;
+      const Written& before = written_[first->second];
+      if (signature(before) != signature(w)) refuse_two("class", c->name(), before, w);
     }
   }
   std::string signature(const Written& w) { return naming_.signature(w.me, w.pack); }
@@ -122,7 +133,11 @@ class MemberChecks {
     if (w.face != nullptr) {
       out.append(" of interface ").append(or_null(w.face->pack())).append(".").append(or_null(w.face->name()));
     }
-    if (w.ancestor != nullptr) out.append(", which class ").append(or_null(w.ancestor->name())).append(" writes");
+    if (w.ancestor != nullptr) {
+      out.append(w.face != nullptr ? ", which class " : " of class ")
+          .append(or_null(w.ancestor->name()))
+          .append(w.face != nullptr ? " writes" : "");
+    }
     long line = 0;
     long column = 0;
     m_.places().line_column(place_of(w), line, column);

@@ -646,6 +646,20 @@ class CompilableNaming : public Naming {
     return {std::string(or_null(f.pack)) + "." + std::string(f.name)};
   }
   bool one_member_per_name() const override { return true; }
+  AncestorMembers::Found inherited(const ClassRecord* c, std::string_view name) override {
+    if (c == nullptr || c->super() == nullptr) return {};
+    if (!ancestors_.built()) {
+      ancestors_.build(
+          m_.class_list,
+          [this](const char* offer, const char* pack) -> const InterfaceRecord* {
+            return interface_named(offer, pack);
+          },
+          [this](const InterfaceRecord* i) -> const InterfaceRecord* {
+            return i->extends() != nullptr ? interface_named(i->extends(), i->pack()) : nullptr;
+          });
+    }
+    return ancestors_.find(c, name);
+  }
   std::string_view member_key(const MemberRecord* me, const char* here,
                               std::string& storage) override {
     const char* name = or_null(me->name());
@@ -877,6 +891,7 @@ class CompilableNaming : public Naming {
     return nullptr;
   }
 
+  AncestorMembers ancestors_;
   std::string cs_here_;
   const char* here_seen_ = nullptr;  // a text equal to cs_here_
   std::unordered_map<std::string, std::string, TextHash, std::equal_to<>> cs_names_;

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "generators/printer.h"
+#include "generators/record_links.h"
 #include "platform/chars.h"
 #include "notation/JYN.h"
 
@@ -104,6 +105,13 @@ class Naming {
   // name (one constructor of a signature) only.
   virtual std::vector<std::string> extended(const InterfaceRecord*) { return {}; }
   virtual bool one_member_per_name() const { return false; }
+  // The member that an ancestor of the class `c` declares by the name
+  // `name` (its own, or one of an interface it offers), which the class
+  // inherits instead of declaring it again; `me` null when none does, and
+  // always where the naming writes the members as the design lists them.
+  virtual AncestorMembers::Found inherited(const ClassRecord* /*c*/, std::string_view /*name*/) {
+    return {};
+  }
   // What makes a member one of a kind in its class: its name, and for a
   // constructor its parameter types.  The text is the model's or is made
   // in `storage`.

@@ -2,6 +2,9 @@
 // and offered interfaces with their trace lines.
 #include "generators/record_links.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "platform/chars.h"
 
 namespace tarvo_gen {
@@ -100,6 +103,99 @@ void InterfaceLines::build(InterfaceRecord* list) {
   }
   head_ = list;
   built_ = true;
+}
+
+void AncestorMembers::build(const ClassRecord* list, const Offered& offered,
+                            const Extended& extended) {
+  built_ = true;
+  spans_.clear();
+  by_name_.clear();
+  // The tree of `super` links: each class under its super class.  The
+  // reader refuses a chain that runs in a circle, so every class hangs
+  // below a root.
+  std::unordered_map<const ClassRecord*, std::vector<const ClassRecord*>> below;
+  std::vector<const ClassRecord*> roots;
+  for (const ClassRecord* c = list; c != nullptr; c = c->next()) {
+    if (c->super() != nullptr) {
+      below[c->super()].push_back(c);
+    } else {
+      roots.push_back(c);
+    }
+  }
+  uint32_t number = 0;
+  struct Open {
+    const ClassRecord* c;
+    size_t next;  // its next class below to enter
+  };
+  std::vector<Open> path;
+  for (const ClassRecord* root : roots) {
+    spans_[root].pre = ++number;
+    path.push_back({root, 0});
+    while (!path.empty()) {
+      Open& top = path.back();
+      auto children = below.find(top.c);
+      if (children != below.end() && top.next < children->second.size()) {
+        const ClassRecord* child = children->second[top.next++];
+        spans_[child].pre = ++number;
+        path.push_back({child, 0});
+        continue;
+      }
+      Span& span = spans_[top.c];
+      span.post = number;
+      if (children != below.end()) index(top.c, span, offered, extended);
+      path.pop_back();
+    }
+  }
+  // Indexed as each walk below a class ended: by `pre` from here on.
+  for (auto& [name, entries] : by_name_) {
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry& a, const Entry& b) { return a.span.pre < b.span.pre; });
+  }
+}
+
+void AncestorMembers::index(const ClassRecord* c, Span span, const Offered& offered,
+                            const Extended& extended) {
+  for (const MemberRecord* me = c->methods(); me != nullptr; me = me->next()) {
+    add(chars::or_null(me->name()), span, {me, c, nullptr});
+  }
+  std::vector<const InterfaceRecord*> open;
+  for (const InterfaceRecord* o = c->offers(); o != nullptr; o = o->next()) {
+    open.clear();
+    for (const InterfaceRecord* i = offered(o->name(), c->pack());
+         i != nullptr && std::find(open.begin(), open.end(), i) == open.end(); i = extended(i)) {
+      open.push_back(i);
+      for (const MemberRecord* me = i->methods(); me != nullptr; me = me->next()) {
+        add(chars::or_null(me->name()), span, {me, c, i});
+      }
+    }
+  }
+}
+
+void AncestorMembers::add(std::string_view name, Span span, const Found& found) {
+  if (name.empty() || name == "constructor") return;
+  std::vector<Entry>& entries = by_name_[name];
+  // The class's first member of the name is the one it declares.
+  if (!entries.empty() && entries.back().found.ancestor == found.ancestor) return;
+  entries.push_back({span, found});
+}
+
+AncestorMembers::Found AncestorMembers::find(const ClassRecord* c, std::string_view name) const {
+  if (c == nullptr || c->super() == nullptr) return {};
+  auto entries = by_name_.find(name);
+  if (entries == by_name_.end()) return {};
+  auto at = spans_.find(c);
+  if (at == spans_.end()) return {};
+  const Span span = at->second;
+  const std::vector<Entry>& e = entries->second;
+  // The nearest ancestor is the last class entered before `c` whose walk
+  // holds it.
+  auto it = std::lower_bound(e.begin(), e.end(), span.pre,
+                             [](const Entry& x, uint32_t pre) { return x.span.pre < pre; });
+  while (it != e.begin()) {
+    --it;
+    if (it->span.post >= span.post) return it->found;
+  }
+  return {};
 }
 
 }  // namespace tarvo_gen

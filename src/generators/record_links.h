@@ -9,6 +9,14 @@
 // the interfaces the writer passes before it, all of them made once as one
 // text.
 //
+// `AncestorMembers` answers, for a class and a member name, the member
+// that an ancestor of the class already declares by that name: its own,
+// or one of an interface it offers (or of the interfaces that one
+// extends).  The class inherits that member and does not declare it again.
+// Each class is numbered once by a walk of the inheritance tree, so that
+// whether one class is an ancestor of another is two comparisons; only
+// the classes that some class extends have their members indexed.
+//
 // Answers.  Both answer as a walk of the model's lists would: the first
 // interface of the list (newest first) with the package and the name
 // (records without either are never found), the classes of the `super`
@@ -22,8 +30,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "notation/JYN.h"
@@ -83,6 +93,51 @@ class InterfaceLines {
   std::vector<Place> places_;
   RecordIndex<Place, Key, PlaceTraits> index_;
   const InterfaceRecord* head_ = nullptr;
+  bool built_ = false;
+};
+
+class AncestorMembers {
+ public:
+  // An ancestor's member: `face` is the interface that declares it, or
+  // null for the ancestor's own.
+  struct Found {
+    const MemberRecord* me = nullptr;
+    const ClassRecord* ancestor = nullptr;
+    const InterfaceRecord* face = nullptr;
+
+    // The list that holds it, the entry and the package of its type.
+    const MemberRecord* list() const { return face != nullptr ? face->methods() : ancestor->methods(); }
+    long entry_at() const { return face != nullptr ? face->entry_at : ancestor->entry_at; }
+    const char* pack() const { return face != nullptr ? face->pack() : ancestor->pack(); }
+  };
+  // The interface an offer text of a class of package `pack` names, and
+  // the one an interface extends; null for none.
+  using Offered = std::function<const InterfaceRecord*(const char* offer, const char* pack)>;
+  using Extended = std::function<const InterfaceRecord*(const InterfaceRecord*)>;
+
+  // Numbers the classes of `list` and indexes the members of those that
+  // another extends.  Constructors are left out: C# inherits none.
+  void build(const ClassRecord* list, const Offered& offered, const Extended& extended);
+  bool built() const { return built_; }
+  // The member that the nearest ancestor of `c` declaring one of the name
+  // `name` declares; `me` null when none does.
+  Found find(const ClassRecord* c, std::string_view name) const;
+
+ private:
+  struct Span {
+    uint32_t pre = 0;   // when the walk enters the class
+    uint32_t post = 0;  // the last number given below it
+  };
+  struct Entry {
+    Span span;
+    Found found;
+  };
+  void index(const ClassRecord* c, Span span, const Offered& offered, const Extended& extended);
+  void add(std::string_view name, Span span, const Found& found);
+
+  std::unordered_map<const ClassRecord*, Span> spans_;
+  // Each name's declarations, by the walk's order (`pre`).
+  std::unordered_map<std::string_view, std::vector<Entry>> by_name_;
   bool built_ = false;
 };
 

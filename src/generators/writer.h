@@ -121,8 +121,8 @@ class Writer {
   // constructors.
   void start_type(ClassRecord* c);
   MemberRecord* unwritten(MemberRecord* list);
-  // Takes the keys of the members that the ancestors of `c` write for it.
-  void inherit_keys(const ClassRecord* c);
+  // Takes the keys of the members of the interfaces `face` extends.
+  void inherit_keys(const InterfaceRecord* face);
   void count_constructor(const MemberRecord* me);
 
   // Takes the contract of the class `c` (compilable profile) and answers

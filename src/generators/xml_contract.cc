@@ -92,11 +92,11 @@ const XmlClass& XmlContracts::of(const ClassRecord* c) {
   x.abstract = exut.starts_with(x.name, "Abstr");
   add_base(x, c, 0);
   std::vector<std::string_view> names;
-  add_members(x, x.members, c->methods(), c->pack(), nullptr, names);
+  add_members(x, c, c->methods(), c->pack(), nullptr, names);
   std::vector<const InterfaceRecord*> open;
   for (InterfaceRecord* o = c->offers(); o != nullptr; o = o->next()) {
     const TypePlace p = naming_.place(o->name(), c->pack());
-    if (p.face != nullptr) add_interface(x, p.face, names, open);
+    if (p.face != nullptr) add_interface(x, c, p.face, names, open);
   }
   if (x.pack != nullptr) {
     find_derived();
@@ -148,35 +148,36 @@ void XmlContracts::add_base(XmlClass& x, const ClassRecord* c, int depth) {
   }
 }
 
-void XmlContracts::add_interface(XmlClass& x, const InterfaceRecord* i,
+void XmlContracts::add_interface(XmlClass& x, const ClassRecord* c, const InterfaceRecord* i,
                                  std::vector<std::string_view>& names,
                                  std::vector<const InterfaceRecord*>& open) {
   for (const InterfaceRecord* o : open) {
     if (o == i) return;
   }
-  add_members(x, x.members, i->methods(), i->pack(), or_null(i->name()), names);
+  add_members(x, c, i->methods(), i->pack(), or_null(i->name()), names);
   open.push_back(i);
   for (const std::string& extended : naming_.extended(i)) {
     const size_t dot = extended.rfind('.');
     InterfaceRecord* next = Steps::find_interface_in(
         m_, extended.substr(0, dot).c_str(), extended.c_str() + dot + 1);
-    if (next != nullptr) add_interface(x, next, names, open);
+    if (next != nullptr) add_interface(x, c, next, names, open);
   }
   open.pop_back();
 }
 
-void XmlContracts::add_members(XmlClass& x, std::vector<XmlMember>& into,
-                               const MemberRecord* list, const char* here,
-                               const char* from_interface,
+void XmlContracts::add_members(XmlClass& x, const ClassRecord* c, const MemberRecord* list,
+                               const char* here, const char* from_interface,
                                std::vector<std::string_view>& names) {
   for (const MemberRecord* me = list; me != nullptr; me = me->next()) {
     if (me->name() == nullptr || named(names, me->name())) continue;
     names.push_back(me->name());
+    // A member an ancestor declares is an element of the ancestor's.
+    if (naming_.inherited(c, me->name()).me != nullptr) continue;
     if (member_body(me->Art) != MemberBody::kProperty) continue;
     if (naming_.returns(me) == nullptr) continue;
     XmlMember m = member(me, here, x.pack);
     m.from_interface = from_interface;
-    into.push_back(std::move(m));
+    x.members.push_back(std::move(m));
   }
 }
 

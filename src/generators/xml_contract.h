@@ -12,7 +12,8 @@
 //     it offers (and of the interfaces these extend), in the order the C#
 //     class declares them, each name once (the first member of a name
 //     decides: a method of that name takes it, and methods are never
-//     elements);
+//     elements), but for those an ancestor declares, which the class
+//     inherits: they stand among the ancestor's elements;
 //   - a value type stands once; a reference (string, class, array,
 //     object, Uri) may be missing (minOccurs 0), except that an array
 //     "[1..]" stands at least once; "[0..1]" of a value type is a nullable
@@ -116,10 +117,12 @@ class XmlContracts {
 
  private:
   const char* xml_package(const char* pack);
-  void add_members(XmlClass& x, std::vector<XmlMember>& into, const MemberRecord* list,
+  // Adds to the elements of `c` those of `list` that neither it nor an
+  // ancestor of it declares yet.
+  void add_members(XmlClass& x, const ClassRecord* c, const MemberRecord* list,
                    const char* here, const char* from_interface,
                    std::vector<std::string_view>& names);
-  void add_interface(XmlClass& x, const InterfaceRecord* i,
+  void add_interface(XmlClass& x, const ClassRecord* c, const InterfaceRecord* i,
                      std::vector<std::string_view>& names,
                      std::vector<const InterfaceRecord*>& open);
   XmlMember member(const MemberRecord* me, const char* here, const char* schema_pack);

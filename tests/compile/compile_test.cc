@@ -83,14 +83,8 @@ std::string FirstLines(const std::string& text, int n) {
   return out;
 }
 
-// The warnings the generated C# may still give, each with its reason:
-//   CS0108  a class declares again a member of an interface its ancestor
-//           already implements (written once when the member checks see
-//           the ancestors' interfaces).
-const char* const kToleratedWarnings[] = {"warning CS0108:"};
-
 // The lines of the compiler's output that warn of a generated file (one
-// under `root`), but for the tolerated ones.
+// under `root`).
 std::string Warnings(const std::string& output, const fs::path& root) {
   std::string out;
   size_t at = 0;
@@ -98,9 +92,7 @@ std::string Warnings(const std::string& output, const fs::path& root) {
     size_t end = output.find('\n', at);
     if (end == std::string::npos) end = output.size();
     const std::string line = output.substr(at, end - at);
-    bool tolerated = false;
-    for (const char* w : kToleratedWarnings) tolerated = tolerated || line.find(w) != std::string::npos;
-    if (!tolerated && line.find(": warning CS") != std::string::npos &&
+    if (line.find(": warning CS") != std::string::npos &&
         line.find(root.string()) != std::string::npos) {
       out += line + "\n";
     }

@@ -183,6 +183,27 @@ std::vector<Unknown> clashes() {
        "9:4: error: User: class Kid has two members named 'name' that C# cannot hold as one: a "
        "property of type string of interface shop.Named, which class Base writes (line 12), and "
        "here a method string() (line 9); rename one or make them the same\n"},
+      // An ancestor's own member that an offered interface names again
+      // in another form: the class would hide the one it inherits.
+      {"an_inherited_own_property_and_an_offered_one",
+       head + "C_Base\n   name  p int32\n\n" + kRule +
+           "C_Kid\n   extends C_Base\n   offers I_Named\n\n" + named,
+       "12:4: error: User: class Kid has two members named 'name' that C# cannot hold as one: a "
+       "property of type int of class Base (line 5), and here a property of type string of "
+       "interface shop.Named (line 12); rename one or make them the same\n"},
+      {"an_inherited_own_method_and_an_own_property",
+       head + "C_Base\n   total  m decimal\n\n" + kRule +
+           "C_Kid\n   extends C_Base\n   total  p decimal\n\n",
+       "9:4: error: User: class Kid has two members named 'total' that C# cannot hold as one: a "
+       "method decimal() of class Base (line 5), and here a property of type decimal (line 9); "
+       "rename one or make them the same\n"},
+      // An interface that declares again, in another form, a member of
+      // the one it extends.
+      {"an_extended_interface_member_in_another_form",
+       head + "I_Tagged\n   extends I_Named\n   name  p int32\n\n\n" + named,
+       "6:4: error: User: interface Tagged has two members named 'name' that C# cannot hold as "
+       "one: a property of type string of interface shop.Named (line 10), and here a property of "
+       "type int (line 6); rename one or make them the same\n"},
       {"two_members_of_an_interface", head + "I_Named\n   name  p string\n   name  p int32\n\n\n",
        "6:4: error: User: interface Named has two members named 'name' that C# cannot hold as "
        "one: a property of type string (line 5), and here a property of type int (line 6); "

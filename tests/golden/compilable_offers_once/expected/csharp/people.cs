@@ -12,6 +12,54 @@ namespace people
 {
 
     [global::System.CodeDom.Compiler.GeneratedCode("tarvo", "1.0.0")]
+    [global::System.Xml.Serialization.XmlType("Account", Namespace = "http://tarvo.example/people")]
+    [global::System.Xml.Serialization.XmlRoot("Account", Namespace = "http://tarvo.example/people")]
+    [global::System.Xml.Serialization.XmlInclude(typeof(Savings))]
+    public partial class Account
+    {
+        protected decimal _balance;
+        protected int _age;
+        protected string _name;
+
+        public decimal balance()
+        {
+            decimal result = this._balance;
+            this.balanceBody(ref result);
+            return result;
+        }
+
+        partial void balanceBody(ref decimal result);
+
+        [global::System.Xml.Serialization.XmlElement("age")]
+        public int age
+        {
+            get
+            {
+                return this._age;
+            }
+
+            set
+            {
+                this._age = value;
+            }
+        }
+
+        [global::System.Xml.Serialization.XmlElement("name")]
+        public string name
+        {
+            get
+            {
+                return this._name;
+            }
+
+            set
+            {
+                this._name = value;
+            }
+        }
+    }
+
+    [global::System.CodeDom.Compiler.GeneratedCode("tarvo", "1.0.0")]
     [global::System.Xml.Serialization.XmlType("Doc", Namespace = "http://tarvo.example/people")]
     [global::System.Xml.Serialization.XmlRoot("Doc", Namespace = "http://tarvo.example/people")]
     public partial class Doc : Identified
@@ -97,6 +145,64 @@ namespace people
         public Member()
         {
         }
+    }
+
+    [global::System.CodeDom.Compiler.GeneratedCode("tarvo", "1.0.0")]
+    [global::System.Xml.Serialization.XmlType("Note", Namespace = "http://tarvo.example/people")]
+    [global::System.Xml.Serialization.XmlRoot("Note", Namespace = "http://tarvo.example/people")]
+    public partial class Note : Titled
+    {
+        protected int _words;
+
+        [global::System.Xml.Serialization.XmlElement("words")]
+        public int words
+        {
+            get
+            {
+                return this._words;
+            }
+
+            set
+            {
+                this._words = value;
+            }
+        }
+
+        // This class's code for interface people.Titled:
+
+        protected string _id;
+        protected string _title;
+
+        [global::System.Xml.Serialization.XmlElement("id")]
+        public string id
+        {
+            get
+            {
+                return this._id;
+            }
+
+            set
+            {
+                this._id = value;
+            }
+        }
+
+        [global::System.Xml.Serialization.XmlElement("title")]
+        public string title
+        {
+            get
+            {
+                return this._title;
+            }
+
+            set
+            {
+                this._title = value;
+            }
+        }
+
+        // This class's code for interface people.Identified:
+
     }
 
     [global::System.CodeDom.Compiler.GeneratedCode("tarvo", "1.0.0")]
@@ -224,6 +330,56 @@ namespace people
     }
 
     [global::System.CodeDom.Compiler.GeneratedCode("tarvo", "1.0.0")]
+    [global::System.Xml.Serialization.XmlType("Savings", Namespace = "http://tarvo.example/people")]
+    [global::System.Xml.Serialization.XmlRoot("Savings", Namespace = "http://tarvo.example/people")]
+    public partial class Savings : Account, Aged
+    {
+        protected double _rate;
+
+        [global::System.Xml.Serialization.XmlElement("rate")]
+        public double rate
+        {
+            get
+            {
+                return this._rate;
+            }
+
+            set
+            {
+                this._rate = value;
+            }
+        }
+
+        // This class's code for interface people.Aged:
+
+
+        // This class's code for interface people.Named:
+
+        protected bool _rename;
+
+        public bool rename(string name)
+        {
+            bool result = this._rename;
+            this.renameBody(name, ref result);
+            return result;
+        }
+
+        partial void renameBody(string name, ref bool result);
+
+        public Savings(string name)
+        {
+            this._name = name;
+            this.Constructed(name);
+        }
+
+        partial void Constructed(string name);
+
+        public Savings()
+        {
+        }
+    }
+
+    [global::System.CodeDom.Compiler.GeneratedCode("tarvo", "1.0.0")]
     public partial interface Aged : Named
     {
         int age { get; set; }
@@ -241,5 +397,11 @@ namespace people
         bool rename(string name);
 
         string name { get; set; }
+    }
+
+    [global::System.CodeDom.Compiler.GeneratedCode("tarvo", "1.0.0")]
+    public partial interface Titled : Identified
+    {
+        string title { get; set; }
     }
 }
