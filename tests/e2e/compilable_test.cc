@@ -225,6 +225,24 @@ TEST_P(MemberClash, IsRefusedAtTheMembersLineBeforeAnythingIsRemoved) {
 INSTANTIATE_TEST_SUITE_P(Members, MemberClash, ::testing::ValuesIn(clashes()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A class of an XML package whose super class stands in another XML
+// package: its schema would have to derive from a type of another schema,
+// which the serializer does not write.  Refused at the class's entry
+// before anything is removed; the notation writes it as it always has.
+TEST(XmlContract, ASuperClassOfAnotherXmlPackageIsRefusedAtTheClass) {
+  const Unknown c{"base_of_another_schema",
+                  "t\n-  pack,XML p\n\n" + kRule + "C_Vehicle\n   wheels  p int32\n\n"
+                  "-  pack,XML q\n\n" + kRule + "C_Truck\n   extends C_Vehicle\n"
+                  "   load  p float64\n\n",
+                  "9:33: error: User: Truck extends q.C_Vehicle of the XML package 'p', whose "
+                  "schema is another: a class of an XML package may extend a class of its own "
+                  "package or of a package without a schema\n"};
+  ExpectRefusedBeforeAnythingIsRemoved(c);
+  tarvo_test::ScratchDir plain;
+  tarvo_test::WriteFile(plain.path() / "d.jyn", c.design);
+  EXPECT_EQ(tarvo_test::RunTarvo(plain.path(), {"d"}).exit_code(), 0);
+}
+
 // A design written with CR LF line ends, or CR alone, is refused at the
 // same place.
 TEST(MemberClash, IsPlacedInADesignOfCarriageReturns) {
