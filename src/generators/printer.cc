@@ -93,19 +93,25 @@ Template::Form::Form(const char* text) : source(text) {
     // "$!name$": a value taken and not written.
     const bool written = name.empty() || name[0] != '!';
     if (!written) name.remove_prefix(1);
-    int32_t slot = -1;
-    for (size_t i = 0; i < names.size(); ++i) {
-      if (names[i] == name) slot = (int32_t)i;
-    }
-    if (slot < 0) {
-      slot = (int32_t)names.size();
-      names.push_back(name);
-    }
+    const int32_t slot = slot_for(name);
     pieces.push_back({std::string_view(run, (size_t)(dollar - run)), written ? slot : -1});
     p = run = close + 1;
   }
   if (!broken && *run != 0) pieces.push_back({std::string_view(run), -1});
   if (names.size() > kMaxSlots) broken = true;
+  count_uses();
+}
+
+// The slot of `name`, a new one for a name not seen before.
+int32_t Template::Form::slot_for(std::string_view name) {
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (names[i] == name) return (int32_t)i;
+  }
+  names.push_back(name);
+  return (int32_t)(names.size() - 1);
+}
+
+void Template::Form::count_uses() {
   for (const Piece& piece : pieces) {
     literal_size += piece.literal.size();
     if (piece.slot >= 0 && !broken) ++uses[piece.slot];
@@ -115,26 +121,32 @@ Template::Form::Form(const char* text) : source(text) {
 void Template::Form::match(std::initializer_list<Slot> slots,
                            const Slot** values) const {
   if (broken) refuse("a slot not closed, or more than 16 slots, at", "", source);
-  const size_t count = names.size();
-  if (slots.size() == last.count) {
-    size_t i = 0;
-    for (const Slot& s : slots) {
-      const std::string_view& name = names[last.slots[i]];
-      if (s.name().data() != last.names[i] || s.name().size() != name.size()) break;
-      values[last.slots[i]] = &s;
-      ++i;
-    }
-    if (i == count) return;
+  if (!matches_last(slots, values)) match_anew(slots, values);
+}
+
+// A call site names its values with the same literals in the same order
+// every time: the slots of the last print are taken again when they fit.
+bool Template::Form::matches_last(std::initializer_list<Slot> slots,
+                                  const Slot** values) const {
+  if (slots.size() != last.count) return false;
+  size_t i = 0;
+  for (const Slot& s : slots) {
+    const std::string_view& name = names[last.slots[i]];
+    if (s.name().data() != last.names[i] || s.name().size() != name.size()) return false;
+    values[last.slots[i]] = &s;
+    ++i;
   }
+  return i == names.size();
+}
+
+void Template::Form::match_anew(std::initializer_list<Slot> slots,
+                                const Slot** values) const {
+  const size_t count = names.size();
   for (size_t i = 0; i < count; ++i) values[i] = nullptr;
   last.count = SIZE_MAX;  // until this match is complete
   size_t i = 0;
   for (const Slot& s : slots) {
-    // Values are mostly given in the order their slots first appear.
-    size_t at = i < count && same_name(names[i], s.name()) ? i : count;
-    for (size_t j = 0; at == count && j < count; ++j) {
-      if (same_name(names[j], s.name())) at = j;
-    }
+    const size_t at = slot_named(s.name(), i);
     if (at == count || values[at] != nullptr) {
       refuse("a value for no slot, or twice for one,", s.name(), source);
     }
@@ -147,6 +159,17 @@ void Template::Form::match(std::initializer_list<Slot> slots,
     if (values[j] == nullptr) refuse("no value for the slot", names[j], source);
   }
   last.count = count;
+}
+
+// Values are mostly given in the order their slots first appear: the
+// slot `hint` is asked first.  names.size() when no slot has the name.
+size_t Template::Form::slot_named(std::string_view name, size_t hint) const {
+  const size_t count = names.size();
+  if (hint < count && same_name(names[hint], name)) return hint;
+  for (size_t j = 0; j < count; ++j) {
+    if (same_name(names[j], name)) return j;
+  }
+  return count;
 }
 
 void Template::Form::append_to(std::string& out,

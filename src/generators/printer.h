@@ -152,6 +152,12 @@ class Template {
     explicit Form(const char* text);
     // The value of each slot name: values[i] for names[i].
     void match(std::initializer_list<Slot> slots, const Slot** values) const;
+    bool matches_last(std::initializer_list<Slot> slots, const Slot** values) const;
+    void match_anew(std::initializer_list<Slot> slots, const Slot** values) const;
+    size_t slot_named(std::string_view name, size_t hint) const;
+    // Steps of cutting the text: the slot of a name, the sizes and uses.
+    int32_t slot_for(std::string_view name);
+    void count_uses();
     void append_to(std::string& out, std::initializer_list<Slot> slots) const;
 
     const char* source;
