@@ -1,6 +1,7 @@
 // The checks that run before anything of an earlier run is removed: the
 // output places, the member kinds the writers will meet, and the emptied
 // code root.
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -78,9 +79,65 @@ void check_letter_case(JYN& m, const std::vector<OutputFile>& outputs, bool igno
   }
 }
 
-// Every part of every path: no longer than the host allows, and no device.
+// What a host with device names and drives makes of one path step other
+// than the bytes it is: a device, a name it cuts (a dot or blank at the
+// end), a stream of a file (a ':' anywhere but in the drive "x:" that
+// begins a path).  Null when it takes the step as it is.
+const char* misread_step(const std::string& spelled, size_t at, size_t n) {
+  const char* step = spelled.data() + at;
+  if (safe_uts::is_device_name(step, n)) return "names a device on Windows";
+  if (safe_uts::step_trails(step, n)) return "ends in a dot or a blank, which Windows drops";
+  const bool drive = at == 0 && n == 2 && step[1] == ':' && isalpha((unsigned char)step[0]);
+  if (!drive && memchr(step, ':', n) != nullptr) return "holds a ':', which Windows reads as a stream";
+  return nullptr;
+}
+
+// A file the host could write but not open or remove again, or in a folder
+// it could not make: the next run could not empty the tree.
+void check_path_length(const OutputFile& out, const safe_uts::HostNames& host) {
+  if (host.longest_file_path == 0) return;
+  const size_t file = safe_uts::full_length(out.path.c_str());
+  const size_t slash = out.path.find_last_of("/\\");
+  const size_t folder =
+      slash == std::string::npos ? 0 : safe_uts::full_length(out.path.substr(0, slash).c_str());
+  if (file <= host.longest_file_path && folder <= host.longest_folder_path) return;
+  const bool file_too_long = file > host.longest_file_path;
+  exut.append_msg(
+      "User: package %s would write %s, whose %s has %zu characters from the drive on, more "
+      "than the %zu this host opens and removes again: choose a shorter code root or package "
+      "name",
+      or_null(out.pack), out.path.c_str(), file_too_long ? "path" : "folder",
+      file_too_long ? file : folder, file_too_long ? host.longest_file_path : host.longest_folder_path);
+  TARVO_RAISE(kUnit);
+}
+
+// The code root's own name, once, whatever the design writes below it.
+void check_root_steps(JYN& m, const safe_uts::HostNames& host) {
+  const std::string spelled = host_spelling(m.codeRoot);
+  for (size_t at = 0; at < spelled.size();) {
+    size_t n = spelled.find('/', at);
+    if (n == std::string::npos) n = spelled.size();
+    const char* misread = misread_step(spelled, at, n - at);
+    if (misread != nullptr) {
+      check_item(walk_order::kCodeRoot, 0, [&] {
+        refuse_or_warn(m, host.device_names,
+                       "code root " + std::string(m.codeRoot) + ": its part \"" +
+                           spelled.substr(at, n - at) + "\" " + misread,
+                       "choose another code root");
+      });
+      return;
+    }
+    at = n + 1;
+  }
+}
+
+// Every part of every path below the code root: no longer than the host
+// allows, and nothing the host misreads.
 void check_name_steps(JYN& m, const std::vector<OutputFile>& outputs, const safe_uts::HostNames& host) {
   std::set<std::string> told;
+  // Where the steps below the root begin in an output's spelling.
+  const std::string root = host_spelling(m.codeRoot);
+  const size_t below = root == "." ? 0 : root.size() + 1;
   for (const OutputFile& out : outputs) {
     const std::string spelled = host_spelling(out.path);
     const bool passed = check_item(out.major, out.minor, [&] {
@@ -95,16 +152,17 @@ void check_name_steps(JYN& m, const std::vector<OutputFile>& outputs, const safe
               or_null(out.pack), out.path.c_str(), spelled.c_str() + at, host.longest_step);
           TARVO_RAISE(kUnit);
         }
-        if (safe_uts::is_device_name(spelled.data() + at, n - at) && told.insert(spelled).second) {
+        const char* misread = at >= below ? misread_step(spelled, at, n - at) : nullptr;
+        if (misread != nullptr && told.insert(spelled).second) {
           refuse_or_warn(m, host.device_names,
                          "package " + std::string(or_null(out.pack)) +
                              (host.device_names ? " would write " : " writes ") + out.path +
-                             ", whose part \"" + spelled.substr(at, n - at) +
-                             "\" names a device on Windows",
+                             ", whose part \"" + spelled.substr(at, n - at) + "\" " + misread,
                          "give the package another name");
         }
         at = n + 1;
       }
+      check_path_length(out, host);
     });
     if (!passed) mark_refused(m, out);
   }
@@ -169,6 +227,8 @@ void Steps::check_output_places(JYN& m, const char* folder) {
   }
 
   // The folders the walks make, checked as their maker checks them.
+  const safe_uts::HostNames host = safe_uts::host_names();
+  check_root_steps(m, host);
   safe_ut.check_folder_path(folder, true);
   std::vector<OutputFile> sound;
   for (const OutputFile& out : outputs) {
@@ -221,7 +281,6 @@ void Steps::check_output_places(JYN& m, const char* folder) {
       });
     }
   }
-  const safe_uts::HostNames host = safe_uts::host_names();
   check_letter_case(m, sound, host.ignores_case);
   check_name_steps(m, sound, host);
   TARVO_CHECKPOINT();

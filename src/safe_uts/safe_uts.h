@@ -233,6 +233,8 @@ class safe_uts {
     bool device_names;   // "nul.cs", "COM1.xsd", ... are devices
     bool drive_letters;  // "a:b" begins with a drive
     size_t longest_step; // bytes a name between separators may have
+    size_t longest_file_path;    // characters of a full path the host still
+    size_t longest_folder_path;  // removes (file, folder); 0: no limit
   };
   static HostNames host_names();
   // The key under which a host that ignores letter case finds `name`.
@@ -240,6 +242,11 @@ class safe_uts {
   // True when one path step (n bytes) is a device name on a host with
   // device names, with or without an extension, dots or blanks.
   static bool is_device_name(const char* step, size_t n);
+  // True when one path step ends in a dot or a blank (not "." or ".."),
+  // which a host with device names drops.
+  static bool step_trails(const char* step, size_t n);
+  // The characters of `path` made absolute, as the host counts them.
+  static size_t full_length(const char* path);
 
   // ---- memory
   // Zero-filled memory straight from the host, for large long-lived

@@ -55,6 +55,15 @@ std::string ClassOfParameters(int n) {
   return s + "      )\n\n";
 }
 
+// A package whose C# file lies 23 folders of 9 letters deep: a path of
+// more than 260 characters wherever the test runs, and a key the type
+// index takes.
+std::string LongPackage() {
+  std::string pack = "p";
+  for (int i = 0; i < 23; ++i) pack += ".abcdefghi";
+  return pack;
+}
+
 std::vector<Refusal> Refusals() {
   const std::string a = kRule + "C_A\n   x  p int32\n\n";
   const std::string b = kRule + "C_B\n\n";
@@ -152,6 +161,47 @@ std::vector<Refusal> Refusals() {
        "User: package aux.x would write ./out/aux.x.xsd, whose part \"aux.x.xsd\"", "", "d", true},
       {"drive_in_a_package", "-  pack a:b\n\n" + a,
        "User: package a:b would place output files outside the code root", "", "d", true},
+      // The console's own names, the ports numbered 0 and the superscript
+      // ones (UTF-8, and the byte of the Western ANSI code page).
+      {"console_input_as_a_package", "-  pack CONIN$\n\n" + a,
+       "User: package CONIN$ would write ./out/csharp/CONIN$.cs, whose part \"CONIN$.cs\" names "
+       "a device on Windows: give the package another name",
+       "", "d", true},
+      {"console_output_as_a_folder", "-  pack conout$.x\n\n" + a,
+       "User: package conout$.x would write ./out/csharp/conout$/x.cs, whose part \"conout$\"",
+       "", "d", true},
+      {"port_zero_as_a_package", "-  pack COM0\n\n" + a,
+       "User: package COM0 would write ./out/csharp/COM0.cs, whose part \"COM0.cs\"", "", "d",
+       true},
+      {"port_zero_as_a_schema", "-  pack,XML lpt0\n-  pack z\n\n" + a,
+       "User: package lpt0 would write ./out/lpt0.xsd, whose part \"lpt0.xsd\"", "", "d", true},
+      {"superscript_port_as_a_package", "-  pack COM\xC2\xB9\n\n" + a,
+       "User: package COM\xC2\xB9 would write ./out/csharp/COM\xC2\xB9.cs, whose part", "", "d",
+       true},
+      {"superscript_port_as_a_folder", "-  pack LPT\xC2\xB2.x\n\n" + a,
+       "User: package LPT\xC2\xB2.x would write ./out/csharp/LPT\xC2\xB2/x.cs, whose part", "",
+       "d", true},
+      {"ansi_superscript_port_as_a_schema", "-  pack,XML com\xB3\n-  pack z\n\n" + a,
+       "User: package com\xB3 would write ./out/com\xB3.xsd, whose part", "", "d", true},
+      // Steps the host cuts, so that the schema of a../b lands in a/.
+      {"schema_step_ending_in_dots", "-  pack,XML a../b\n-  pack z\n\n" + a,
+       "User: package a../b would write ./out/a../b.xsd, whose part \"a..\" ends in a dot or a "
+       "blank, which Windows drops: give the package another name",
+       "", "d", true},
+      {"code_root_ending_in_a_dot", "-  codeRoot ./out.\n-  pack app\n\n" + a,
+       "User: code root ./out.: its part \"out.\" ends in a dot or a blank, which Windows drops: "
+       "choose another code root",
+       "", "d", true},
+      // A path the host would write but could not remove again.
+      {"path_longer_than_the_host_removes", "-  pack " + LongPackage() + "\n\n" + a,
+       "User: package " + LongPackage() + " would write ./out/csharp/", "", "d", true},
+      // A ':' past a drive: a stream of a file.
+      {"stream_in_a_package", "-  pack ab:c\n\n" + a,
+       "User: package ab:c would write ./out/csharp/ab:c.cs, whose part \"ab:c.cs\" holds a ':', "
+       "which Windows reads as a stream",
+       "", "d", true},
+      {"stream_in_the_code_root", "-  codeRoot ./ou:t\n-  pack app\n\n" + a,
+       "User: code root ./ou:t: its part \"ou:t\" holds a ':'", "", "d", true},
   };
 }
 
@@ -245,9 +295,20 @@ std::vector<HostName> HostNames() {
       {"device_folder", "LPT9.x", {"csharp/LPT9/x.cs"},
        "d.jyn: warning: package LPT9.x writes ./out/csharp/LPT9/x.cs, whose part \"LPT9\" names "
        "a device on Windows" + kCannot},
-      {"drive_letter", "a:b", {"csharp/a:b.cs"}, ""},
-      {"near_devices", "com0 lpt10 console nully", {"csharp/com0.cs", "csharp/console.cs",
-                                                    "csharp/lpt10.cs", "csharp/nully.cs"}, ""},
+      {"drive_letter", "a:b", {"csharp/a:b.cs"},
+       "d.jyn: warning: package a:b writes ./out/csharp/a:b.cs, whose part \"a:b.cs\" holds a "
+       "':', which Windows reads as a stream" + kCannot},
+      {"console", "CONOUT$", {"csharp/CONOUT$.cs"},
+       "d.jyn: warning: package CONOUT$ writes ./out/csharp/CONOUT$.cs, whose part "
+       "\"CONOUT$.cs\" names a device on Windows" + kCannot},
+      {"port_zero", "com0", {"csharp/com0.cs"},
+       "d.jyn: warning: package com0 writes ./out/csharp/com0.cs, whose part \"com0.cs\" names a "
+       "device on Windows" + kCannot},
+      {"superscript_port", "LPT\xC2\xB3.x", {"csharp/LPT\xC2\xB3/x.cs"},
+       "d.jyn: warning: package LPT\xC2\xB3.x writes ./out/csharp/LPT\xC2\xB3/x.cs, whose part "
+       "\"LPT\xC2\xB3\" names a device on Windows" + kCannot},
+      {"near_devices", "lpt10 console nully com\xC2\xB4",
+       {"csharp/com\xC2\xB4.cs", "csharp/console.cs", "csharp/lpt10.cs", "csharp/nully.cs"}, ""},
   };
 }
 
