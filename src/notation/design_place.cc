@@ -215,7 +215,7 @@ bool design_place::where(const char* unit, input_position& where) const {
   return true;
 }
 
-void design_place::warn(long offset, const design_note& note, ...) {
+void design_place::warn(long offset, design_note note, ...) {
   if (!is_open() || offset < 0 || offset > size_) return;
   input_position at{path_, 0, 0};
   line_column(offset, at.line, at.column);
@@ -226,7 +226,7 @@ void design_place::warn(long offset, const design_note& note, ...) {
   con_diagnostic(false, note.code, &at, text);
 }
 
-void design_place::explain(const design_note& note, ...) {
+void design_place::explain(design_note note, ...) {
   va_list ap;
   va_start(ap, note);
   reason_ = con_vformat(note.format, ap);
@@ -256,7 +256,7 @@ void design_place::warn_near_misses(long before) {
                         : kNoMore;
 }
 
-void design_place::warn_design(const design_note& note, ...) {
+void design_place::warn_design(design_note note, ...) {
   if (!is_open()) return;
   va_list ap;
   va_start(ap, note);

@@ -232,17 +232,18 @@ class design_place : public input_place {
   // What is wrong at the place, for the error line of the raise that
   // follows at once (the fatal block keeps the raise's own message): a
   // kind of design_notes and its values.
-  void explain(const design_note& note, ...);
+  // (The kind is taken by value: va_start may not name a reference.)
+  void explain(design_note note, ...);
   std::string explanation() const override { return reason_; }
   int explanation_code() const override { return reason_code_; }
 
   // Writes "<design>:<line>:<column>: warning: <text>" (or MSBuild's form)
   // and a line end to standard error; nothing when no design is open or
   // `offset` lies outside.
-  void warn(long offset, const design_note& note, ...);
+  void warn(long offset, design_note note, ...);
   // Writes "<design>: warning: <text>" and a line end to standard error,
   // for what concerns the design as a whole; nothing when no design is open.
-  void warn_design(const design_note& note, ...);
+  void warn_design(design_note note, ...);
 
   // Line and column (both from 1) of an offset of the text.
   void line_column(long offset, long& line, long& column) const;
