@@ -146,10 +146,20 @@ void AncestorMembers::build(const ClassRecord* list, const Offered& offered,
       path.pop_back();
     }
   }
-  // Indexed as each walk below a class ended: by `pre` from here on.
-  for (auto& [name, entries] : by_name_) {
+  // Indexed as each walk below a class ended: by `pre` from here on, each
+  // entry linked to the nearest one that holds it, so that a look-up climbs
+  // only through classes that hold the one asked about.
+  std::vector<uint32_t> open;
+  for (auto& named : by_name_) {
+    std::vector<Entry>& entries = named.second;
     std::sort(entries.begin(), entries.end(),
               [](const Entry& a, const Entry& b) { return a.span.pre < b.span.pre; });
+    open.clear();
+    for (uint32_t k = 0; k < entries.size(); ++k) {
+      while (!open.empty() && entries[open.back()].span.post < entries[k].span.pre) open.pop_back();
+      entries[k].enclosing = open.empty() ? kNoEntry : open.back();
+      open.push_back(k);
+    }
   }
 }
 
@@ -188,12 +198,14 @@ AncestorMembers::Found AncestorMembers::find(const ClassRecord* c, std::string_v
   const Span span = at->second;
   const std::vector<Entry>& e = entries->second;
   // The nearest ancestor is the last class entered before `c` whose walk
-  // holds it.
+  // holds it: the last one entered before `c`, or one that holds that one.
   auto it = std::lower_bound(e.begin(), e.end(), span.pre,
                              [](const Entry& x, uint32_t pre) { return x.span.pre < pre; });
-  while (it != e.begin()) {
-    --it;
-    if (it->span.post >= span.post) return it->found;
+  if (it == e.begin()) return {};
+  uint32_t k = static_cast<uint32_t>(it - e.begin()) - 1;
+  while (k != kNoEntry) {
+    if (e[k].span.post >= span.post) return e[k].found;
+    k = e[k].enclosing;
   }
   return {};
 }

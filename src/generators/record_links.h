@@ -131,7 +131,11 @@ class AncestorMembers {
   struct Entry {
     Span span;
     Found found;
+    // The nearest entry of the same name whose class holds this one's
+    // below it; kNoEntry for none.
+    uint32_t enclosing = 0;
   };
+  static constexpr uint32_t kNoEntry = UINT32_MAX;
   void index(const ClassRecord* c, Span span, const Offered& offered, const Extended& extended);
   void add(std::string_view name, Span span, const Found& found);
 

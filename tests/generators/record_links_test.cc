@@ -1,5 +1,6 @@
 // The class writer's lookups: the nearest ancestor that offers interfaces,
-// and an offered interface with the trace lines of those passed before it.
+// an offered interface with the trace lines of those passed before it, and
+// the member of a name that the nearest ancestor declares.
 // Each answers as a walk of the model's lists, in any order of asking, and
 // follows the lists as they change.
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 
 namespace {
 
+using tarvo_gen::AncestorMembers;
 using tarvo_gen::InterfaceLines;
 using tarvo_gen::OfferingAncestors;
 
@@ -111,6 +113,61 @@ TEST(InterfaceLines, AnswersAndTracesLikeAWalkOfTheList) {
   EXPECT_EQ(lines.find(list.head(), nullptr, "C").record, nullptr);
   EXPECT_EQ(lines.find(nullptr, "api", "A").record, nullptr);
   EXPECT_EQ(lines.find(nullptr, "api", "A").passed, "");
+}
+
+}  // namespace
+
+namespace {
+
+// What a climb of the chain finds: the first member of the name of the
+// nearest super class that declares one.
+const MemberRecord* climb_to_member(const ClassRecord* c, const char* name) {
+  for (const ClassRecord* a = c->super(); a != nullptr; a = a->super()) {
+    for (const MemberRecord* me = a->methods(); me != nullptr; me = me->next()) {
+      if (strcmp(me->name(), name) == 0) return me;
+    }
+  }
+  return nullptr;
+}
+
+// Wide and deep trees, where the class entered last before the one asked
+// about is often a sibling's descendant that declares the name too.
+TEST(AncestorMembers, AnswersLikeAClimbOfTheChain) {
+  const char* const names[] = {"a", "b", "c"};
+  std::deque<ClassRecord> classes;
+  std::deque<MemberRecord> members;
+  std::mt19937 random(7);
+  ClassRecord* head = nullptr;
+  for (int i = 0; i < 2000; ++i) {
+    ClassRecord& c = classes.emplace_back();
+    // Mostly children of a few wide roots, some chains of a deep one.
+    if (i >= 4) {
+      const int pick = static_cast<int>(random() % 4);
+      c.set_super(pick == 0 ? &classes[i - 1] : &classes[random() % std::min(i, 40)]);
+    }
+    MemberRecord* list = nullptr;
+    for (const char* name : names) {
+      if (random() % 3 != 0) continue;
+      MemberRecord& me = members.emplace_back();
+      me.set_name(name);
+      me.set_next(list);
+      list = &me;
+    }
+    c.set_methods(list);
+    c.set_next(head);
+    head = &c;
+  }
+  AncestorMembers ancestors;
+  ancestors.build(
+      head, [](const char*, const char*) -> const InterfaceRecord* { return nullptr; },
+      [](const InterfaceRecord*) -> const InterfaceRecord* { return nullptr; });
+  for (const ClassRecord& c : classes) {
+    for (const char* name : names) {
+      const AncestorMembers::Found found = ancestors.find(&c, name);
+      ASSERT_EQ(found.me, climb_to_member(&c, name)) << name;
+      if (found.me != nullptr) EXPECT_EQ(found.face, nullptr);
+    }
+  }
 }
 
 }  // namespace
