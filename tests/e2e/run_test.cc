@@ -139,10 +139,16 @@ TEST(FailingRun, MissingDesignEndsAsTheReadmeShows) {
     printed += line + "\n";
     at = end + 1;
   }
-  const std::string program = tarvo_test::BuiltTarvo();
-  for (size_t at; (at = printed.find(program)) != std::string::npos;) {
-    printed.replace(at, program.size(), "build/tarvo");
-  }
+  // The fatal line ends with the program as the host names it (a Windows
+  // host gives its own spelling of the path): the README shows build/tarvo.
+  const std::string fatal = "\nfatal error ";
+  const size_t line = printed.rfind(fatal);
+  ASSERT_NE(line, std::string::npos) << printed;
+  const size_t errno_at = printed.find(", errno = ", line);
+  const size_t program_at = errno_at == std::string::npos ? errno_at : printed.find(", ", errno_at + 2);
+  ASSERT_NE(program_at, std::string::npos) << printed;
+  const size_t line_end = printed.find('\n', program_at);
+  printed.replace(program_at + 2, line_end - program_at - 2, "build/tarvo");
   EXPECT_TRUE(ends_with(printed, shown)) << "the README shows:\n" << shown
                                          << "\nthe program prints:\n" << printed;
 }
