@@ -165,7 +165,9 @@ TEST(AncestorMembers, AnswersLikeAClimbOfTheChain) {
     for (const char* name : names) {
       const AncestorMembers::Found found = ancestors.find(&c, name);
       ASSERT_EQ(found.me, climb_to_member(&c, name)) << name;
-      if (found.me != nullptr) EXPECT_EQ(found.face, nullptr);
+      if (found.me != nullptr) {
+        EXPECT_EQ(found.face, nullptr);
+      }
     }
   }
 }
