@@ -14,7 +14,7 @@ if(NOT XBUILD OR NOT MONO)
 endif()
 
 function(xbuild expected_rc)
-  execute_process(COMMAND ${XBUILD} /nologo /p:TarvoTargets=${targets} app.csproj
+  execute_process(COMMAND ${XBUILD} /nologo /p:TarvoTargets=${targets} ${ARGN} app.csproj
                   WORKING_DIRECTORY ${app} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
   set(last_output "${out}${err}" PARENT_SCOPE)
   if(expected_rc EQUAL 0 AND NOT rc EQUAL 0)
@@ -42,6 +42,8 @@ xbuild(0)
 set(generated ${app}/obj/Debug/tarvo/shop)
 expect("no C# from the design in ${generated}" EXISTS ${generated}/csharp/shop.cs)
 expect("the program was not built" EXISTS ${app}/bin/shopapp.exe)
+expect("the generated code was handed to the compiler more than once"
+       NOT last_output MATCHES "CS2002")
 execute_process(COMMAND ${MONO} ${app}/bin/shopapp.exe OUTPUT_VARIABLE said RESULT_VARIABLE rc)
 expect("the program did not run with the generated classes: ${rc} ${said}" rc EQUAL 0 AND said STREQUAL "tea\n")
 
@@ -66,6 +68,13 @@ expect("the changed design's class is not in the generated code" code MATCHES "c
 file(REMOVE_RECURSE ${generated})
 xbuild(0)
 expect("tarvo did not run when its folder was gone" EXISTS ${generated}/csharp/shop.cs)
+
+# A rebuild cleans the generated files and their stamps together: the
+# design is written again and the program compiles with it.
+file(REMOVE ${app}/bin/shopapp.exe)
+xbuild(0 /t:Rebuild)
+expect("the rebuild did not write the design again" EXISTS ${generated}/csharp/shop.cs)
+expect("the rebuild did not build the program" EXISTS ${app}/bin/shopapp.exe)
 
 # A mistake in the design is an MSBuild error at the design's line and
 # column, with its code, in the build's own list of errors.
