@@ -11,13 +11,14 @@
 
 #include "support/files.h"
 #include "support/tarvo_run.h"
+#include "support/text.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using tarvo_test::ChildResult;
 
-const std::string kRule = "-  ---------------------------  ";
+using tarvo_test::kRule;
 const std::string kDesign = "t\n-  pack shop\n\n" + kRule + "C_Item\n   price  p float64\n\n";
 
 // The C# file of package shop after a run in `dir`.

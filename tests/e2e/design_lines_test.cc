@@ -10,7 +10,7 @@
 
 namespace {
 
-const std::string kRule = "-  ---------------------------  ";
+using tarvo_test::kRule;
 
 // The error line's text for an entry of no known kind.
 std::string Entries(const std::string& word) {

@@ -36,9 +36,8 @@ using tarvo_test::SnapshotTree;
 using tarvo_test::Tail;
 using tarvo_test::TreeSnapshot;
 
-const std::string kRule = "-  ---------------------------  ";
-// The last line of every failed run: the bare error prefix and 7 blanks.
-const std::string kErrorLine = "\n\nerror -->        \n";
+using tarvo_test::kErrorLine;
+using tarvo_test::kRule;
 
 bool EndsWith(const std::string& s, const std::string& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;

@@ -39,7 +39,7 @@ using tarvo_test::SnapshotTree;
 using tarvo_test::Tail;
 using tarvo_test::TreeSnapshot;
 
-const std::string kRule = "-  ---------------------------  ";
+using tarvo_test::kRule;
 
 // A design with the code root `root` and one class in package a; no
 // schema, so that no outside program runs and leaves captured output.

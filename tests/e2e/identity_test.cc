@@ -40,7 +40,7 @@ class Fnv {
   uint64_t h_ = 14695981039346656037ull;
 };
 
-const std::string kRule = "-  ---------------------------  ";
+using tarvo_test::kRule;
 const int kPackages = 40;
 const int kTypesPerPackage = 100;
 

@@ -33,7 +33,7 @@ using tarvo_test::ReadUntil;
 using tarvo_test::SnapshotTree;
 using tarvo_test::Tail;
 
-const std::string kRule = "-  ---------------------------  ";
+using tarvo_test::kRule;
 // The sample design's code root, relative to the folder it runs in.
 const char kRoot[] = "xxfs/shop";
 const char* const kPlantedNames[] = {"_", "app_1", "xNUL", "xNUL_1", "xNUL_2"};

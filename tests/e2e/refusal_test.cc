@@ -31,8 +31,8 @@ namespace fs = std::filesystem;
 using tarvo_test::ChildResult;
 using tarvo_test::Tail;
 
-const std::string kRule = "-  ---------------------------  ";
-const std::string kErrorLine = "\n\nerror -->        \n";
+using tarvo_test::kErrorLine;
+using tarvo_test::kRule;
 // The code-root line every case's design begins with.
 const std::string kHead = "t\n-  codeRoot ./out\n";
 

@@ -33,8 +33,8 @@ using tarvo_test::SnapshotTree;
 using tarvo_test::Tail;
 using tarvo_test::TreeSnapshot;
 
-const std::string kRule = "-  ---------------------------  ";
-const std::string kErrorLine = "\n\nerror -->        \n";
+using tarvo_test::kErrorLine;
+using tarvo_test::kRule;
 // What every refusal of a foreign tree tells the user to do.
 const std::string kRemedy = "empty the folder yourself or choose another code root";
 

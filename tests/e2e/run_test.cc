@@ -9,6 +9,7 @@
 
 #include "support/files.h"
 #include "support/tarvo_run.h"
+#include "support/text.h"
 #include "support/tree_snapshot.h"
 
 namespace {
@@ -16,10 +17,8 @@ namespace {
 namespace fs = std::filesystem;
 using fs::path;
 
-const std::string kRule = "-  ---------------------------  ";
-
-// The last line of every failed run: the bare error prefix and 7 blanks.
-const std::string kErrorLine = "\n\nerror -->        \n";
+using tarvo_test::kErrorLine;
+using tarvo_test::kRule;
 
 bool ends_with(const std::string& s, const std::string& tail) {
   return s.size() >= tail.size() &&

@@ -18,6 +18,7 @@
 #include "generators/writer.h"
 #include "notation/JYN.h"
 #include "support/files.h"
+#include "support/text.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ class InScratch : public ::testing::Test {
   tarvo_gen::Writer writer_{model_};
 };
 
-const std::string kRule = "-  ---------------------------  ";
+using tarvo_test::kRule;
 
 TEST_F(InScratch, JavaFrameKeepsOneFilePerPackage) {
   read_design("t\n-  pack a\n\n" + kRule + "C_One\n   x  p int32\n\n" + kRule +

@@ -10,13 +10,14 @@
 
 #include "support/files.h"
 #include "support/tarvo_run.h"
+#include "support/text.h"
 
 namespace {
 
 using tarvo_test::ChildResult;
 using tarvo_test::ScratchDir;
 
-const std::string kRule = "-  ---------------------------  ";
+using tarvo_test::kRule;
 
 struct Case {
   const char* name;

@@ -29,7 +29,7 @@ const std::string kUsage =
     "             default code root is ./xxfs/oo\n\n    Effect:  Create C# code for the design "
     "found in f.jyn (= JYN Notation).\n\n\n";
 
-const std::string kErrorLine = "\n\nerror -->        \n";
+using tarvo_test::kErrorLine;
 
 class DriverTest : public ::testing::Test {
  protected:

@@ -25,7 +25,7 @@ using tarvo_test::FileTree;
 using tarvo_test::ScratchDir;
 using tarvo_test::Tail;
 
-const std::string kRule = "-  ---------------------------  ";
+using tarvo_test::kRule;
 const std::string kHint = "; 'tarvo --help' lists the options\n";
 
 std::string Sample() {
