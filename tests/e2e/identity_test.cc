@@ -193,6 +193,22 @@ std::string offers_design() {
 
 // What standard output says about the place and the clock of one run (the
 // current folder, the numbers of the capture files) is left out.
+// `text` with the number behind each `marker` written as '#'.
+std::string digits_masked(const std::string& text, const std::string& marker) {
+  std::string masked;
+  masked.reserve(text.size());
+  size_t at = 0;
+  for (size_t p; (p = text.find(marker, at)) != std::string::npos;) {
+    p += marker.size();
+    masked.append(text, at, p - at);
+    masked += '#';
+    while (p < text.size() && isdigit(static_cast<unsigned char>(text[p]))) ++p;
+    at = p;
+  }
+  masked.append(text, at, std::string::npos);
+  return masked;
+}
+
 std::string without_run_details(const std::string& out, const std::string& dir) {
   std::string s;
   s.reserve(out.size());
@@ -202,17 +218,7 @@ std::string without_run_details(const std::string& out, const std::string& dir) 
     s += "<cwd>";
   }
   s.append(out, at, std::string::npos);
-  std::string t;
-  t.reserve(s.size());
-  at = 0;
-  for (size_t p; (p = s.find("xNUL_", at)) != std::string::npos;) {
-    p += 5;
-    t.append(s, at, p - at);
-    t += '#';
-    while (p < s.size() && isdigit(static_cast<unsigned char>(s[p]))) ++p;
-    at = p;
-  }
-  t.append(s, at, std::string::npos);
+  const std::string t = digits_masked(s, "xNUL_");
   // The search path a missing program is reported with is the host's.
   const std::string kPath = " not found on PATH = ";
   std::string u;
@@ -228,19 +234,7 @@ std::string without_run_details(const std::string& out, const std::string& dir) 
   u.append(t, at, std::string::npos);
   // The trace's "Line <n>" marks name where the program's own source
   // stands, which moves with every edit of it; the output does not.
-  std::string v;
-  v.reserve(u.size());
-  at = 0;
-  const std::string kLine = "\nLine ";
-  for (size_t p; (p = u.find(kLine, at)) != std::string::npos;) {
-    p += kLine.size();
-    v.append(u, at, p - at);
-    v += '#';
-    while (p < u.size() && isdigit(static_cast<unsigned char>(u[p]))) ++p;
-    at = p;
-  }
-  v.append(u, at, std::string::npos);
-  return v;
+  return digits_masked(u, "\nLine ");
 }
 
 uint64_t tree_hash(const path& root) {
